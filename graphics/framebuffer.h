@@ -1,0 +1,64 @@
+// The indexed framebuffer that every drawing call writes and every screen
+// shows: one byte a pixel, a colour index 0..15, rows top to bottom, (0, 0)
+// at the top left and y growing downward. Also the fixed 16-colour palette
+// and the one conversion from indices to RGB that window and PNG share.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace graphics {
+
+inline constexpr int kScreenWidth = 640;
+inline constexpr int kScreenHeight = 480;
+inline constexpr int kColours = 16;
+
+struct Rgb {
+  std::uint8_t r, g, b;
+  friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+
+inline constexpr std::array<Rgb, kColours> kPalette = {{
+    {0, 0, 0},       {0, 0, 170},     {0, 170, 0},     {0, 170, 170},
+    {170, 0, 0},     {170, 0, 170},   {170, 85, 0},    {170, 170, 170},
+    {85, 85, 85},    {85, 85, 255},   {85, 255, 85},   {85, 255, 255},
+    {255, 85, 85},   {255, 85, 255},  {255, 255, 85},  {255, 255, 255},
+}};
+
+struct Point {
+  int x = 0;
+  int y = 0;
+  friend bool operator==(const Point&, const Point&) = default;
+};
+
+// Owns width × height indices. Tests use small sizes; the screen is 640 × 480.
+class Framebuffer {
+ public:
+  Framebuffer(int width = kScreenWidth, int height = kScreenHeight);
+
+  int width() const { return width_; }
+  int height() const { return height_; }
+  // Row y, width() bytes. 0 <= y < height().
+  std::uint8_t* row(int y) { return pixels_.data() + static_cast<std::size_t>(y) * width_; }
+  const std::uint8_t* row(int y) const {
+    return pixels_.data() + static_cast<std::size_t>(y) * width_;
+  }
+  // Colour index at (x, y); 0 <= x < width(), 0 <= y < height().
+  std::uint8_t at(int x, int y) const { return row(y)[x]; }
+  bool contains(int x, int y) const { return x >= 0 && y >= 0 && x < width_ && y < height_; }
+
+  void clear(std::uint8_t colour = 0);
+
+  const std::vector<std::uint8_t>& pixels() const { return pixels_; }
+
+ private:
+  int width_;
+  int height_;
+  std::vector<std::uint8_t> pixels_;
+};
+
+// RGBA8888 bytes (R, G, B, 255 per pixel) of the frame through the palette.
+std::vector<std::uint8_t> to_rgba(const Framebuffer& frame);
+
+}  // namespace graphics

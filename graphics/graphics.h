@@ -1,0 +1,59 @@
+// The drawing interface the charts are written against: the classic
+// stateful calls, acting on the one canvas that initgraph opened and the
+// screen that shows it. Semantics of each drawing call: canvas.h.
+// Before initgraph (or after closegraph) drawing calls do nothing, getmaxx
+// and getmaxy give 639 and 479, and getch returns 13.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "graphics/canvas.h"
+#include "graphics/itoa.h"
+
+namespace graphics {
+
+// Chosen before initgraph; the default is a window.
+enum class ScreenKind { kWindow, kOffscreen };
+void use_screen(ScreenKind kind);
+
+// Called with the frame each time getch begins a wait, before the wait.
+void on_key_wait(std::function<void(const Framebuffer&)> hook);
+
+// Empty after a successful initgraph; otherwise why the screen could not
+// be opened (drawing then goes to an off-screen canvas).
+const std::string& initgraph_error();
+
+// The canvas initgraph opened, or nullptr.
+Canvas* active_canvas();
+
+// Opens the screen (640 × 480, 16 colours), clears it, sets the defaults.
+// driver 0 asks for detection; driver and mode are set to what was chosen.
+void initgraph(std::int16_t& driver, std::int16_t& mode, const char* path);
+void closegraph();
+
+int getmaxx();
+int getmaxy();
+void setcolor(int colour);
+void setfillstyle(int pattern, int colour);
+void pieslice(int x, int y, int start, int end, int radius);
+void bar(int left, int top, int right, int bottom);
+void bar3d(int left, int top, int right, int bottom, int depth, int topflag);
+void rectangle(int left, int top, int right, int bottom);
+void line(int x1, int y1, int x2, int y2);
+void moveto(int x, int y);
+void lineto(int x, int y);
+void outtext(const char* text);
+void outtextxy(int x, int y, const char* text);
+void settextjustify(int horizontal, int vertical);
+void settextstyle(int font, int direction, int size);
+void clearviewport();
+
+// Waits for one key code from the screen, without echo. A printable key
+// gives its character; Enter 13, Escape 27, Backspace 8, Tab 9. Arrows,
+// F1..F12, Home, End, Page Up/Down, Insert and Delete give 0, then the PC
+// scan code on the next call. Keys pressed before a wait are kept in order.
+int getch();
+
+}  // namespace graphics

@@ -1,0 +1,30 @@
+// Text in the three fonts, measured and drawn onto a framebuffer.
+//   font 0: the 8 × 8 bitmap console font; each cell is 8·size × 8·size px.
+//   font 1: triplex stroked font; font 2: small stroked font. Stroked glyphs
+//           are scaled by size: 1..9 → 3/5, 2/3, 3/4, 1, 4/3, 5/3, 2, 5/2, 3;
+//           10 → 4 (size 4 is the font's native scale).
+// Text is UTF-8. A character the font lacks, or a malformed byte sequence,
+// is drawn as '?'. Sizes below 1 count as 1, above 10 as 10; an unknown
+// font number draws as font 0.
+//
+// A text's box is text_width × text_height with its top-left at (x, top);
+// the base line is the box's bottom edge (descenders hang below it).
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "graphics/framebuffer.h"
+
+namespace graphics {
+
+int text_width(int font, int size, std::string_view text);
+int text_height(int font, int size);
+
+// Draws text left to right with its box's top-left at (x, top), clipped to
+// the frame. Returns where the pen ends: (x + width, top + height), the end
+// of the text on its base line.
+Point draw_text(Framebuffer& frame, std::uint8_t colour, int font, int size, int x, int top,
+                std::string_view text);
+
+}  // namespace graphics
