@@ -1,0 +1,36 @@
+// The rasterizer's explicit core: stateless primitives on a framebuffer.
+// Every pixel that any drawing call writes goes through the span writers
+// here, which clip; callers may pass any coordinates, on screen or not.
+// Spans and line ends are inclusive.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "graphics/framebuffer.h"
+
+namespace graphics {
+
+// A fill: pattern 0 paints the background colour 0; 1 is solid; 2..7 are
+// 8 × 8 patterns whose set bits take the colour and clear bits colour 0.
+// Any other pattern number fills solid. Patterns are anchored to the
+// frame (pixel (x, y) uses row y & 7, bit 7 - (x & 7)).
+struct Fill {
+  int pattern = 1;
+  std::uint8_t colour = 15;
+};
+
+// Row y & 7 of a pattern; bit 7 is the leftmost pixel.
+std::uint8_t pattern_row(int pattern, int y);
+
+// The single writers: pixels x0..x1 of row y (either order), clipped.
+void draw_span(Framebuffer& frame, int y, int x0, int x1, std::uint8_t colour);
+void fill_span(Framebuffer& frame, int y, int x0, int x1, const Fill& fill);
+
+void draw_line(Framebuffer& frame, int x0, int y0, int x1, int y1, std::uint8_t colour);
+void draw_rect(Framebuffer& frame, int left, int top, int right, int bottom, std::uint8_t colour);
+void fill_rect(Framebuffer& frame, int left, int top, int right, int bottom, const Fill& fill);
+// Fills the polygon's interior and its edges' pixels (even-odd rule).
+void fill_polygon(Framebuffer& frame, std::span<const Point> points, const Fill& fill);
+
+}  // namespace graphics
