@@ -174,9 +174,7 @@ void draw_strokes(Framebuffer& frame, std::uint8_t colour, const fd::StrokeFont&
         continue;
       }
       const Point p{x + scale.px(origin + v[k].x), base + scale.px(v[k].y)};
-      // A stroke of one vertex is a dot.
-      const bool lone = !down && (k + 1 == glyph.count || v[k + 1].x == fd::kPenUp);
-      if (down || lone) draw_line(frame, down ? last.x : p.x, down ? last.y : p.y, p.x, p.y, colour);
+      if (down) draw_line(frame, last.x, last.y, p.x, p.y, colour);
       last = p;
       down = true;
     }
