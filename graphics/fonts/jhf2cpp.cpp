@@ -173,14 +173,16 @@ int main(int argc, char** argv) {
                                                  : std::string(1, char(i + kFirstChar)))
         << "'" << (g.repaired ? " (bounds moved to clear its ink)" : "") << "\n    ";
     if (g.vertices.empty()) out << "// (no strokes)";
-    for (const Vertex& v : g.vertices) {
+    for (std::size_t k = 0; k < g.vertices.size(); ++k) {
+      const Vertex& v = g.vertices[k];
+      if (k > 0) out << (k % 8 == 0 ? ",\n    " : ", ");
       if (v.x == kPenUp) {
-        out << "{kPenUp, 0}, ";
+        out << "{kPenUp, 0}";
       } else {
-        out << "{" << v.x - g.left << ", " << v.y - base << "}, ";
+        out << "{" << v.x - g.left << ", " << v.y - base << "}";
       }
     }
-    out << "\n";
+    out << (g.vertices.empty() ? "\n" : ",\n");
     at += g.vertices.size();
   }
   if (at == 0) out << "    {kPenUp, 0},\n";  // an array may not be empty
