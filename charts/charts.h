@@ -9,7 +9,8 @@
 
 namespace charts {
 
-inline constexpr int kLabelSize = 15;  // 14 characters and the terminator
+// 14 characters of up to 4 UTF-8 bytes each, and the terminator.
+inline constexpr int kLabelSize = 57;
 
 // Pie chart: sectors, per-cent shares, legend and title. Leaves colour 14
 // and centred, top-aligned text for the bar chart.
