@@ -51,10 +51,10 @@ int main(int argc, char** argv) {
   }
 
   // Saving: each chart is written when its key wait begins.
+  const std::filesystem::path dir = opt.save_dir;
   bool save_failed = false;
   int waits = 0;
   if (!opt.save_dir.empty()) {
-    const std::filesystem::path dir = opt.save_dir;
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     if (ec || !std::filesystem::is_directory(dir)) {
