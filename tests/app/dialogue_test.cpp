@@ -12,6 +12,8 @@
 
 namespace {
 
+using namespace std::string_literals;
+
 // Standard output up to and including the prompt of item `items`; -1 stops
 // after the title prompt, -2 after the count prompt.
 std::string prompts(int items) {
@@ -112,7 +114,7 @@ const std::vector<Case> kCases = {
     {"short UTF-8 texts are kept whole", "Größe\n1\nÄpfel 4\n", true, prompts(1), "Größe",
      {"Äpfel"}, {4}, 4, 4, {}},
     {"bytes that are not UTF-8 are stored as '?'",
-     std::string("ab\xFF\xFE" "cd\n2\nx\xC3(\xE2\x82 1\nnul\0x 2\n", 28), true, prompts(2), "ab??cd",
+     "ab\xFF\xFE" "cd\n2\nx\xC3(\xE2\x82 1\nnul\0x 2\n"s, true, prompts(2), "ab??cd",
      {"x?(??", "nul?x"}, {1, 2}, 3, 2,
      {"the title is not valid UTF-8; stored as \"ab??cd\"", "label 1 is not valid UTF-8",
       "label 2 is not valid UTF-8"}},
