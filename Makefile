@@ -49,8 +49,10 @@ STAGE_DIR = $(if $(DESTDIR),$(abspath $(DESTDIR)))
 install: build
 	DESTDIR="$(STAGE_DIR)" cmake --install $(BUILD) --prefix $(PREFIX)
 
+# MAKEFLAGS is cleared so that the build tree's make does not hand the
+# command line's DESTDIR (possibly relative) to the uninstall step.
 uninstall:
-	DESTDIR="$(STAGE_DIR)" cmake --build $(BUILD) --target uninstall
+	DESTDIR="$(STAGE_DIR)" MAKEFLAGS= cmake --build $(BUILD) --target uninstall
 
 package-deps:
 	@./scripts/install-deps.sh --package
