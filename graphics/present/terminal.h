@@ -42,8 +42,9 @@ class TerminalInput {
 };
 
 // Catches SIGINT, SIGTERM and SIGHUP while it lives: the handler restores
-// the terminal at once (tcsetattr is async-signal-safe) and writes the
-// signal number into a pipe that the wait polls.
+// the terminal at once if a wait has changed it (tcsetattr is
+// async-signal-safe) and writes the signal number into a pipe that the
+// wait polls. One at a time.
 class SignalWatch {
  public:
   SignalWatch();

@@ -18,9 +18,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <optional>
 
 #include "graphics/present/keys.h"
 #include "graphics/present/screen.h"
@@ -119,7 +121,9 @@ class Window final : public Screen {
   bool dirty_ = false;
   std::deque<int> keys_;
   TerminalInput terminal_;
-  SignalWatch* signals_ = nullptr;  // set while a wait runs
+  // From open to close, so that a signal arriving between two waits (while
+  // the program draws) is not lost: it ends the program at the next call.
+  std::optional<SignalWatch> signals_;
 };
 
 bool Window::open(std::string& reason) {
@@ -146,11 +150,14 @@ bool Window::open(std::string& reason) {
   }
   SDL_StartTextInput();
   SDL_RaiseWindow(window_);
+  signals_.emplace();
   return true;
 }
 
 void Window::close() {
   terminal_.end_wait();
+  int pending = signals_ ? signals_->take() : 0;
+  signals_.reset();
   if (converted_ != nullptr) SDL_FreeSurface(converted_);
   if (indexed_ != nullptr) SDL_FreeSurface(indexed_);
   converted_ = indexed_ = nullptr;
@@ -159,12 +166,12 @@ void Window::close() {
     window_ = nullptr;
     stop_video();
   }
+  // Caught after the last wait: deliver it as if we had never caught it.
+  if (pending != 0) std::raise(pending);
 }
 
 void Window::quit(int status) {
-  terminal_.end_wait();
-  if (signals_ != nullptr) signals_->release();
-  signals_ = nullptr;
+  signals_.reset();
   close();
   std::exit(status);
 }
@@ -250,6 +257,7 @@ void Window::drain_events() {
 }
 
 void Window::show(const Framebuffer& frame) {
+  if (int signo = signals_->take(); signo != 0) quit(128 + signo);
   copy_in(frame);
   paint();
   drain_events();
@@ -292,8 +300,6 @@ int Window::pop() {
 int Window::wait_key(const Framebuffer& frame) {
   show(frame);
   if (!keys_.empty()) return pop();
-  SignalWatch signals;
-  signals_ = &signals;
   terminal_.begin_wait();
   for (;;) {
     drain_events();
@@ -301,12 +307,11 @@ int Window::wait_key(const Framebuffer& frame) {
       paint();
       continue;  // painting talks to the X server; look at the queue again
     }
-    if (int signo = signals.take(); signo != 0) quit(128 + signo);
+    if (int signo = signals_->take(); signo != 0) quit(128 + signo);
     if (!keys_.empty()) break;
     block();
   }
   terminal_.end_wait();
-  signals_ = nullptr;
   return pop();
 }
 

@@ -147,6 +147,16 @@ class Child {
     return std::chrono::milliseconds(ticks * 1000 / sysconf(_SC_CLK_TCK));
   }
 
+  // Times the child has gone to sleep by itself: a wait that blocks
+  // properly adds almost none, a polling loop one per round.
+  long wakeups() const {
+    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stol(line.substr(24));
+    }
+    return -1;
+  }
+
   void kill_now() {
     if (pid_ > 0) {
       kill(pid_, SIGKILL);
@@ -286,8 +296,8 @@ class XvfbTest : public ::testing::Test {
   }
 
   // The top-level window named "Chart maker", once it is mapped.
-  WindowBox find_window() {
-    auto deadline = Clock::now() + 10s;
+  WindowBox find_window(std::chrono::milliseconds timeout = 10s) {
+    auto deadline = Clock::now() + timeout;
     while (Clock::now() < deadline) {
       Window root = DefaultRootWindow(dpy()), parent, *children = nullptr;
       unsigned count = 0;
@@ -356,6 +366,33 @@ class XvfbTest : public ::testing::Test {
     return result;
   }
 
+  // With XVFB_TEST_SHOTS=dir, keeps the whole screen as dir/<name>.png to
+  // look at.
+  void save_screenshot(const std::string& name) {
+    const char* dir = std::getenv("XVFB_TEST_SHOTS");
+    if (dir == nullptr) return;
+    XImage* img = XGetImage(dpy(), DefaultRootWindow(dpy()), 0, 0, 1600, 1200, AllPlanes, ZPixmap);
+    if (img == nullptr) return;
+    std::vector<png_byte> rgb(1600 * 1200 * 3);
+    for (int y = 0; y < 1200; ++y) {
+      for (int x = 0; x < 1600; ++x) {
+        unsigned long p = XGetPixel(img, x, y);
+        png_byte* o = &rgb[(static_cast<std::size_t>(y) * 1600 + x) * 3];
+        o[0] = (p >> 16) & 0xff;
+        o[1] = (p >> 8) & 0xff;
+        o[2] = p & 0xff;
+      }
+    }
+    XDestroyImage(img);
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = 1600;
+    image.height = 1200;
+    image.format = PNG_FORMAT_RGB;
+    std::string path = std::string(dir) + "/" + name + ".png";
+    png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr);
+  }
+
   void focus(const WindowBox& win) {
     XSetInputFocus(dpy(), win.id, RevertToPointerRoot, CurrentTime);
     XSync(dpy(), False);
@@ -401,7 +438,7 @@ TEST_F(XvfbTest, ResizedWindowKeepsAWholeScaleOnBlack) {
   };
   for (Size s : {Size{1500, 1000, 2}, Size{700, 500, 1}, Size{1440, 1080, 2}}) {
     SCOPED_TRACE(std::to_string(s.w) + "x" + std::to_string(s.h));
-    XResizeWindow(dpy(), win.id, static_cast<unsigned>(s.w), static_cast<unsigned>(s.h));
+    XMoveResizeWindow(dpy(), win.id, 0, 0, static_cast<unsigned>(s.w), static_cast<unsigned>(s.h));
     XSync(dpy(), False);
     win = find_window();
     ASSERT_EQ(win.w, s.w) << "the server did not resize";
@@ -410,6 +447,7 @@ TEST_F(XvfbTest, ResizedWindowKeepsAWholeScaleOnBlack) {
     ASSERT_LE(win.y + win.h, 1200);
     int fw = 640 * s.scale, fh = 480 * s.scale;
     EXPECT_TRUE(shows(win, frame, s.scale, (s.w - fw) / 2, (s.h - fh) / 2));
+    save_screenshot("resized-" + std::to_string(s.w) + "x" + std::to_string(s.h));
   }
   ASSERT_TRUE(keys(win, {"Return"}));
   expect_line(demo, "code 13");
@@ -471,7 +509,7 @@ TEST_F(XvfbTest, CloseRequestEndsTheProgramWithStatusZero) {
   EXPECT_EQ(demo.wait_exit(), 0);
   EXPECT_LT(Clock::now() - start, 3s);
   EXPECT_EQ(demo.line(1s), std::nullopt) << "no key code after closing";
-  EXPECT_EQ(find_window().id, 0u) << "window still there";
+  EXPECT_EQ(find_window(300ms).id, 0u) << "window still there";
 }
 
 TEST_F(XvfbTest, InterruptsEndTheWaitWithTheirStatus) {
@@ -505,9 +543,13 @@ TEST_F(XvfbTest, WaitingUsesNoCpu) {
   test::DecodedPng frame = test::read_png((dir_ / "wait1.png").string());
   ASSERT_TRUE(shows(win, frame, 2, 0, 0));  // the wait has begun
   auto before = demo.cpu_time();
+  long woken = demo.wakeups();
   std::this_thread::sleep_for(2s);
   auto used = demo.cpu_time() - before;
+  woken = demo.wakeups() - woken;
   EXPECT_LT(used, 50ms) << "CPU used in a 2 s wait";
+  EXPECT_LT(woken, 20) << "the wait wakes up by itself";
+  save_screenshot("idle");
   ASSERT_TRUE(keys(win, {"space"}));
   expect_line(demo, "code 32");
   EXPECT_EQ(demo.wait_exit(), 0);
