@@ -1,12 +1,14 @@
 // Opens the chart window through the free functions, draws a known picture
 // and waits for keys, printing what it gets; the display tests drive it.
-//   present_demo DUMP_DIR WAITS
-// Prints "error <why>" if the window cannot be opened (status 2), then for
-// each wait "wait <n>" (after saving DUMP_DIR/wait<n>.png) and
+//   present_demo DUMP_DIR WAITS [PAUSE_MS]
+// Prints "error <why>" if the window cannot be opened (status 2), "drawn"
+// once the picture is drawn (then pauses PAUSE_MS before the first wait),
+// then for each wait "wait <n>" (after saving DUMP_DIR/wait<n>.png) and
 // "code <c>", and finally "done".
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "graphics/graphics.h"
 #include "graphics/present/png.h"
@@ -35,8 +37,8 @@ void draw_picture() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s DUMP_DIR WAITS\n", argv[0]);
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: %s DUMP_DIR WAITS [PAUSE_MS]\n", argv[0]);
     return 2;
   }
   std::string dir = argv[1];
@@ -48,6 +50,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   draw_picture();
+  std::printf("drawn\n");
+  std::fflush(stdout);
+  if (argc == 4) std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(argv[3])));
   int n = 0;
   on_key_wait([&](const Framebuffer& frame) {
     ++n;

@@ -288,6 +288,7 @@ class XvfbTest : public ::testing::Test {
   // Starts the demo and waits for its first wait.
   void start_demo(Child& demo, int waits) {
     ASSERT_TRUE(demo.start({DEMO_PATH, dir_.string(), std::to_string(waits)}, display()));
+    expect_line(demo, "drawn");
     expect_line(demo, "wait 1");
   }
   static void expect_line(Child& c, const std::string& want) {
@@ -487,6 +488,59 @@ TEST_F(XvfbTest, RealKeysGiveTheirCodes) {
   EXPECT_EQ(demo.wait_exit(), 0);
 }
 
+TEST_F(XvfbTest, KeysPressedBeforeTheWaitAreKeptInOrder) {
+  Child demo;
+  ASSERT_TRUE(demo.start({DEMO_PATH, dir_.string(), "4", "1500"}, display()));
+  expect_line(demo, "drawn");  // the demo now pauses before its first wait
+  WindowBox win = find_window();
+  ASSERT_NE(win.id, 0u);
+  ASSERT_TRUE(keys(win, {"x", "Up", "y"}));
+  std::vector<std::string> lines;
+  for (int i = 0; i < 9; ++i) {
+    auto l = demo.line();
+    ASSERT_TRUE(l.has_value());
+    lines.push_back(*l);
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{"wait 1", "code 120", "wait 2", "code 0", "wait 3",
+                                             "code 72", "wait 4", "code 121", "done"}));
+  EXPECT_EQ(demo.wait_exit(), 0);
+}
+
+TEST_F(XvfbTest, UncoveredWindowIsRepainted) {
+  Child demo;
+  start_demo(demo, 1);
+  WindowBox win = find_window();
+  ASSERT_NE(win.id, 0u);
+  test::DecodedPng frame = test::read_png((dir_ / "wait1.png").string());
+  ASSERT_TRUE(shows(win, frame, 2, 0, 0));
+  // Cover part of it with a white window, then take that away: the X server
+  // keeps no copy, so what shows again is the window's own repaint.
+  Window cover = XCreateSimpleWindow(dpy(), DefaultRootWindow(dpy()), win.x + 100, win.y + 100, 600, 400,
+                                     0, 0, WhitePixel(dpy(), DefaultScreen(dpy())));
+  XSetWindowAttributes attrs;
+  attrs.override_redirect = True;
+  XChangeWindowAttributes(dpy(), cover, CWOverrideRedirect, &attrs);
+  XMapRaised(dpy(), cover);
+  XSync(dpy(), False);
+  WindowBox covered = win;
+  test::DecodedPng white;
+  white.width = 1;
+  white.height = 1;
+  white.pixels = {15};
+  std::this_thread::sleep_for(100ms);
+  covered.x += 100;
+  covered.y += 100;
+  covered.w = 600;
+  covered.h = 400;
+  EXPECT_TRUE(shows(covered, white, 600, 0, 0)) << "the cover did not show";
+  XDestroyWindow(dpy(), cover);
+  XSync(dpy(), False);
+  EXPECT_TRUE(shows(win, frame, 2, 0, 0));
+  ASSERT_TRUE(keys(win, {"Escape"}));
+  expect_line(demo, "code 27");
+  EXPECT_EQ(demo.wait_exit(), 0);
+}
+
 // What a window manager sends when the close button is pressed.
 void request_close(Display* dpy, Window win) {
   XEvent ev{};
@@ -614,6 +668,7 @@ TEST_F(XvfbTest, TerminalKeysCountDuringTheWaitOnly) {
   Child demo;
   demo.set_tty(tty.name());
   ASSERT_TRUE(demo.start({DEMO_PATH, dir_.string(), "3"}, display(), -1, true));
+  expect_line(demo, "drawn");
   expect_line(demo, "wait 1");
   EXPECT_TRUE(tty.eventually([&] { return tty.raw_without_echo(); })) << "echo stays on in the wait";
   tty.type("\x1b[A");
@@ -628,17 +683,34 @@ TEST_F(XvfbTest, TerminalKeysCountDuringTheWaitOnly) {
   EXPECT_TRUE(tty.line_mode()) << "terminal not restored";
 }
 
-TEST_F(XvfbTest, CtrlCOnTheTerminalRestoresItAndEndsWith130) {
-  Terminal tty;
-  ASSERT_TRUE(tty.open_pair());
-  Child demo;
-  demo.set_tty(tty.name());
-  ASSERT_TRUE(demo.start({DEMO_PATH, dir_.string(), "2"}, display(), -1, true));
-  expect_line(demo, "wait 1");
-  ASSERT_TRUE(tty.eventually([&] { return tty.raw_without_echo(); }));
-  tty.type("\x03");
-  EXPECT_EQ(demo.wait_exit(), 130);
-  EXPECT_TRUE(tty.line_mode()) << "terminal not restored";
+// Whatever ends a wait that has the terminal in no-echo mode, the terminal
+// comes back in line mode with echo.
+TEST_F(XvfbTest, InterruptedWaitRestoresTheTerminal) {
+  struct Case {
+    const char* name;
+    const char* typed;  // on the terminal, or nullptr to send signo
+    int signo;
+    int status;
+  };
+  for (Case c : {Case{"Ctrl+C typed", "\x03", 0, 130}, Case{"SIGTERM", nullptr, SIGTERM, 143},
+                 Case{"SIGHUP", nullptr, SIGHUP, 129}}) {
+    SCOPED_TRACE(c.name);
+    Terminal tty;
+    ASSERT_TRUE(tty.open_pair());
+    Child demo;
+    demo.set_tty(tty.name());
+    ASSERT_TRUE(demo.start({DEMO_PATH, dir_.string(), "2"}, display(), -1, true));
+    expect_line(demo, "drawn");
+    expect_line(demo, "wait 1");
+    ASSERT_TRUE(tty.eventually([&] { return tty.raw_without_echo(); }));
+    if (c.typed != nullptr) {
+      tty.type(c.typed);
+    } else {
+      kill(demo.pid(), c.signo);
+    }
+    EXPECT_EQ(demo.wait_exit(), c.status);
+    EXPECT_TRUE(tty.line_mode()) << "terminal not restored";
+  }
 }
 
 TEST_F(XvfbTest, TerminalGoneLeavesTheWindowAndDoesNotSpin) {
@@ -648,6 +720,7 @@ TEST_F(XvfbTest, TerminalGoneLeavesTheWindowAndDoesNotSpin) {
   demo.set_tty(tty.name());
   // SIGHUP ignored, as under nohup: the hang-up then shows as end of input.
   ASSERT_TRUE(demo.start({DEMO_PATH, dir_.string(), "1"}, display(), -1, true, true));
+  expect_line(demo, "drawn");
   expect_line(demo, "wait 1");
   ASSERT_TRUE(tty.eventually([&] { return tty.raw_without_echo(); }));
   WindowBox win = find_window();
