@@ -23,6 +23,8 @@
 #include <cstring>
 #include <deque>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "graphics/present/keys.h"
 #include "graphics/present/screen.h"
@@ -60,23 +62,38 @@ bool have_display_env(std::string& reason) {
   return true;
 }
 
+void stop_video();
+
 // Starts SDL's video for one user of it; stop_video undoes exactly that.
+// Only the drivers whose display is named in the environment are tried
+// (X11 first), so that a refused display is reported as such instead of
+// SDL falling back to a driver that shows nothing. SDL_VIDEODRIVER, when
+// set, still decides.
 bool start_video(std::string& reason) {
+  reason.clear();
   set_hints();
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    reason = std::string("cannot open the display: ") + SDL_GetError();
-    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
-    return false;
+  std::vector<std::pair<const char*, const char*>> tries;  // driver, variable
+  if (const char* x = std::getenv("DISPLAY"); x != nullptr && *x != '\0') tries.push_back({"x11", "DISPLAY"});
+  if (const char* wl = std::getenv("WAYLAND_DISPLAY"); wl != nullptr && *wl != '\0') {
+    tries.push_back({"wayland", "WAYLAND_DISPLAY"});
   }
-  if (invisible_driver(SDL_GetCurrentVideoDriver())) {
-    const char* name = SDL_GetCurrentVideoDriver();
-    reason = std::string("no display: SDL video driver \"") + (name ? name : "?") +
-             "\" shows no window";
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  for (const auto& [driver, variable] : tries) {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+      const char* name = SDL_GetCurrentVideoDriver();
+      if (!invisible_driver(name)) return true;
+      reason = std::string("no display: SDL video driver \"") + (name ? name : "?") +
+               "\" shows no window";
+      stop_video();
+      return false;
+    }
+    if (reason.empty()) {
+      reason = std::string("cannot open the display ") + variable + "=" + std::getenv(variable) +
+               ": " + SDL_GetError();
+    }
     if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
-    return false;
   }
-  return true;
+  return false;
 }
 
 void stop_video() {

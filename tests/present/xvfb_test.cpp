@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "graphics/framebuffer.h"
+#include "graphics/present/screen.h"
 #include "png_read.h"
 
 // Last: Xlib's macros (None, Bool, Status) would break the headers above.
@@ -186,7 +187,7 @@ class Server {
  public:
   // Starts Xvfb on a display number of its own choosing and waits until it
   // accepts connections (-displayfd reports the number once it is ready).
-  bool start(std::string& why) {
+  bool start(std::string& why, const char* geometry = "1600x1200x24") {
     int ready[2];
     if (pipe(ready) != 0) return false;
     pid_ = fork();
@@ -197,7 +198,7 @@ class Server {
       dup2(null, 1);
       dup2(null, 2);
       std::string fd = std::to_string(ready[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1200x24",
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", geometry,
              "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -539,6 +540,68 @@ TEST_F(XvfbTest, UncoveredWindowIsRepainted) {
   ASSERT_TRUE(keys(win, {"Escape"}));
   expect_line(demo, "code 27");
   EXPECT_EQ(demo.wait_exit(), 0);
+}
+
+TEST_F(XvfbTest, SmallDesktopGetsTheFrameUnscaled) {
+  Server small;
+  std::string why;
+  ASSERT_TRUE(small.start(why, "1024x768x24")) << why;
+  Child demo;
+  ASSERT_TRUE(demo.start({DEMO_PATH, dir_.string(), "1"}, small.display()));
+  expect_line(demo, "drawn");
+  expect_line(demo, "wait 1");
+  XWindowAttributes attr{};
+  bool found = false;
+  for (int tries = 0; tries < 100 && !found; ++tries) {
+    Window root = DefaultRootWindow(small.dpy()), parent, *children = nullptr;
+    unsigned count = 0;
+    XQueryTree(small.dpy(), root, &root, &parent, &children, &count);
+    for (unsigned i = 0; i < count && !found; ++i) {
+      found = XGetWindowAttributes(small.dpy(), children[i], &attr) != 0 && attr.map_state == IsViewable;
+    }
+    if (children != nullptr) XFree(children);
+    if (!found) std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_TRUE(found);
+  EXPECT_EQ(attr.width, 640);
+  EXPECT_EQ(attr.height, 480);
+  kill(demo.pid(), SIGTERM);
+  EXPECT_EQ(demo.wait_exit(), 143);
+  small.stop();
+}
+
+// Top-level windows on the server, mapped or not.
+unsigned top_level_windows(Display* dpy) {
+  Window root = DefaultRootWindow(dpy), parent, *children = nullptr;
+  unsigned count = 0;
+  XQueryTree(dpy, root, &root, &parent, &children, &count);
+  if (children != nullptr) XFree(children);
+  return count;
+}
+
+TEST_F(XvfbTest, WindowAvailableAsksWithoutShowingAWindow) {
+  const char* old = std::getenv("DISPLAY");
+  std::string saved = old ? old : "";
+  unsigned before = top_level_windows(dpy());
+
+  setenv("DISPLAY", display().c_str(), 1);
+  std::string reason;
+  auto start = Clock::now();
+  EXPECT_TRUE(window_available(reason)) << reason;
+  EXPECT_LT(Clock::now() - start, 2s);
+  EXPECT_EQ(top_level_windows(dpy()), before) << "a window was created";
+  EXPECT_TRUE(window_available(reason)) << "a second question gets the same answer";
+
+  setenv("DISPLAY", ":9999", 1);  // no server there
+  reason.clear();
+  EXPECT_FALSE(window_available(reason));
+  EXPECT_NE(reason.find(":9999"), std::string::npos) << reason;
+
+  if (old != nullptr) {
+    setenv("DISPLAY", saved.c_str(), 1);
+  } else {
+    unsetenv("DISPLAY");
+  }
 }
 
 // What a window manager sends when the close button is pressed.
