@@ -39,10 +39,14 @@ Decoded read_indices(const std::string& path) {
   } else {
     for (std::size_t k = 0; k < png.palette.size() && k < graphics::kPalette.size(); k++) {
       const graphics::Rgb c{png.palette[k].red, png.palette[k].green, png.palette[k].blue};
-      if (!(c == graphics::kPalette[k])) out.error = path + ": its palette is not the screen's";
+      if (!(c == graphics::kPalette[k])) {
+        out.error = path + ": its palette is not the screen's";
+      }
     }
   }
-  if (!out.error.empty()) return out;
+  if (!out.error.empty()) {
+    return out;
+  }
   out.width = static_cast<int>(png.width);
   out.height = static_cast<int>(png.height);
   out.indices = png.pixels;
@@ -108,7 +112,9 @@ TEST_P(StoredScreens, MatchWhatTheChartsDrawNow) {
       diff.row(y)[x] = same ? (was != 0 ? 8 : 0) : 12;
     }
   }
-  if (changed == 0) return;
+  if (changed == 0) {
+    return;
+  }
 
   const std::string out = std::string(BINARY_DIR) + "/tests/charts/" + s.name;
   std::string error;
