@@ -23,11 +23,12 @@
 namespace graphics {
 namespace {
 
-// Measured on pie and bar frames (median of 31, both frames): a palette
-// image only grows with PNG row filters; level 3 takes 0.40 of the default
-// level 6's time but gives files about 50% larger (the hatched bars); no
-// zlib level or strategy halves the time within +10% of the size, so speed
-// wins: the two charts are saved while the user looks at them.
+// Measured on the charts' own frames (3 and 7 items, median of 31 runs of
+// both): PNG row filters only make a palette image bigger; zlib level 3
+// encodes both frames in 0.6-0.8 of the time of one frame at the default
+// level 6, for files about 60% larger (the hatched bars). No level or
+// strategy gives both half the time and +10% of the size; speed wins, as
+// the charts are saved while the user waits to see them.
 constexpr int kZlibLevel = 3;
 constexpr int kZlibStrategy = Z_DEFAULT_STRATEGY;
 
