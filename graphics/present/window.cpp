@@ -30,6 +30,13 @@
 #include "graphics/present/screen.h"
 #include "graphics/present/terminal.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// libdbus keeps buffers that SDL's video start-up allocates through it
+// until exit; SDL leaves dbus_shutdown to the application on purpose, and
+// calling it could break other users of D-Bus in the process.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+#endif
+
 namespace graphics {
 namespace {
 

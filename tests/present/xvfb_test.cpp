@@ -77,7 +77,6 @@ class Child {
       dup2(out[1], 1);
       if (ignore_hup) std::signal(SIGHUP, SIG_IGN);
       setenv("DISPLAY", display.c_str(), 1);
-      setenv("LSAN_OPTIONS", "suppressions=" SOURCE_DIR "/tests/present/lsan.supp", 1);
       unsetenv("WAYLAND_DISPLAY");
       std::vector<char*> args;
       for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
