@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -63,6 +64,7 @@ class Child {
     pid_ = fork();
     if (pid_ < 0) return false;
     if (pid_ == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlive a crashed test
       if (new_session_on_tty) {
         setsid();
         // Opening the terminal as session leader makes it our controlling terminal.
@@ -191,6 +193,7 @@ class Server {
     if (pipe(ready) != 0) return false;
     pid_ = fork();
     if (pid_ == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
       close(ready[0]);
       int null = open("/dev/null", O_RDWR);
       dup2(null, 0);
@@ -490,11 +493,12 @@ TEST_F(XvfbTest, RealKeysGiveTheirCodes) {
 
 TEST_F(XvfbTest, KeysPressedBeforeTheWaitAreKeptInOrder) {
   Child demo;
-  ASSERT_TRUE(demo.start({DEMO_PATH, dir_.string(), "4", "1500"}, display()));
+  ASSERT_TRUE(demo.start({DEMO_PATH, dir_.string(), "4", "3000"}, display()));
   expect_line(demo, "drawn");  // the demo now pauses before its first wait
   WindowBox win = find_window();
   ASSERT_NE(win.id, 0u);
   ASSERT_TRUE(keys(win, {"x", "Up", "y"}));
+  ASSERT_EQ(demo.line(0ms), std::nullopt) << "the wait began before the keys were pressed";
   std::vector<std::string> lines;
   for (int i = 0; i < 9; ++i) {
     auto l = demo.line();
@@ -725,7 +729,7 @@ class Terminal {
 
 TEST_F(XvfbTest, TerminalKeysCountDuringTheWaitOnly) {
   Terminal tty;
-  ASSERT_TRUE(tty.open_pair());
+  if (!tty.open_pair()) GTEST_SKIP() << "no pseudo-terminals here";
   tty.type("zz\n");  // typed before the screen opens: must not count
   Child demo;
   demo.set_tty(tty.name());
@@ -758,7 +762,7 @@ TEST_F(XvfbTest, InterruptedWaitRestoresTheTerminal) {
                  Case{"SIGHUP", nullptr, SIGHUP, 129}}) {
     SCOPED_TRACE(c.name);
     Terminal tty;
-    ASSERT_TRUE(tty.open_pair());
+    if (!tty.open_pair()) GTEST_SKIP() << "no pseudo-terminals here";
     Child demo;
     demo.set_tty(tty.name());
     ASSERT_TRUE(demo.start({DEMO_PATH, dir_.string(), "2"}, display(), -1, true));
@@ -777,7 +781,7 @@ TEST_F(XvfbTest, InterruptedWaitRestoresTheTerminal) {
 
 TEST_F(XvfbTest, TerminalGoneLeavesTheWindowAndDoesNotSpin) {
   Terminal tty;
-  ASSERT_TRUE(tty.open_pair());
+  if (!tty.open_pair()) GTEST_SKIP() << "no pseudo-terminals here";
   Child demo;
   demo.set_tty(tty.name());
   // SIGHUP ignored, as under nohup: the hang-up then shows as end of input.
