@@ -20,17 +20,28 @@ KeyResult single(int code) { return KeyResult{{code}, false}; }
 // arrives as text.
 std::optional<int> keypad_scan(int sym) {
   switch (sym) {
-    case SDLK_KP_7: return kScanHome;
-    case SDLK_KP_8: return kScanUp;
-    case SDLK_KP_9: return kScanPageUp;
-    case SDLK_KP_4: return kScanLeft;
-    case SDLK_KP_6: return kScanRight;
-    case SDLK_KP_1: return kScanEnd;
-    case SDLK_KP_2: return kScanDown;
-    case SDLK_KP_3: return kScanPageDown;
-    case SDLK_KP_0: return kScanInsert;
-    case SDLK_KP_PERIOD: return kScanDelete;
-    default: return std::nullopt;
+    case SDLK_KP_7:
+      return kScanHome;
+    case SDLK_KP_8:
+      return kScanUp;
+    case SDLK_KP_9:
+      return kScanPageUp;
+    case SDLK_KP_4:
+      return kScanLeft;
+    case SDLK_KP_6:
+      return kScanRight;
+    case SDLK_KP_1:
+      return kScanEnd;
+    case SDLK_KP_2:
+      return kScanDown;
+    case SDLK_KP_3:
+      return kScanPageDown;
+    case SDLK_KP_0:
+      return kScanInsert;
+    case SDLK_KP_PERIOD:
+      return kScanDelete;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -40,23 +51,40 @@ KeyResult window_key_codes(int sym, int mod) {
   switch (sym) {
     case SDLK_RETURN:
     case SDLK_RETURN2:
-    case SDLK_KP_ENTER: return single(kEnter);
-    case SDLK_ESCAPE: return single(kEscape);
-    case SDLK_BACKSPACE: return single(kBackspace);
-    case SDLK_TAB: return single(kTab);
-    case SDLK_UP: return extended(kScanUp);
-    case SDLK_DOWN: return extended(kScanDown);
-    case SDLK_LEFT: return extended(kScanLeft);
-    case SDLK_RIGHT: return extended(kScanRight);
-    case SDLK_HOME: return extended(kScanHome);
-    case SDLK_END: return extended(kScanEnd);
-    case SDLK_PAGEUP: return extended(kScanPageUp);
-    case SDLK_PAGEDOWN: return extended(kScanPageDown);
-    case SDLK_INSERT: return extended(kScanInsert);
-    case SDLK_DELETE: return extended(kScanDelete);
-    case SDLK_F11: return extended(kScanF11);
-    case SDLK_F12: return extended(kScanF12);
-    default: break;
+    case SDLK_KP_ENTER:
+      return single(kEnter);
+    case SDLK_ESCAPE:
+      return single(kEscape);
+    case SDLK_BACKSPACE:
+      return single(kBackspace);
+    case SDLK_TAB:
+      return single(kTab);
+    case SDLK_UP:
+      return extended(kScanUp);
+    case SDLK_DOWN:
+      return extended(kScanDown);
+    case SDLK_LEFT:
+      return extended(kScanLeft);
+    case SDLK_RIGHT:
+      return extended(kScanRight);
+    case SDLK_HOME:
+      return extended(kScanHome);
+    case SDLK_END:
+      return extended(kScanEnd);
+    case SDLK_PAGEUP:
+      return extended(kScanPageUp);
+    case SDLK_PAGEDOWN:
+      return extended(kScanPageDown);
+    case SDLK_INSERT:
+      return extended(kScanInsert);
+    case SDLK_DELETE:
+      return extended(kScanDelete);
+    case SDLK_F11:
+      return extended(kScanF11);
+    case SDLK_F12:
+      return extended(kScanF12);
+    default:
+      break;
   }
   if (sym >= SDLK_F1 && sym <= SDLK_F10) return extended(kScanF1 + (sym - SDLK_F1));
   if ((mod & KMOD_NUM) == 0) {
@@ -81,31 +109,63 @@ namespace {
 // CSI sequences ending in '~': the first parameter names the key.
 std::optional<int> tilde_scan(int number) {
   switch (number) {
-    case 1: case 7: return kScanHome;
-    case 2: return kScanInsert;
-    case 3: return kScanDelete;
-    case 4: case 8: return kScanEnd;
-    case 5: return kScanPageUp;
-    case 6: return kScanPageDown;
-    case 11: case 12: case 13: case 14: case 15: return kScanF1 + (number - 11);
-    case 17: case 18: case 19: case 20: case 21: return kScanF1 + 5 + (number - 17);
-    case 23: return kScanF11;
-    case 24: return kScanF12;
-    default: return std::nullopt;
+    case 1:
+    case 7:
+      return kScanHome;
+    case 2:
+      return kScanInsert;
+    case 3:
+      return kScanDelete;
+    case 4:
+    case 8:
+      return kScanEnd;
+    case 5:
+      return kScanPageUp;
+    case 6:
+      return kScanPageDown;
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+      return kScanF1 + (number - 11);
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+      return kScanF1 + 5 + (number - 17);
+    case 23:
+      return kScanF11;
+    case 24:
+      return kScanF12;
+    default:
+      return std::nullopt;
   }
 }
 
 // Final letters shared by CSI and SS3 forms (ESC [ A, ESC O A, ...).
 std::optional<int> letter_scan(char final) {
   switch (final) {
-    case 'A': return kScanUp;
-    case 'B': return kScanDown;
-    case 'C': return kScanRight;
-    case 'D': return kScanLeft;
-    case 'H': return kScanHome;
-    case 'F': return kScanEnd;
-    case 'P': case 'Q': case 'R': case 'S': return kScanF1 + (final - 'P');
-    default: return std::nullopt;
+    case 'A':
+      return kScanUp;
+    case 'B':
+      return kScanDown;
+    case 'C':
+      return kScanRight;
+    case 'D':
+      return kScanLeft;
+    case 'H':
+      return kScanHome;
+    case 'F':
+      return kScanEnd;
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S':
+      return kScanF1 + (final - 'P');
+    default:
+      return std::nullopt;
   }
 }
 

@@ -34,7 +34,7 @@ constexpr int kZlibStrategy = Z_DEFAULT_STRATEGY;
 
 struct WriteState {
   std::FILE* file = nullptr;
-  int saved_errno = 0;        // first stdio failure, for the message
+  int saved_errno = 0;                // first stdio failure, for the message
   const char* png_message = nullptr;  // libpng's own complaint, if any
   std::jmp_buf jump;
 };
@@ -138,8 +138,8 @@ bool save_png(const Framebuffer& frame, const std::string& path, std::string& er
                 !S_ISDIR(st_target.st_mode);
 
   std::string temp;
-  int fd = direct ? ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC)
-                  : create_temp(target, temp);
+  int fd =
+      direct ? ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC) : create_temp(target, temp);
   if (fd < 0) {
     error = describe(path, std::strerror(errno));
     return false;
@@ -154,7 +154,8 @@ bool save_png(const Framebuffer& frame, const std::string& path, std::string& er
   }
 
   std::vector<png_bytep> rows(static_cast<std::size_t>(frame.height()));
-  for (int y = 0; y < frame.height(); ++y) rows[static_cast<std::size_t>(y)] = const_cast<png_bytep>(frame.row(y));
+  for (int y = 0; y < frame.height(); ++y)
+    rows[static_cast<std::size_t>(y)] = const_cast<png_bytep>(frame.row(y));
 
   bool ok = encode(frame, rows.data(), ws);
   if (ok && std::fflush(ws.file) != 0) {
@@ -172,7 +173,7 @@ bool save_png(const Framebuffer& frame, const std::string& path, std::string& er
   }
   if (!ok) {
     if (!direct) ::unlink(temp.c_str());
-    const char* cause = ws.saved_errno != 0 ? std::strerror(ws.saved_errno)
+    const char* cause = ws.saved_errno != 0         ? std::strerror(ws.saved_errno)
                         : ws.png_message != nullptr ? ws.png_message
                                                     : "unknown error";
     error = describe(path, cause);
