@@ -8,8 +8,8 @@ ASAN_BUILD := build-asan
 RELEASE_BUILD := build-release
 CMAKE_FLAGS ?=
 
-.PHONY: all run test test-normal test-asan deps test-deps build clean \
-        install uninstall package package-deps test-package
+.PHONY: all run test test-normal test-asan test-fuzz deps test-deps build clean \
+        install uninstall package package-deps test-package bench fuzz
 
 all: build
 
@@ -27,7 +27,7 @@ run: build
 	./$(BUILD)/chartmaker
 
 test: test-deps
-	$(MAKE) test-normal test-asan
+	$(MAKE) test-normal test-asan test-fuzz
 
 test-normal:
 	cmake -S . -B $(BUILD) -DCHARTMAKER_WERROR=ON -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_FLAGS)
@@ -75,5 +75,29 @@ test-package: package
 	cmake -DBUILD=$(RELEASE_BUILD) -DSOURCE=. -DDEB="$$(ls $(RELEASE_BUILD)/chartmaker_*.deb)" \
 	  -P tests/install/deb_contents.cmake
 
+# Benchmarks: a Release build of its own, the rasterizer table, then the
+# whole program against its floors.
+BENCH_BUILD := build-bench
+bench:
+	@./scripts/install-deps.sh --bench
+	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DCHARTMAKER_BENCH=ON \
+	  -DCHARTMAKER_TESTS=OFF $(CMAKE_FLAGS)
+	cmake --build $(BENCH_BUILD) -j $(JOBS)
+	./$(BENCH_BUILD)/bench/chartbench
+	./bench/run.sh $(BENCH_BUILD)
+
+# libFuzzer targets in a clang build of their own; each runs FUZZ_SECONDS.
+FUZZ_BUILD := build-fuzz
+FUZZ_SECONDS ?= 300
+fuzz: test-deps
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCHARTMAKER_FUZZ=ON -DCHARTMAKER_SANITIZE=ON \
+	  -DCHARTMAKER_TESTS=OFF $(CMAKE_FLAGS)
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
+	FUZZ_SECONDS=$(FUZZ_SECONDS) ./tests/fuzz/run.sh $(FUZZ_BUILD)
+
+test-fuzz:
+	$(MAKE) fuzz FUZZ_SECONDS=20
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) build-release
+	rm -rf $(BUILD) $(ASAN_BUILD) build-release $(BENCH_BUILD) $(FUZZ_BUILD)

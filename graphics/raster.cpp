@@ -33,7 +33,13 @@ constexpr std::array<std::array<std::uint8_t, 8>, 6> kPatterns = {{
 
 // x0..x1 lie inside the frame, x0 <= x1, 0 <= y < height.
 void store(Framebuffer& frame, i64 y, i64 x0, i64 x1, std::uint8_t colour) {
-  std::memset(frame.row(static_cast<int>(y)) + x0, colour & 15, static_cast<std::size_t>(x1 - x0 + 1));
+  std::uint8_t* row = frame.row(static_cast<int>(y));
+  // Lines are mostly one-pixel runs, which a library call would dominate.
+  if (x1 - x0 < 8) {
+    for (i64 x = x0; x <= x1; ++x) row[x] = colour & 15;
+    return;
+  }
+  std::memset(row + x0, colour & 15, static_cast<std::size_t>(x1 - x0 + 1));
 }
 
 void store(Framebuffer& frame, i64 y, i64 x0, i64 x1, const Fill& fill) {
@@ -43,10 +49,15 @@ void store(Framebuffer& frame, i64 y, i64 x0, i64 x1, const Fill& fill) {
     store(frame, y, x0, x1, bits ? colour : std::uint8_t{0});
     return;
   }
+  // The row's pattern as eight pixels, pixel x & 7 at byte x & 7, written a
+  // whole aligned group of eight at a time.
   std::uint8_t tile[8];
   for (int i = 0; i < 8; ++i) tile[i] = (bits >> (7 - i)) & 1 ? colour : 0;
   std::uint8_t* row = frame.row(static_cast<int>(y));
-  for (i64 x = x0; x <= x1; ++x) row[x] = tile[x & 7];
+  i64 x = x0;
+  for (; x <= x1 && (x & 7) != 0; ++x) row[x] = tile[x & 7];
+  for (; x + 7 <= x1; x += 8) std::memcpy(row + x, tile, 8);
+  for (; x <= x1; ++x) row[x] = tile[x & 7];
 }
 
 // Orders and clips the inclusive span x0..x1 of row y; false if nothing is left.
