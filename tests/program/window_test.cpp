@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -49,10 +50,10 @@ bool read_xwd(const fs::path& path, Shot& shot, std::string& why) {
     why = "short window dump";
     return false;
   }
-  const std::uint32_t header = be32(b, 0), format = be32(b, 4), width = be32(b, 16),
+  const std::uint32_t header = be32(b, 0), format = be32(b, 8), width = be32(b, 16),
                       height = be32(b, 20), byte_order = be32(b, 28), bpp = be32(b, 44),
-                      line = be32(b, 48), red = be32(b, 60), green = be32(b, 64),
-                      blue = be32(b, 68), ncolours = be32(b, 76);
+                      line = be32(b, 48), red = be32(b, 56), green = be32(b, 60),
+                      blue = be32(b, 64), ncolours = be32(b, 76);
   const std::size_t data = header + std::size_t{ncolours} * 12;
   if (format != 2 || (bpp != 32 && bpp != 24) || b.size() < data + std::size_t{line} * height) {
     why = "unexpected window dump: format " + std::to_string(format) + ", " +
@@ -120,7 +121,12 @@ class WindowEndToEnd : public testing::Test {
   }
 
   harness::EnvChanges env() const {
-    return {"DISPLAY=" + display_, "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+    // Under LeakSanitizer, libdbus's buffers that SDL's start-up leaves
+    // until exit are not the program's leaks.
+    const char* lsan = std::getenv("LSAN_OPTIONS");
+    return {"DISPLAY=" + display_, "WAYLAND_DISPLAY", "SDL_VIDEODRIVER",
+            std::string("LSAN_OPTIONS=") + (lsan ? std::string(lsan) + ":" : "") +
+                "print_suppressions=0:suppressions=" SOURCE_DIR "/tests/present/lsan.supp"};
   }
 
   harness::Result tool(const std::vector<std::string>& args) {
