@@ -161,7 +161,7 @@ const ScaleCase kScaleCases[] = {
     {"Max5000",
      {"T", {{"a", 5000}, {"b", 1}}},
      {"5000", "4500", "4000", "3500", "3000", "2500", "2000", "1500", "1000", "500", "0"}},
-    // Five digits, written whole.
+    // Five digits, written whole (their left end falls off the screen).
     {"Max32767",
      {"T", {{"a", 32767}}},
      {"32767", "29490", "26213", "22936", "19660", "16383", "13106", "9830", "6553", "3276", "0"}},

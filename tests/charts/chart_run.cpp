@@ -101,7 +101,8 @@ testing::AssertionResult text_at(const Framebuffer& frame, std::uint8_t colour, 
       const bool has = frame.contains(fx, fy) && frame.at(fx, fy) == colour;
       want << (ink.at(x, y) ? '#' : '.');
       got << (has ? '#' : '.');
-      if (fx <= max_x && has != ink.at(x, y)) wrong++;
+      // Ink beyond the screen's edge is clipped: nothing to compare.
+      if (fx <= max_x && frame.contains(fx, fy) && has != ink.at(x, y)) wrong++;
     }
     want << '\n';
     got << '\n';

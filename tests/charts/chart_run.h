@@ -47,7 +47,8 @@ inline constexpr int kCentreY = 239;
 // Whether text drawn with its box's top-left at box appears in frame in
 // colour: inside the box of the text's ink, exactly the ink pixels have that
 // colour. Columns beyond max_x are not looked at (for text that touches a
-// line drawn after it). On failure the message shows both pictures.
+// line drawn after it), nor ink off the frame. On failure the message shows
+// both pictures.
 testing::AssertionResult text_at(const graphics::Framebuffer& frame, std::uint8_t colour, int font,
                                  int size, std::string_view text, graphics::Point box,
                                  int max_x = INT_MAX);
