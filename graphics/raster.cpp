@@ -31,15 +31,49 @@ constexpr std::array<std::array<std::uint8_t, 8>, 6> kPatterns = {{
      0b00011000, 0b00100100, 0b01000010, 0b10000001},
 }};
 
+// Eight pixels as one word, pixel k at byte k (the byte order of memory).
+std::uint64_t word_of(const std::uint8_t (&pixels)[8]) {
+  std::uint64_t w;
+  std::memcpy(&w, pixels, 8);
+  return w;
+}
+
+// The eight pixels of a pattern word that start at x: byte k of the result
+// is pixel (x + k) & 7 of the word.
+std::uint64_t phase(std::uint64_t w, i64 x) {
+  const unsigned shift = static_cast<unsigned>(x & 7) * 8;
+  return shift == 0 ? w : (w >> shift) | (w << (64 - shift));
+}
+
+// Writes pixels x0..x1 of row from an 8-pixel repeating word. Spans are
+// short (a bar is 50 px wide, a legend swatch 11), so a library call per
+// span would cost more than the stores: whole words are written, the last
+// one overlapping the one before it.
+void put_words(std::uint8_t* row, i64 x0, i64 x1, std::uint64_t w) {
+  const i64 n = x1 - x0 + 1;
+  if (n < 8) {
+    std::uint8_t pixels[8];
+    std::memcpy(pixels, &w, 8);
+    for (i64 x = x0; x <= x1; ++x) row[x] = pixels[(x - x0) & 7];
+    return;
+  }
+  const std::uint64_t first = w;
+  i64 x = x0;
+  for (; x + 7 <= x1; x += 8) std::memcpy(row + x, &first, 8);
+  if (x <= x1) {
+    const std::uint64_t last = phase(w, x1 - 7 - x0);
+    std::memcpy(row + x1 - 7, &last, 8);
+  }
+}
+
 // x0..x1 lie inside the frame, x0 <= x1, 0 <= y < height.
 void store(Framebuffer& frame, i64 y, i64 x0, i64 x1, std::uint8_t colour) {
   std::uint8_t* row = frame.row(static_cast<int>(y));
-  // Lines are mostly one-pixel runs, which a library call would dominate.
-  if (x1 - x0 < 8) {
-    for (i64 x = x0; x <= x1; ++x) row[x] = colour & 15;
+  if (x1 - x0 >= 256) {
+    std::memset(row + x0, colour & 15, static_cast<std::size_t>(x1 - x0 + 1));
     return;
   }
-  std::memset(row + x0, colour & 15, static_cast<std::size_t>(x1 - x0 + 1));
+  put_words(row, x0, x1, 0x0101010101010101ull * (colour & 15));
 }
 
 void store(Framebuffer& frame, i64 y, i64 x0, i64 x1, const Fill& fill) {
@@ -49,15 +83,20 @@ void store(Framebuffer& frame, i64 y, i64 x0, i64 x1, const Fill& fill) {
     store(frame, y, x0, x1, bits ? colour : std::uint8_t{0});
     return;
   }
-  // The row's pattern as eight pixels, pixel x & 7 at byte x & 7, written a
-  // whole aligned group of eight at a time.
+  // The row's pattern, pixel x & 7 at byte x & 7, turned to start at x0.
   std::uint8_t tile[8];
   for (int i = 0; i < 8; ++i) tile[i] = (bits >> (7 - i)) & 1 ? colour : 0;
-  std::uint8_t* row = frame.row(static_cast<int>(y));
-  i64 x = x0;
-  for (; x <= x1 && (x & 7) != 0; ++x) row[x] = tile[x & 7];
-  for (; x + 7 <= x1; x += 8) std::memcpy(row + x, tile, 8);
-  for (; x <= x1; ++x) row[x] = tile[x & 7];
+  put_words(frame.row(static_cast<int>(y)), x0, x1, phase(word_of(tile), x0));
+}
+
+// One pixel, for the steep parts of lines: (x, y) inside the frame.
+inline void store_pixel(Framebuffer& frame, i64 y, i64 x, std::uint8_t colour) {
+  frame.row(static_cast<int>(y))[x] = colour & 15;
+}
+
+inline void store_pixel(Framebuffer& frame, i64 y, i64 x, const Fill& fill) {
+  const bool set = (pattern_row(fill.pattern, static_cast<int>(y)) >> (7 - (x & 7))) & 1;
+  frame.row(static_cast<int>(y))[x] = set ? fill.colour & 15 : 0;
 }
 
 // Orders and clips the inclusive span x0..x1 of row y; false if nothing is left.
@@ -95,7 +134,7 @@ void walk_line(Framebuffer& frame, i64 ax, i64 ay, i64 bx, i64 by, const Paint& 
   const i64 minor_max = (steep ? frame.width() : frame.height()) - 1;
   auto plot = [&](i64 major0, i64 major1, i64 minor) {
     if (steep) {
-      for (i64 m = major0; m <= major1; ++m) store(frame, m, minor, minor, paint);
+      for (i64 m = major0; m <= major1; ++m) store_pixel(frame, m, minor, paint);
     } else {
       store(frame, minor, major0, major1, paint);
     }
@@ -123,9 +162,15 @@ void walk_line(Framebuffer& frame, i64 ax, i64 ay, i64 bx, i64 by, const Paint& 
   if (qhi < static_cast<i64>(dy)) ihi = std::min(ihi, first_step(qhi + 1) - 1);
   if (ilo > ihi) return;
 
-  const u64 m = static_cast<u64>(ilo) * dy + half;
-  u64 rem = m % dx;
-  i64 minor = ay + sy * static_cast<i64>(m / dx);
+  // Unclipped lines (most text strokes) start at step 0, where q is 0 and
+  // the remainder is half: no division needed.
+  u64 rem = half;
+  i64 minor = ay;
+  if (ilo > 0) {
+    const u64 m = static_cast<u64>(ilo) * dy + half;
+    rem = m % dx;
+    minor = ay + sy * static_cast<i64>(m / dx);
+  }
   i64 run = ax + ilo;  // where the current run of equal minor began
   for (i64 i = ilo; i < ihi; ++i) {
     rem += dy;

@@ -30,6 +30,13 @@
 #include "graphics/present/screen.h"
 #include "graphics/present/terminal.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// libdbus keeps buffers that SDL's video start-up allocates through it
+// until exit; SDL leaves dbus_shutdown to the application on purpose, and
+// calling it could break other users of D-Bus in the process.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+#endif
+
 namespace graphics {
 namespace {
 
@@ -73,7 +80,8 @@ bool start_video(std::string& reason) {
   reason.clear();
   set_hints();
   std::vector<std::pair<const char*, const char*>> tries;  // driver, variable
-  if (const char* x = std::getenv("DISPLAY"); x != nullptr && *x != '\0') tries.push_back({"x11", "DISPLAY"});
+  if (const char* x = std::getenv("DISPLAY"); x != nullptr && *x != '\0')
+    tries.push_back({"x11", "DISPLAY"});
   if (const char* wl = std::getenv("WAYLAND_DISPLAY"); wl != nullptr && *wl != '\0') {
     tries.push_back({"wayland", "WAYLAND_DISPLAY"});
   }
@@ -196,8 +204,8 @@ void Window::quit(int status) {
 void Window::copy_in(const Framebuffer& frame) {
   if (indexed_ == nullptr || indexed_->w != frame.width() || indexed_->h != frame.height()) {
     if (indexed_ != nullptr) SDL_FreeSurface(indexed_);
-    indexed_ = SDL_CreateRGBSurfaceWithFormat(0, frame.width(), frame.height(), 8,
-                                              SDL_PIXELFORMAT_INDEX8);
+    indexed_ =
+        SDL_CreateRGBSurfaceWithFormat(0, frame.width(), frame.height(), 8, SDL_PIXELFORMAT_INDEX8);
     if (indexed_ == nullptr) return;
     SDL_Color colours[kColours];
     for (int i = 0; i < kColours; ++i) {
@@ -206,8 +214,9 @@ void Window::copy_in(const Framebuffer& frame) {
     SDL_SetPaletteColors(indexed_->format->palette, colours, 0, kColours);
   }
   for (int y = 0; y < frame.height(); ++y) {
-    std::memcpy(static_cast<Uint8*>(indexed_->pixels) + static_cast<std::ptrdiff_t>(y) * indexed_->pitch,
-                frame.row(y), static_cast<std::size_t>(frame.width()));
+    std::memcpy(
+        static_cast<Uint8*>(indexed_->pixels) + static_cast<std::ptrdiff_t>(y) * indexed_->pitch,
+        frame.row(y), static_cast<std::size_t>(frame.width()));
   }
   if (converted_ != nullptr) {
     SDL_FreeSurface(converted_);
@@ -232,7 +241,8 @@ void Window::paint() {
   Uint32 black = SDL_MapRGB(target->format, 0, 0, 0);
   // Only the borders need black; the picture covers the rest.
   SDL_Rect top{0, 0, target->w, std::max(0, picture.y)};
-  SDL_Rect bottom{0, picture.y + picture.h, target->w, std::max(0, target->h - picture.y - picture.h)};
+  SDL_Rect bottom{0, picture.y + picture.h, target->w,
+                  std::max(0, target->h - picture.y - picture.h)};
   SDL_Rect left{0, picture.y, std::max(0, picture.x), picture.h};
   SDL_Rect right{picture.x + picture.w, picture.y, std::max(0, target->w - picture.x - picture.w),
                  picture.h};
@@ -250,21 +260,31 @@ void Window::add(const KeyResult& keys) {
 
 void Window::handle(const SDL_Event& event) {
   switch (event.type) {
-    case SDL_QUIT: quit(kExitClosed);
+    case SDL_QUIT:
+      quit(kExitClosed);
     case SDL_WINDOWEVENT:
       switch (event.window.event) {
-        case SDL_WINDOWEVENT_CLOSE: quit(kExitClosed);
+        case SDL_WINDOWEVENT_CLOSE:
+          quit(kExitClosed);
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SHOWN:
         case SDL_WINDOWEVENT_RESIZED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
-        case SDL_WINDOWEVENT_RESTORED: dirty_ = true; break;
-        default: break;
+        case SDL_WINDOWEVENT_RESTORED:
+          dirty_ = true;
+          break;
+        default:
+          break;
       }
       break;
-    case SDL_KEYDOWN: add(window_key_codes(event.key.keysym.sym, event.key.keysym.mod)); break;
-    case SDL_TEXTINPUT: add(KeyResult{text_codes(event.text.text), false}); break;
-    default: break;
+    case SDL_KEYDOWN:
+      add(window_key_codes(event.key.keysym.sym, event.key.keysym.mod));
+      break;
+    case SDL_TEXTINPUT:
+      add(KeyResult{text_codes(event.text.text), false});
+      break;
+    default:
+      break;
   }
 }
 

@@ -24,7 +24,8 @@ namespace {
 Framebuffer test_frame(int width, int height) {
   Framebuffer frame(width, height);
   for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) frame.row(y)[x] = static_cast<std::uint8_t>((x * 7 + y * 3 + x / 5) % 16);
+    for (int x = 0; x < width; ++x)
+      frame.row(y)[x] = static_cast<std::uint8_t>((x * 7 + y * 3 + x / 5) % 16);
   }
   return frame;
 }
@@ -43,7 +44,8 @@ class PngFiles : public ::testing::Test {
   }
   std::vector<std::string> entries() const {
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(dir_))
+      names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -162,7 +164,8 @@ TEST_F(PngFiles, WriteCutOffMidwayKeepsTheOldFile) {
   close(report[1]);
   std::string error;
   char buffer[512];
-  for (ssize_t n; (n = read(report[0], buffer, sizeof buffer)) > 0;) error.append(buffer, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = read(report[0], buffer, sizeof buffer)) > 0;)
+    error.append(buffer, static_cast<std::size_t>(n));
   close(report[0]);
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -63,6 +64,7 @@ class Child {
     pid_ = fork();
     if (pid_ < 0) return false;
     if (pid_ == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlive a crashed test
       if (new_session_on_tty) {
         setsid();
         // Opening the terminal as session leader makes it our controlling terminal.
@@ -77,7 +79,6 @@ class Child {
       dup2(out[1], 1);
       if (ignore_hup) std::signal(SIGHUP, SIG_IGN);
       setenv("DISPLAY", display.c_str(), 1);
-      setenv("LSAN_OPTIONS", "suppressions=" SOURCE_DIR "/tests/present/lsan.supp", 1);
       unsetenv("WAYLAND_DISPLAY");
       std::vector<char*> args;
       for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -192,14 +193,15 @@ class Server {
     if (pipe(ready) != 0) return false;
     pid_ = fork();
     if (pid_ == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
       close(ready[0]);
       int null = open("/dev/null", O_RDWR);
       dup2(null, 0);
       dup2(null, 1);
       dup2(null, 2);
       std::string fd = std::to_string(ready[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", geometry,
-             "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", geometry, "-nolisten", "tcp",
+             "-noreset", static_cast<char*>(nullptr));
       _exit(127);
     }
     close(ready[1]);
@@ -311,7 +313,8 @@ class XvfbTest : public ::testing::Test {
           XWindowAttributes attr;
           if (XFetchName(dpy(), children[i], &name) != 0 && name != nullptr &&
               std::strcmp(name, "Chart maker") == 0 &&
-              XGetWindowAttributes(dpy(), children[i], &attr) != 0 && attr.map_state == IsViewable) {
+              XGetWindowAttributes(dpy(), children[i], &attr) != 0 &&
+              attr.map_state == IsViewable) {
             found = {children[i], attr.x, attr.y, attr.width, attr.height};
           }
           if (name != nullptr) XFree(name);
@@ -339,27 +342,31 @@ class XvfbTest : public ::testing::Test {
     return ::testing::AssertionFailure() << last;
   }
 
-  std::string compare(const WindowBox& win, const test::DecodedPng& frame, int scale, int ox, int oy) {
-    XImage* img = XGetImage(dpy(), DefaultRootWindow(dpy()), win.x, win.y,
-                            static_cast<unsigned>(win.w), static_cast<unsigned>(win.h), AllPlanes, ZPixmap);
+  std::string compare(const WindowBox& win, const test::DecodedPng& frame, int scale, int ox,
+                      int oy) {
+    XImage* img =
+        XGetImage(dpy(), DefaultRootWindow(dpy()), win.x, win.y, static_cast<unsigned>(win.w),
+                  static_cast<unsigned>(win.h), AllPlanes, ZPixmap);
     if (img == nullptr) return "XGetImage failed";
     std::string result;
     int fw = static_cast<int>(frame.width), fh = static_cast<int>(frame.height);
     for (int y = 0; y < win.h && result.empty(); ++y) {
       for (int x = 0; x < win.w; ++x) {
         unsigned long p = XGetPixel(img, x, y);
-        Rgb got{static_cast<std::uint8_t>((p >> 16) & 0xff), static_cast<std::uint8_t>((p >> 8) & 0xff),
-                static_cast<std::uint8_t>(p & 0xff)};
+        Rgb got{static_cast<std::uint8_t>((p >> 16) & 0xff),
+                static_cast<std::uint8_t>((p >> 8) & 0xff), static_cast<std::uint8_t>(p & 0xff)};
         int fx = (x - ox), fy = (y - oy);
         Rgb want{0, 0, 0};
         if (fx >= 0 && fy >= 0 && fx < fw * scale && fy < fh * scale) {
           want = kPalette[frame.pixels[static_cast<std::size_t>(fy / scale) * frame.width +
-                                       static_cast<std::size_t>(fx / scale)] & 15];
+                                       static_cast<std::size_t>(fx / scale)] &
+                          15];
         }
         if (!(got == want)) {
           std::ostringstream s;
-          s << "window pixel (" << x << ", " << y << ") is " << int(got.r) << "," << int(got.g) << ","
-            << int(got.b) << ", expected " << int(want.r) << "," << int(want.g) << "," << int(want.b);
+          s << "window pixel (" << x << ", " << y << ") is " << int(got.r) << "," << int(got.g)
+            << "," << int(got.b) << ", expected " << int(want.r) << "," << int(want.g) << ","
+            << int(want.b);
           result = s.str();
           break;
         }
@@ -463,10 +470,10 @@ TEST_F(XvfbTest, RealKeysGiveTheirCodes) {
     std::vector<int> codes;
   };
   const std::vector<Key> presses = {
-      {"percent", {'%'}}, {"a", {'a'}}, {"shift+a", {'A'}}, {"Shift_L", {}},
-      {"Return", {13}},   {"KP_Enter", {13}}, {"Escape", {27}}, {"BackSpace", {8}},
-      {"Tab", {9}},       {"F1", {0, 59}},    {"F11", {0, 133}}, {"F12", {0, 134}},
-      {"Home", {0, 71}},  {"Delete", {0, 83}}, {"Next", {0, 81}}, {"ctrl+a", {1}},
+      {"percent", {'%'}}, {"a", {'a'}},        {"shift+a", {'A'}}, {"Shift_L", {}},
+      {"Return", {13}},   {"KP_Enter", {13}},  {"Escape", {27}},   {"BackSpace", {8}},
+      {"Tab", {9}},       {"F1", {0, 59}},     {"F11", {0, 133}},  {"F12", {0, 134}},
+      {"Home", {0, 71}},  {"Delete", {0, 83}}, {"Next", {0, 81}},  {"ctrl+a", {1}},
   };
   std::vector<std::string> names;
   std::vector<int> expected;
@@ -491,11 +498,12 @@ TEST_F(XvfbTest, RealKeysGiveTheirCodes) {
 
 TEST_F(XvfbTest, KeysPressedBeforeTheWaitAreKeptInOrder) {
   Child demo;
-  ASSERT_TRUE(demo.start({DEMO_PATH, dir_.string(), "4", "1500"}, display()));
+  ASSERT_TRUE(demo.start({DEMO_PATH, dir_.string(), "4", "3000"}, display()));
   expect_line(demo, "drawn");  // the demo now pauses before its first wait
   WindowBox win = find_window();
   ASSERT_NE(win.id, 0u);
   ASSERT_TRUE(keys(win, {"x", "Up", "y"}));
+  ASSERT_EQ(demo.line(0ms), std::nullopt) << "the wait began before the keys were pressed";
   std::vector<std::string> lines;
   for (int i = 0; i < 9; ++i) {
     auto l = demo.line();
@@ -516,8 +524,8 @@ TEST_F(XvfbTest, UncoveredWindowIsRepainted) {
   ASSERT_TRUE(shows(win, frame, 2, 0, 0));
   // Cover part of it with a white window, then take that away: the X server
   // keeps no copy, so what shows again is the window's own repaint.
-  Window cover = XCreateSimpleWindow(dpy(), DefaultRootWindow(dpy()), win.x + 100, win.y + 100, 600, 400,
-                                     0, 0, WhitePixel(dpy(), DefaultScreen(dpy())));
+  Window cover = XCreateSimpleWindow(dpy(), DefaultRootWindow(dpy()), win.x + 100, win.y + 100, 600,
+                                     400, 0, 0, WhitePixel(dpy(), DefaultScreen(dpy())));
   XSetWindowAttributes attrs;
   attrs.override_redirect = True;
   XChangeWindowAttributes(dpy(), cover, CWOverrideRedirect, &attrs);
@@ -557,7 +565,8 @@ TEST_F(XvfbTest, SmallDesktopGetsTheFrameUnscaled) {
     unsigned count = 0;
     XQueryTree(small.dpy(), root, &root, &parent, &children, &count);
     for (unsigned i = 0; i < count && !found; ++i) {
-      found = XGetWindowAttributes(small.dpy(), children[i], &attr) != 0 && attr.map_state == IsViewable;
+      found = XGetWindowAttributes(small.dpy(), children[i], &attr) != 0 &&
+              attr.map_state == IsViewable;
     }
     if (children != nullptr) XFree(children);
     if (!found) std::this_thread::sleep_for(50ms);
@@ -726,14 +735,15 @@ class Terminal {
 
 TEST_F(XvfbTest, TerminalKeysCountDuringTheWaitOnly) {
   Terminal tty;
-  ASSERT_TRUE(tty.open_pair());
+  if (!tty.open_pair()) GTEST_SKIP() << "no pseudo-terminals here";
   tty.type("zz\n");  // typed before the screen opens: must not count
   Child demo;
   demo.set_tty(tty.name());
   ASSERT_TRUE(demo.start({DEMO_PATH, dir_.string(), "3"}, display(), -1, true));
   expect_line(demo, "drawn");
   expect_line(demo, "wait 1");
-  EXPECT_TRUE(tty.eventually([&] { return tty.raw_without_echo(); })) << "echo stays on in the wait";
+  EXPECT_TRUE(tty.eventually([&] { return tty.raw_without_echo(); }))
+      << "echo stays on in the wait";
   tty.type("\x1b[A");
   expect_line(demo, "code 0");
   expect_line(demo, "wait 2");
@@ -759,7 +769,7 @@ TEST_F(XvfbTest, InterruptedWaitRestoresTheTerminal) {
                  Case{"SIGHUP", nullptr, SIGHUP, 129}}) {
     SCOPED_TRACE(c.name);
     Terminal tty;
-    ASSERT_TRUE(tty.open_pair());
+    if (!tty.open_pair()) GTEST_SKIP() << "no pseudo-terminals here";
     Child demo;
     demo.set_tty(tty.name());
     ASSERT_TRUE(demo.start({DEMO_PATH, dir_.string(), "2"}, display(), -1, true));
@@ -778,7 +788,7 @@ TEST_F(XvfbTest, InterruptedWaitRestoresTheTerminal) {
 
 TEST_F(XvfbTest, TerminalGoneLeavesTheWindowAndDoesNotSpin) {
   Terminal tty;
-  ASSERT_TRUE(tty.open_pair());
+  if (!tty.open_pair()) GTEST_SKIP() << "no pseudo-terminals here";
   Child demo;
   demo.set_tty(tty.name());
   // SIGHUP ignored, as under nohup: the hang-up then shows as end of input.
