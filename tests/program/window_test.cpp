@@ -129,12 +129,12 @@ class WindowEndToEnd : public testing::Test {
   }
 
   harness::EnvChanges env() const {
-    // Under LeakSanitizer, libdbus's buffers that SDL's start-up leaves
-    // until exit are not the program's leaks.
+    // Under LeakSanitizer the program suppresses libdbus's exit-time
+    // buffers itself; the note that says so would fill the error output.
     const char* lsan = std::getenv("LSAN_OPTIONS");
     return {"DISPLAY=" + display_, "WAYLAND_DISPLAY", "SDL_VIDEODRIVER",
             std::string("LSAN_OPTIONS=") + (lsan ? std::string(lsan) + ":" : "") +
-                "print_suppressions=0:suppressions=" SOURCE_DIR "/tests/present/lsan.supp"};
+                "print_suppressions=0"};
   }
 
   harness::Result tool(const std::vector<std::string>& args) {
