@@ -30,7 +30,13 @@ void fill_span(Framebuffer& frame, int y, int x0, int x1, const Fill& fill);
 void draw_line(Framebuffer& frame, int x0, int y0, int x1, int y1, std::uint8_t colour);
 void draw_rect(Framebuffer& frame, int left, int top, int right, int bottom, std::uint8_t colour);
 void fill_rect(Framebuffer& frame, int left, int top, int right, int bottom, const Fill& fill);
-// Fills the polygon's interior and its edges' pixels (even-odd rule).
+// Fills the polygon's interior and its edges' pixels (even-odd rule): the
+// pixel centres inside, and each edge (last point back to the first) as
+// draw_line draws it. Two points make one edge, one point a pixel.
 void fill_polygon(Framebuffer& frame, std::span<const Point> points, const Fill& fill);
+// The same with the edges in the outline colour instead: a filled and
+// outlined shape that walks each edge once.
+void fill_polygon(Framebuffer& frame, std::span<const Point> points, const Fill& fill,
+                  std::uint8_t outline);
 
 }  // namespace graphics
