@@ -1,7 +1,8 @@
 // The rasterizer's explicit core: stateless primitives on a framebuffer.
 // Every pixel that any drawing call writes goes through the span writers
-// here, which clip; callers may pass any coordinates, on screen or not.
-// Spans and line ends are inclusive.
+// here, which clip; callers may pass any int coordinates, on screen or not,
+// without overflow. Spans and line ends are inclusive. Colour indices keep
+// their low four bits.
 #pragma once
 
 #include <cstdint>
@@ -27,7 +28,10 @@ std::uint8_t pattern_row(int pattern, int y);
 void draw_span(Framebuffer& frame, int y, int x0, int x1, std::uint8_t colour);
 void fill_span(Framebuffer& frame, int y, int x0, int x1, const Fill& fill);
 
+// Nearest-pixel line, both ends drawn; a line and its reverse cover the
+// same pixels, and clipping never moves one.
 void draw_line(Framebuffer& frame, int x0, int y0, int x1, int y1, std::uint8_t colour);
+// Corners inclusive, in either order.
 void draw_rect(Framebuffer& frame, int left, int top, int right, int bottom, std::uint8_t colour);
 void fill_rect(Framebuffer& frame, int left, int top, int right, int bottom, const Fill& fill);
 // Fills the polygon's interior and its edges' pixels (even-odd rule): the
