@@ -1,23 +1,29 @@
 // The two chart screens. Both draw through the graphics interface onto the
 // screen initgraph opened, read the chart data without changing it, and
 // return after one key press.
-//   values: slots 1..count hold the items' values (slot 0 unused)
-//   labels: 15-character slots; slot 0 the title, 1..count the labels
+//   count:  0..7, the dialogue's bound (0 or less: no items)
+//   values: slots 1..count hold the items' values, 0..32767 (slot 0 unused)
+//   labels: NUL-terminated slots; slot 0 the title, 1..count the labels
 #pragma once
 
 #include <cstdint>
 
 namespace charts {
 
-inline constexpr int kLabelSize = 15;  // 14 characters and the terminator
+// A title or label holds at most 14 characters; input is UTF-8, so a slot
+// has room for 14 four-byte characters and the terminator.
+inline constexpr int kLabelChars = 14;
+inline constexpr int kLabelSize = 4 * kLabelChars + 1;
 
 // Pie chart: sectors, per-cent shares, legend and title. Leaves colour 14
-// and centred, top-aligned text for the bar chart.
+// and centred, top-aligned text for the bar chart. sum is the values' total
+// (32 bits, so seven values of 32767 still add up); a sum of 0 draws no
+// sector and gives every item 0%.
 int slicechart(const std::int16_t* array, std::int16_t totno, std::int32_t sum,
                const char (*lable)[kLabelSize]);
 
 // Bar chart: clears the screen, then axes, 3-D bars, values, labels and a
-// scale from max down to 0.
+// scale from max down to 0. A max of 0 draws every bar at height 0.
 int usebar(const std::uint16_t* array, std::int16_t totno, std::int16_t max,
            const char (*lab)[kLabelSize]);
 

@@ -1,0 +1,211 @@
+// Runs one program once and prints what it cost, on one line:
+//
+//   measure exec [--stdin FILE] -- PROGRAM ARGS...
+//     wall seconds, CPU seconds (user + system), peak RSS in KiB, exit status
+//
+//   measure window [--stdin FILE] [--idle SECONDS] -- PROGRAM ARGS...
+//     seconds from launch until the program's first window shows a
+//     non-black pixel at its centre on the X display, peak RSS in KiB, and
+//     the CPU seconds the program used in the following idle interval
+//     (0 without --idle). The program is then sent SIGTERM.
+//
+// The program's standard output goes to /dev/null; its input comes from
+// FILE or /dev/null. Times come from CLOCK_MONOTONIC and wait4's rusage;
+// the idle CPU time from the scheduler's per-thread run times, which are
+// exact to the nanosecond rather than to the clock tick.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+double now() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+double seconds(const timeval& tv) {
+  return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) * 1e-6;
+}
+
+[[noreturn]] void usage() {
+  std::fprintf(stderr,
+               "usage: measure exec [--stdin FILE] -- PROGRAM ARGS...\n"
+               "       measure window [--stdin FILE] [--idle SECONDS] -- PROGRAM ARGS...\n");
+  std::exit(2);
+}
+
+pid_t launch(char** argv, const char* input) {
+  const pid_t pid = fork();
+  if (pid < 0) {
+    std::perror("fork");
+    std::exit(1);
+  }
+  if (pid == 0) {
+    const int in = open(input ? input : "/dev/null", O_RDONLY);
+    const int out = open("/dev/null", O_WRONLY);
+    if (in < 0 || out < 0) _exit(126);
+    dup2(in, 0);
+    dup2(out, 1);
+    close(in);
+    close(out);
+    execvp(argv[0], argv);
+    std::perror(argv[0]);
+    _exit(127);
+  }
+  return pid;
+}
+
+// Sum of the run times of every thread of pid, in seconds.
+double run_time(pid_t pid) {
+  const std::string dir = "/proc/" + std::to_string(pid) + "/task";
+  DIR* d = opendir(dir.c_str());
+  if (!d) return 0;
+  double total = 0;
+  while (dirent* e = readdir(d)) {
+    if (e->d_name[0] == '.') continue;
+    FILE* f = std::fopen((dir + "/" + e->d_name + "/schedstat").c_str(), "r");
+    if (!f) continue;
+    unsigned long long ns = 0;
+    if (std::fscanf(f, "%llu", &ns) == 1) total += static_cast<double>(ns) * 1e-9;
+    std::fclose(f);
+  }
+  closedir(d);
+  return total;
+}
+
+int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
+
+// True once window shows a non-black pixel at its centre.
+bool shows_frame(Display* display, Window window) {
+  XWindowAttributes attrs{};
+  if (!XGetWindowAttributes(display, window, &attrs) || attrs.map_state != IsViewable) return false;
+  XImage* image = XGetImage(display, window, attrs.width / 2, attrs.height / 2, 1, 1, AllPlanes,
+                            ZPixmap);
+  if (!image) return false;
+  const unsigned long pixel = XGetPixel(image, 0, 0);
+  XDestroyImage(image);
+  return pixel != 0;
+}
+
+int measure_exec(char** argv, const char* input) {
+  const double start = now();
+  const pid_t pid = launch(argv, input);
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) < 0) {
+    std::perror("wait4");
+    return 1;
+  }
+  const double wall = now() - start;
+  const double cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+  const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  std::printf("%.6f %.6f %ld %d\n", wall, cpu, usage.ru_maxrss, code);
+  return 0;
+}
+
+int measure_window(char** argv, const char* input, double idle) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) {
+    std::fprintf(stderr, "measure: cannot open the X display\n");
+    return 1;
+  }
+  XSetErrorHandler(ignore_x_errors);
+  const Window root = DefaultRootWindow(display);
+  XSelectInput(display, root, SubstructureNotifyMask);
+  XSync(display, False);
+
+  const double start = now();
+  const pid_t pid = launch(argv, input);
+  std::vector<Window> mapped;
+  double frame = -1;
+  int status = 0;
+  rusage usage{};
+  bool exited = false;
+  while (frame < 0) {
+    while (XPending(display)) {
+      XEvent event;
+      XNextEvent(display, &event);
+      if (event.type == MapNotify) mapped.push_back(event.xmap.window);
+    }
+    for (Window w : mapped) {
+      if (shows_frame(display, w)) {
+        frame = now() - start;
+        break;
+      }
+    }
+    if (frame >= 0) break;
+    if (wait4(pid, &status, WNOHANG, &usage) == pid) {
+      exited = true;
+      break;
+    }
+    if (now() - start > 30) break;
+    timespec pause{0, 200000};
+    nanosleep(&pause, nullptr);
+  }
+  double idle_cpu = 0;
+  if (frame >= 0 && idle > 0) {
+    const double before = run_time(pid);
+    timespec wait{static_cast<time_t>(idle),
+                  static_cast<long>((idle - static_cast<double>(static_cast<time_t>(idle))) * 1e9)};
+    nanosleep(&wait, nullptr);
+    idle_cpu = run_time(pid) - before;
+  }
+  if (!exited) {
+    kill(pid, SIGTERM);
+    const double deadline = now() + 5;
+    while (wait4(pid, &status, WNOHANG, &usage) != pid) {
+      if (now() > deadline) {
+        kill(pid, SIGKILL);
+        wait4(pid, &status, 0, &usage);
+        break;
+      }
+      timespec pause{0, 1000000};
+      nanosleep(&pause, nullptr);
+    }
+  }
+  XCloseDisplay(display);
+  if (frame < 0) {
+    std::fprintf(stderr, "measure: %s showed no frame\n", argv[0]);
+    return 1;
+  }
+  std::printf("%.6f %ld %.6f\n", frame, usage.ru_maxrss, idle_cpu);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) usage();
+  const std::string mode = argv[1];
+  const char* input = nullptr;
+  double idle = 0;
+  int i = 2;
+  for (; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+    if (std::strcmp(argv[i], "--stdin") == 0 && i + 1 < argc) {
+      input = argv[++i];
+    } else if (std::strcmp(argv[i], "--idle") == 0 && i + 1 < argc) {
+      idle = std::atof(argv[++i]);
+    } else {
+      usage();
+    }
+  }
+  if (i + 1 >= argc) usage();
+  char** program = argv + i + 1;
+  if (mode == "exec") return measure_exec(program, input);
+  if (mode == "window") return measure_window(program, input, idle);
+  usage();
+}

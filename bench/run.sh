@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# The whole program against its floors, medians of interleaved runs:
+#   1. headless: chartmaker --no-window --save DIR with the typical run piped
+#      in, against floor_png (two blank palette PNGs, same writer);
+#   2. start-up with a window: launch until the first frame is on the X
+#      screen, against floor_window on both SDL paths (the faster is the
+#      floor);
+#   3. the key wait: CPU time used in 5 s with the window open.
+# Usage: bench/run.sh [BUILD_DIR]   (default build-bench)
+# RUNS (default 21) and WINDOW_RUNS (default 11) set the repetitions. An
+# Xvfb of its own is started for the window figures.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "${1:-$here/../build-bench}" && pwd)
+runs=${RUNS:-21}
+window_runs=${WINDOW_RUNS:-11}
+idle_seconds=5
+
+program=$build/chartmaker
+measure=$build/bench/measure
+floor_png=$build/bench/floor_png
+floor_window=$build/bench/floor_window
+for f in "$program" "$measure" "$floor_png" "$floor_window"; do
+  [ -x "$f" ] || { echo "run.sh: $f is missing; build with -DCHARTMAKER_BENCH=ON" >&2; exit 1; }
+done
+
+work=$(mktemp -d /tmp/chartbench-run.XXXXXX)
+xvfb_pid=
+cleanup() {
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+printf 'Fruit\n3\napple 10\npear 20\nplum 30\n' >"$work/typical.txt"
+
+# median FILE COLUMN: the median of one column of numbers.
+median() {
+  awk -v c="$2" '{print $c}' "$1" | sort -g |
+    awk '{v[NR] = $1} END {if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2}'
+}
+# verdict VALUE LIMIT: met when VALUE <= LIMIT.
+verdict() { awk -v v="$1" -v l="$2" 'BEGIN {print (v <= l) ? "met" : "MISSED"}'; }
+ms() { awk -v s="$1" 'BEGIN {printf "%.2f ms", s * 1000}'; }
+mib() { awk -v k="$1" 'BEGIN {printf "%.2f MiB", k / 1024}'; }
+
+echo "Machine: $(nproc) cores (nproc), $(uname -m)"
+echo
+
+# 1. Headless run, program and floor alternating.
+for i in $(seq "$runs"); do
+  "$measure" exec --stdin "$work/typical.txt" -- \
+    "$program" --no-window --save "$work/run$i" 2>>"$work/program.err" >>"$work/program.txt"
+  "$measure" exec -- "$floor_png" "$work/floor$i" >>"$work/floor.txt"
+  rm -rf "$work/run$i" "$work/floor$i"
+done
+if awk '$4 != 0 {bad = 1} END {exit !bad}' "$work/program.txt"; then
+  echo "run.sh: chartmaker failed in the headless run:" >&2
+  sort -u "$work/program.err" >&2
+  exit 1
+fi
+p_wall=$(median "$work/program.txt" 1); p_cpu=$(median "$work/program.txt" 2)
+p_rss=$(median "$work/program.txt" 3)
+f_wall=$(median "$work/floor.txt" 1); f_cpu=$(median "$work/floor.txt" 2)
+f_rss=$(median "$work/floor.txt" 3)
+wall_ratio=$(awk -v a="$p_wall" -v b="$f_wall" 'BEGIN {printf "%.2f", a / b}')
+cpu_ratio=$(awk -v a="$p_cpu" -v b="$f_cpu" 'BEGIN {printf "%.2f", (b > 0) ? a / b : 0}')
+rss_delta=$(awk -v a="$p_rss" -v b="$f_rss" 'BEGIN {print a - b}')
+echo "Headless run (medians of $runs, alternating with the floor)"
+printf '  %-44s wall %-10s CPU %-10s peak RSS %s\n' "chartmaker --no-window --save DIR" \
+  "$(ms "$p_wall")" "$(ms "$p_cpu")" "$(mib "$p_rss")"
+printf '  %-44s wall %-10s CPU %-10s peak RSS %s\n' "floor: two blank palette PNGs" \
+  "$(ms "$f_wall")" "$(ms "$f_cpu")" "$(mib "$f_rss")"
+echo "  wall ratio $wall_ratio (target <= 1.5): $(verdict "$wall_ratio" 1.5)"
+echo "  CPU ratio  $cpu_ratio"
+echo "  peak RSS   +$(mib "$rss_delta") (target <= +2 MiB): $(verdict "$rss_delta" 2048)"
+echo
+
+# 2. and 3. run on an Xvfb of our own, so that nothing else draws there.
+if ! command -v Xvfb >/dev/null; then
+  echo "Window start-up and idle wait: skipped (no Xvfb)"
+  exit 0
+fi
+for n in $(seq 90 130); do
+  { [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; } && continue
+  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb_pid=$!
+  export DISPLAY=":$n"
+  for _ in $(seq 50); do
+    [ -e "/tmp/.X11-unix/X$n" ] && break
+    sleep 0.1
+  done
+  break
+done
+[ -n "$xvfb_pid" ] || { echo "run.sh: no free X display number" >&2; exit 1; }
+
+for i in $(seq "$window_runs"); do
+  "$measure" window -- "$floor_window" surface >>"$work/w-surface.txt"
+  "$measure" window -- "$floor_window" renderer >>"$work/w-renderer.txt"
+  "$measure" window --stdin "$work/typical.txt" -- "$program" \
+    >>"$work/w-program.txt" 2>>"$work/w-program.err"
+done
+s_wall=$(median "$work/w-surface.txt" 1); s_rss=$(median "$work/w-surface.txt" 2)
+r_wall=$(median "$work/w-renderer.txt" 1); r_rss=$(median "$work/w-renderer.txt" 2)
+p_wall=$(median "$work/w-program.txt" 1); p_rss=$(median "$work/w-program.txt" 2)
+if awk -v s="$s_wall" -v r="$r_wall" 'BEGIN {exit !(s <= r)}'; then
+  fl_wall=$s_wall; fl_rss=$s_rss; fl_name="surface path"
+else
+  fl_wall=$r_wall; fl_rss=$r_rss; fl_name="renderer path"
+fi
+wall_ratio=$(awk -v a="$p_wall" -v b="$fl_wall" 'BEGIN {printf "%.2f", a / b}')
+rss_delta=$(awk -v a="$p_rss" -v b="$fl_rss" 'BEGIN {print a - b}')
+echo "Start-up with a window on $DISPLAY (medians of $window_runs): launch to first frame shown"
+printf '  %-44s %-10s peak RSS %s\n' "chartmaker (typical run piped in)" "$(ms "$p_wall")" \
+  "$(mib "$p_rss")"
+printf '  %-44s %-10s peak RSS %s\n' "floor: window surface, acceleration off" "$(ms "$s_wall")" \
+  "$(mib "$s_rss")"
+printf '  %-44s %-10s peak RSS %s\n' "floor: accelerated renderer" "$(ms "$r_wall")" \
+  "$(mib "$r_rss")"
+echo "  floor = the $fl_name"
+echo "  wall ratio $wall_ratio (target <= 1.2): $(verdict "$wall_ratio" 1.2)"
+echo "  peak RSS   +$(mib "$rss_delta") (target <= +2 MiB): $(verdict "$rss_delta" 2048)"
+echo
+
+for i in 1 2 3; do
+  "$measure" window --idle "$idle_seconds" --stdin "$work/typical.txt" -- "$program" \
+    >>"$work/idle.txt" 2>>"$work/w-program.err"
+done
+idle_cpu=$(median "$work/idle.txt" 3)
+idle_pct=$(awk -v c="$idle_cpu" -v s="$idle_seconds" 'BEGIN {printf "%.3f", 100 * c / s}')
+echo "Key wait with the window open (median of 3): CPU $(ms "$idle_cpu") in ${idle_seconds} s" \
+  "= $idle_pct % of one core (target < 1 %): $(verdict "$idle_pct" 0.999)"

@@ -1,0 +1,55 @@
+// The layout of the glyph tables that the generators here write at build
+// time from the Debian font packages. The tables are data only; text.cpp
+// measures and draws with them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace graphics::fontdata {
+
+// The 8 × 8 console font: 256 glyphs of 8 rows, top row first; in each row
+// bit 7 is the leftmost pixel and a set bit is ink.
+inline constexpr int kConsoleGlyphCount = 256;
+inline constexpr int kConsoleCell = 8;
+extern const std::uint8_t kConsoleBitmap[kConsoleGlyphCount][kConsoleCell];
+
+// Unicode code point → console glyph, sorted by code point, one entry per
+// code point.
+struct CodeGlyph {
+  std::uint32_t code;
+  std::uint8_t glyph;
+};
+extern const CodeGlyph kConsoleMap[];
+extern const std::size_t kConsoleMapSize;
+
+// A stroked font in its own units. Each glyph is a run of vertices; a
+// vertex with x == kPenUp lifts the pen, and consecutive other vertices are
+// joined by straight strokes.
+inline constexpr std::int8_t kPenUp = INT8_MIN;
+
+struct StrokeVertex {
+  std::int8_t x;  // from the glyph's left bound, rightward
+  std::int8_t y;  // from the base line, downward (capitals are negative)
+};
+
+struct StrokeGlyph {
+  std::uint16_t first;    // index of the first vertex
+  std::uint8_t count;     // number of vertices, pen-up marks included
+  std::uint8_t advance;   // right bound − left bound
+};
+
+struct StrokeFont {
+  const StrokeGlyph* glyphs;    // characters first_char, first_char + 1, ...
+  const StrokeVertex* vertices;
+  int first_char;
+  int glyph_count;
+  int cap_height;  // base line to the top of 'H'
+  int top;         // smallest y of any vertex (highest ink)
+  int bottom;      // largest y of any vertex (lowest descender)
+};
+
+extern const StrokeFont kTriplex;
+extern const StrokeFont kSmall;
+
+}  // namespace graphics::fontdata

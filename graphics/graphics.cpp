@@ -1,0 +1,123 @@
+// The classic free functions over one canvas and one screen. The state is
+// this file's alone: the charts are written against a stateful interface
+// with no handle, so the open canvas has to live somewhere.
+//
+// initgraph ignores its path argument: that argument told the original
+// library where to load driver and font files from, and here the driver is
+// SDL and the fonts are compiled in.
+#include "graphics/graphics.h"
+
+#include <memory>
+#include <utility>
+
+#include "graphics/present/screen.h"
+
+namespace graphics {
+namespace {
+
+// Driver and mode numbers of the classic interface for what we offer.
+constexpr std::int16_t kDriverVga = 9;
+constexpr std::int16_t kModeVgaHi = 2;  // 640 × 480, 16 colours
+
+struct State {
+  ScreenKind kind = ScreenKind::kWindow;
+  std::function<void(const Framebuffer&)> hook;
+  std::string error;
+  std::unique_ptr<Canvas> canvas;
+  std::unique_ptr<Screen> screen;
+};
+
+State& state() {
+  static State s;
+  return s;
+}
+
+Canvas* canvas() { return state().canvas.get(); }
+
+}  // namespace
+
+void use_screen(ScreenKind kind) { state().kind = kind; }
+
+void on_key_wait(std::function<void(const Framebuffer&)> hook) { state().hook = std::move(hook); }
+
+const std::string& initgraph_error() { return state().error; }
+
+Canvas* active_canvas() { return canvas(); }
+
+void initgraph(std::int16_t& driver, std::int16_t& mode, const char* /*path*/) {
+  State& s = state();
+  closegraph();
+  s.error.clear();
+  // Detection (driver 0) or not, there is one mode to offer: VGA's best,
+  // 640 × 480 in 16 colours.
+  driver = kDriverVga;
+  mode = kModeVgaHi;
+  s.canvas = std::make_unique<Canvas>(kScreenWidth, kScreenHeight);
+  if (s.kind == ScreenKind::kWindow) {
+    s.screen = open_window(s.error);
+    if (s.screen == nullptr && s.error.empty()) s.error = "the window could not be opened";
+  }
+  if (s.screen == nullptr) s.screen = open_offscreen();
+  s.screen->show(s.canvas->frame());
+}
+
+void closegraph() {
+  State& s = state();
+  s.screen.reset();
+  s.canvas.reset();
+}
+
+int getmaxx() { return canvas() ? canvas()->getmaxx() : kScreenWidth - 1; }
+int getmaxy() { return canvas() ? canvas()->getmaxy() : kScreenHeight - 1; }
+
+void setcolor(int colour) {
+  if (Canvas* c = canvas()) c->setcolor(colour);
+}
+void setfillstyle(int pattern, int colour) {
+  if (Canvas* c = canvas()) c->setfillstyle(pattern, colour);
+}
+void pieslice(int x, int y, int start, int end, int radius) {
+  if (Canvas* c = canvas()) c->pieslice(x, y, start, end, radius);
+}
+void bar(int left, int top, int right, int bottom) {
+  if (Canvas* c = canvas()) c->bar(left, top, right, bottom);
+}
+void bar3d(int left, int top, int right, int bottom, int depth, int topflag) {
+  if (Canvas* c = canvas()) c->bar3d(left, top, right, bottom, depth, topflag);
+}
+void rectangle(int left, int top, int right, int bottom) {
+  if (Canvas* c = canvas()) c->rectangle(left, top, right, bottom);
+}
+void line(int x1, int y1, int x2, int y2) {
+  if (Canvas* c = canvas()) c->line(x1, y1, x2, y2);
+}
+void moveto(int x, int y) {
+  if (Canvas* c = canvas()) c->moveto(x, y);
+}
+void lineto(int x, int y) {
+  if (Canvas* c = canvas()) c->lineto(x, y);
+}
+void outtext(const char* text) {
+  if (Canvas* c = canvas(); c != nullptr && text != nullptr) c->outtext(text);
+}
+void outtextxy(int x, int y, const char* text) {
+  if (Canvas* c = canvas(); c != nullptr && text != nullptr) c->outtextxy(x, y, text);
+}
+void settextjustify(int horizontal, int vertical) {
+  if (Canvas* c = canvas()) c->settextjustify(horizontal, vertical);
+}
+void settextstyle(int font, int direction, int size) {
+  if (Canvas* c = canvas()) c->settextstyle(font, direction, size);
+}
+void clearviewport() {
+  if (Canvas* c = canvas()) c->clearviewport();
+}
+
+int getch() {
+  State& s = state();
+  if (s.canvas == nullptr || s.screen == nullptr) return 13;
+  if (s.hook) s.hook(s.canvas->frame());
+  return s.screen->wait_key(s.canvas->frame());
+}
+
+}  // namespace graphics

@@ -1,0 +1,210 @@
+#include "graphics/text.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "graphics/fonts/fontdata.h"
+#include "graphics/raster.h"
+
+namespace graphics {
+
+namespace {
+
+namespace fd = fontdata;
+
+struct Ratio {
+  int num;
+  int den;
+};
+
+// Glyph scale by size 1..10 (size 4 is the native scale).
+constexpr Ratio kSizeScale[10] = {{3, 5}, {2, 3}, {3, 4}, {1, 1}, {4, 3},
+                                  {5, 3}, {2, 1}, {5, 2}, {3, 1}, {4, 1}};
+
+// Pixels per font unit at size 4, chosen for the charts' fixed layouts: the
+// triplex capitals (21 units) are 30 px tall at size 5; the small font's are
+// 7 px at size 4, so a size-5 label under the bar axis and a size-8 value
+// in the 30 px above a bar both fit.
+constexpr Ratio kTriplexNative = {15, 14};
+constexpr Ratio kSmallNative = {1, 3};
+
+constexpr char32_t kReplacement = U'?';
+
+int clamp_size(int size) { return std::clamp(size, 1, 10); }
+
+const fd::StrokeFont* stroke_font(int font) {
+  switch (font) {
+    case 1: return &fd::kTriplex;
+    case 2: return &fd::kSmall;
+    default: return nullptr;  // the bitmap font
+  }
+}
+
+// Font units → pixels for one font and size, exact.
+struct Scale {
+  std::int64_t num;
+  std::int64_t den;
+  // value · num / den, rounded to nearest, halves away from zero, so that
+  // shapes above and below the base line round alike.
+  int px(std::int64_t units) const {
+    const std::int64_t n = units * num;
+    const std::int64_t q = (2 * (n < 0 ? -n : n) + den) / (2 * den);
+    return static_cast<int>(n < 0 ? -q : q);
+  }
+};
+
+Scale stroke_scale(int font, int size) {
+  const Ratio native = font == 1 ? kTriplexNative : kSmallNative;
+  const Ratio by_size = kSizeScale[clamp_size(size) - 1];
+  return {std::int64_t{native.num} * by_size.num, std::int64_t{native.den} * by_size.den};
+}
+
+// Decodes one UTF-8 character from text at i and advances i. A malformed
+// sequence (stray continuation byte, overlong form, surrogate, beyond
+// U+10FFFF, cut short) yields one kReplacement for its longest valid
+// prefix, or for its first byte.
+char32_t next_char(std::string_view text, std::size_t& i) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned lead = byte(i++);
+  if (lead < 0x80) return lead;
+  int more;
+  char32_t code;
+  unsigned lo = 0x80, hi = 0xBF;  // range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    more = 1;
+    code = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    more = 2;
+    code = lead & 0x0F;
+    if (lead == 0xE0) lo = 0xA0;  // overlong
+    if (lead == 0xED) hi = 0x9F;  // surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    more = 3;
+    code = lead & 0x07;
+    if (lead == 0xF0) lo = 0x90;  // overlong
+    if (lead == 0xF4) hi = 0x8F;  // beyond U+10FFFF
+  } else {
+    return kReplacement;
+  }
+  for (int k = 0; k < more; ++k, lo = 0x80, hi = 0xBF) {
+    if (i >= text.size() || byte(i) < lo || byte(i) > hi) return kReplacement;
+    code = (code << 6) | (byte(i++) & 0x3F);
+  }
+  return code;
+}
+
+int console_glyph(char32_t code) {
+  const fd::CodeGlyph* begin = fd::kConsoleMap;
+  const fd::CodeGlyph* end = fd::kConsoleMap + fd::kConsoleMapSize;
+  const auto find = [&](char32_t c) {
+    const fd::CodeGlyph* it = std::lower_bound(
+        begin, end, c, [](const fd::CodeGlyph& e, char32_t v) { return e.code < v; });
+    return it != end && it->code == c ? it->glyph : -1;
+  };
+  const int glyph = find(code);
+  if (glyph >= 0) return glyph;
+  static const int replacement = find(kReplacement);  // the generator ensures it exists
+  return replacement;
+}
+
+const fd::StrokeGlyph& stroke_glyph(const fd::StrokeFont& font, char32_t code) {
+  const std::int64_t index = std::int64_t{code} - font.first_char;
+  if (index >= 0 && index < font.glyph_count) return font.glyphs[index];
+  return font.glyphs[kReplacement - font.first_char];
+}
+
+int count_chars(std::string_view text) {
+  int n = 0;
+  for (std::size_t i = 0; i < text.size(); ++n) next_char(text, i);
+  return n;
+}
+
+std::int64_t stroke_units(const fd::StrokeFont& font, std::string_view text) {
+  std::int64_t units = 0;
+  for (std::size_t i = 0; i < text.size();) units += stroke_glyph(font, next_char(text, i)).advance;
+  return units;
+}
+
+void draw_bitmap(Framebuffer& frame, std::uint8_t colour, int size, int x, int top,
+                 std::string_view text) {
+  const int cell = fd::kConsoleCell * size;
+  if (top >= frame.height() || top + cell <= 0) return;
+  for (std::size_t i = 0; i < text.size(); x += cell) {
+    const int glyph = console_glyph(next_char(text, i));
+    if (x >= frame.width()) break;
+    if (x + cell <= 0) continue;
+    for (int row = 0; row < fd::kConsoleCell; ++row) {
+      unsigned bits = fd::kConsoleBitmap[glyph][row];
+      // Each run of set bits, leftmost first, becomes one span per pixel row.
+      for (int col = 0; bits != 0;) {
+        while ((bits & 0x80) == 0) {
+          bits = (bits << 1) & 0xFF;
+          ++col;
+        }
+        const int start = col;
+        while ((bits & 0x80) != 0) {
+          bits = (bits << 1) & 0xFF;
+          ++col;
+        }
+        const int x0 = x + start * size;
+        const int x1 = x + col * size - 1;
+        for (int k = 0; k < size; ++k) draw_span(frame, top + row * size + k, x0, x1, colour);
+      }
+    }
+  }
+}
+
+void draw_strokes(Framebuffer& frame, std::uint8_t colour, const fd::StrokeFont& font,
+                  const Scale& scale, int x, int base, std::string_view text) {
+  if (base + scale.px(font.top) >= frame.height() || base + scale.px(font.bottom) < 0) return;
+  std::int64_t pen = 0;  // font units from the text's left edge
+  for (std::size_t i = 0; i < text.size();) {
+    const fd::StrokeGlyph& glyph = stroke_glyph(font, next_char(text, i));
+    const int left = x + scale.px(pen);
+    if (left >= frame.width()) break;
+    const std::int64_t origin = pen;
+    pen += glyph.advance;
+    if (x + scale.px(pen) < 0) continue;
+    const fd::StrokeVertex* v = font.vertices + glyph.first;
+    bool down = false;
+    Point last{};
+    for (int k = 0; k < glyph.count; ++k) {
+      if (v[k].x == fd::kPenUp) {
+        down = false;
+        continue;
+      }
+      const Point p{x + scale.px(origin + v[k].x), base + scale.px(v[k].y)};
+      if (down) draw_line(frame, last.x, last.y, p.x, p.y, colour);
+      last = p;
+      down = true;
+    }
+  }
+}
+
+}  // namespace
+
+int text_height(int font, int size) {
+  if (const fd::StrokeFont* f = stroke_font(font)) return stroke_scale(font, size).px(f->cap_height);
+  return fd::kConsoleCell * clamp_size(size);
+}
+
+int text_width(int font, int size, std::string_view text) {
+  if (const fd::StrokeFont* f = stroke_font(font)) {
+    return stroke_scale(font, size).px(stroke_units(*f, text));
+  }
+  return fd::kConsoleCell * clamp_size(size) * count_chars(text);
+}
+
+Point draw_text(Framebuffer& frame, std::uint8_t colour, int font, int size, int x, int top,
+                std::string_view text) {
+  const int height = text_height(font, size);
+  if (const fd::StrokeFont* f = stroke_font(font)) {
+    const Scale scale = stroke_scale(font, size);
+    draw_strokes(frame, colour, *f, scale, x, top + height, text);
+    return {x + scale.px(stroke_units(*f, text)), top + height};
+  }
+  draw_bitmap(frame, colour, clamp_size(size), x, top, text);
+  return {x + text_width(font, size, text), top + height};
+}
+
+}  // namespace graphics

@@ -1,0 +1,120 @@
+// Feeds arbitrary bytes to the console dialogue as its whole input and
+// checks what reaches the charts: a count 0..7, values 0..32767, the total
+// and maximum of exactly those values, and titles and labels of at most 14
+// characters of valid UTF-8, each terminated inside its slot. The input is
+// read through a stream buffer over the fuzzer's own bytes, and the tables
+// are exact-size heap blocks, so reading past the input or writing past a
+// table is caught by AddressSanitizer.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <istream>
+#include <memory>
+#include <sstream>
+#include <streambuf>
+#include <string>
+
+#include "app/dialogue.h"
+
+namespace {
+
+// A read-only view of the input bytes as a stream.
+class ViewBuf : public std::streambuf {
+ public:
+  ViewBuf(const std::uint8_t* data, std::size_t size) {
+    char* p = const_cast<char*>(reinterpret_cast<const char*>(data));
+    setg(p, p, p + size);
+  }
+};
+
+[[noreturn]] void broken(const char* what, long detail) {
+  std::fprintf(stderr, "dialogue invariant broken: %s (%ld)\n", what, detail);
+  std::abort();
+}
+
+// Number of UTF-8 characters in s, or -1 if s is not valid UTF-8 (overlong
+// forms, surrogates and code points above U+10FFFF are not).
+int utf8_chars(const unsigned char* s, std::size_t size) {
+  int chars = 0;
+  for (std::size_t i = 0; i < size; ++chars) {
+    const unsigned char b = s[i];
+    std::size_t len;
+    std::uint32_t cp;
+    if (b < 0x80) {
+      len = 1;
+      cp = b;
+    } else if (b >= 0xC2 && b <= 0xDF) {
+      len = 2;
+      cp = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      len = 3;
+      cp = b & 0x0F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      len = 4;
+      cp = b & 0x07;
+    } else {
+      return -1;
+    }
+    if (i + len > size) return -1;
+    for (std::size_t k = 1; k < len; ++k) {
+      if ((s[i + k] & 0xC0) != 0x80) return -1;
+      cp = (cp << 6) | (s[i + k] & 0x3F);
+    }
+    if ((len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) || cp > 0x10FFFF ||
+        (cp >= 0xD800 && cp <= 0xDFFF))
+      return -1;
+    i += len;
+  }
+  return chars;
+}
+
+void check_text(const char* slot, int which) {
+  const void* end = std::memchr(slot, '\0', charts::kLabelSize);
+  if (!end) broken("text not terminated inside its slot", which);
+  const std::size_t size = static_cast<const char*>(end) - slot;
+  const int chars = utf8_chars(reinterpret_cast<const unsigned char*>(slot), size);
+  if (chars < 0) broken("text is not valid UTF-8", which);
+  if (chars > dialogue::kMaxChars) broken("text longer than 14 characters", which);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  ViewBuf buf(data, size);
+  std::istream in(&buf);
+  std::ostringstream out, err;
+  auto lab = std::make_unique<dialogue::Label[]>(dialogue::kSlots);
+  auto value = std::make_unique<std::int16_t[]>(dialogue::kValues);
+  std::int16_t n = -1;
+  std::int32_t totval = 0;
+  std::int16_t max = 0;
+  const bool complete =
+      dialogue::readchart(in, out, err, lab.get(), value.get(), n, totval, max);
+
+  if (out.str().rfind("Title of chart?...\n", 0) != 0) broken("the first prompt is missing", 0);
+  if (!complete) {
+    // What was read so far stays filled; the count, once read, is in range.
+    if (n != -1 && (n < 0 || n > dialogue::kMaxCount)) broken("count out of range", n);
+    return 0;
+  }
+  if (n < 0 || n > dialogue::kMaxCount) broken("count out of range", n);
+  std::int32_t sum = 0;
+  std::int16_t largest = 0;
+  check_text(lab[0], 0);
+  for (int i = 1; i <= n; ++i) {
+    if (value[i] < 0 || value[i] > dialogue::kMaxValue) broken("value out of range", value[i]);
+    sum += value[i];
+    if (value[i] > largest) largest = value[i];
+    check_text(lab[i], i);
+  }
+  if (sum != totval) broken("total is not the sum of the values", totval);
+  if (largest != max) broken("max is not the largest value", max);
+  // Standard output is exactly the dialogue: the prompts, one per item.
+  std::string prompts =
+      "Title of chart?...\n Total no. of values? ( < 8)..."
+      "To get a sectorgraph; Type label and corresponding value:";
+  for (int i = 1; i <= n; ++i) prompts += " \n" + std::to_string(i) + ")...";
+  if (out.str() != prompts) broken("standard output is not the dialogue", n);
+  return 0;
+}
