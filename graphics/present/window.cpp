@@ -10,7 +10,9 @@
 //
 // Closing the window ends the program with status 0, Ctrl+C (in the window
 // or on the terminal) with 130, SIGTERM/SIGHUP with 128 + the signal,
-// always with the window closed and the terminal restored first.
+// always with the window closed and the terminal restored first. Ctrl+Z
+// on the terminal stops the program with the terminal restored; once
+// continued, the wait takes the terminal again.
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <poll.h>
@@ -35,6 +37,7 @@
 // until exit; SDL leaves dbus_shutdown to the application on purpose, and
 // calling it could break other users of D-Bus in the process.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 #endif
 
 namespace graphics {
@@ -345,6 +348,7 @@ int Window::wait_key(const Framebuffer& frame) {
       continue;  // painting talks to the X server; look at the queue again
     }
     if (int signo = signals_->take(); signo != 0) quit(128 + signo);
+    if (signals_->take_continued()) terminal_.resume();
     if (!keys_.empty()) break;
     block();
   }

@@ -48,6 +48,16 @@ bool in_path(const std::string& name) {
   return false;
 }
 
+// How the child is placed. Without a terminal its input is /dev/null.
+struct Launch {
+  std::string tty;           // else: a new session with this terminal as its own
+  bool ignore_hup = false;   // as under nohup
+  bool job_control = false;  // with tty: run under a stand-in shell, in a
+                             // process group of its own in the foreground,
+                             // so that Ctrl+Z can stop it; the shell
+                             // prints "pid <demo>" first
+};
+
 // A child process with its standard output on a pipe we read line by line.
 class Child {
  public:
@@ -56,30 +66,29 @@ class Child {
   Child& operator=(const Child&) = delete;
   ~Child() { kill_now(); }
 
-  // stdin_fd: -1 for /dev/null. setup runs in the child before exec.
-  bool start(const std::vector<std::string>& argv, const std::string& display, int stdin_fd = -1,
-             bool new_session_on_tty = false, bool ignore_hup = false) {
+  bool start(const std::vector<std::string>& argv, const std::string& display,
+             const Launch& how = {}) {
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) return false;
     pid_ = fork();
     if (pid_ < 0) return false;
     if (pid_ == 0) {
       prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlive a crashed test
-      if (new_session_on_tty) {
+      if (!how.tty.empty()) {
         setsid();
         // Opening the terminal as session leader makes it our controlling terminal.
-        int tty = open(ttyname_for_child_.c_str(), O_RDWR);
+        int tty = open(how.tty.c_str(), O_RDWR);
         if (tty < 0) _exit(120);
         dup2(tty, 0);
         if (tty > 2) close(tty);
       } else {
-        int in = stdin_fd >= 0 ? stdin_fd : open("/dev/null", O_RDONLY);
-        dup2(in, 0);
+        dup2(open("/dev/null", O_RDONLY), 0);
       }
       dup2(out[1], 1);
-      if (ignore_hup) std::signal(SIGHUP, SIG_IGN);
+      if (how.ignore_hup) std::signal(SIGHUP, SIG_IGN);
       setenv("DISPLAY", display.c_str(), 1);
       unsetenv("WAYLAND_DISPLAY");
+      if (how.job_control) be_a_shell();
       std::vector<char*> args;
       for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
       args.push_back(nullptr);
@@ -90,7 +99,6 @@ class Child {
     out_ = out[0];
     return true;
   }
-  void set_tty(const std::string& name) { ttyname_for_child_ = name; }
 
   pid_t pid() const { return pid_; }
 
@@ -174,7 +182,31 @@ class Child {
   pid_t pid_ = -1;
   int out_ = -1;
   std::string buffer_;
-  std::string ttyname_for_child_;
+
+  // In the forked child: forks again; the grandchild returns to exec the
+  // program in the foreground; this process waits for it like a job-control
+  // shell (a stopped job keeps it waiting) and exits with its status.
+  static void be_a_shell() {
+    pid_t job = fork();
+    if (job < 0) _exit(121);
+    if (job == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      setpgid(0, 0);
+      std::signal(SIGTTOU, SIG_IGN);  // taking the terminal from the background
+      tcsetpgrp(0, getpid());
+      std::signal(SIGTTOU, SIG_DFL);
+      return;
+    }
+    setpgid(job, job);
+    std::string line = "pid " + std::to_string(job) + "\n";
+    [[maybe_unused]] ssize_t n = write(1, line.data(), line.size());
+    for (;;) {
+      int status = 0;
+      if (waitpid(job, &status, WUNTRACED) != job) _exit(122);
+      if (WIFEXITED(status)) _exit(WEXITSTATUS(status));
+      if (WIFSIGNALED(status)) _exit(128 + WTERMSIG(status));
+    }
+  }
 };
 
 // Runs a command to its end (with a time limit); true on status 0.
@@ -738,8 +770,7 @@ TEST_F(XvfbTest, TerminalKeysCountDuringTheWaitOnly) {
   if (!tty.open_pair()) GTEST_SKIP() << "no pseudo-terminals here";
   tty.type("zz\n");  // typed before the screen opens: must not count
   Child demo;
-  demo.set_tty(tty.name());
-  ASSERT_TRUE(demo.start({DEMO_PATH, dir_.string(), "3"}, display(), -1, true));
+  ASSERT_TRUE(demo.start({DEMO_PATH, dir_.string(), "3"}, display(), {.tty = tty.name()}));
   expect_line(demo, "drawn");
   expect_line(demo, "wait 1");
   EXPECT_TRUE(tty.eventually([&] { return tty.raw_without_echo(); }))
@@ -771,8 +802,7 @@ TEST_F(XvfbTest, InterruptedWaitRestoresTheTerminal) {
     Terminal tty;
     if (!tty.open_pair()) GTEST_SKIP() << "no pseudo-terminals here";
     Child demo;
-    demo.set_tty(tty.name());
-    ASSERT_TRUE(demo.start({DEMO_PATH, dir_.string(), "2"}, display(), -1, true));
+    ASSERT_TRUE(demo.start({DEMO_PATH, dir_.string(), "2"}, display(), {.tty = tty.name()}));
     expect_line(demo, "drawn");
     expect_line(demo, "wait 1");
     ASSERT_TRUE(tty.eventually([&] { return tty.raw_without_echo(); }));
@@ -790,9 +820,9 @@ TEST_F(XvfbTest, TerminalGoneLeavesTheWindowAndDoesNotSpin) {
   Terminal tty;
   if (!tty.open_pair()) GTEST_SKIP() << "no pseudo-terminals here";
   Child demo;
-  demo.set_tty(tty.name());
   // SIGHUP ignored, as under nohup: the hang-up then shows as end of input.
-  ASSERT_TRUE(demo.start({DEMO_PATH, dir_.string(), "1"}, display(), -1, true, true));
+  ASSERT_TRUE(demo.start({DEMO_PATH, dir_.string(), "1"}, display(),
+                         {.tty = tty.name(), .ignore_hup = true}));
   expect_line(demo, "drawn");
   expect_line(demo, "wait 1");
   ASSERT_TRUE(tty.eventually([&] { return tty.raw_without_echo(); }));
@@ -806,6 +836,40 @@ TEST_F(XvfbTest, TerminalGoneLeavesTheWindowAndDoesNotSpin) {
   ASSERT_TRUE(keys(win, {"x"}));
   expect_line(demo, "code 120");
   EXPECT_EQ(demo.wait_exit(), 0);
+}
+
+// Process state letter from /proc (R, S, T for stopped, ...).
+char process_state(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string all((std::istreambuf_iterator<char>(stat)), {});
+  auto paren = all.rfind(')');
+  return paren != std::string::npos && paren + 2 < all.size() ? all[paren + 2] : '?';
+}
+
+TEST_F(XvfbTest, CtrlZHandsTheTerminalBackAndTheWaitTakesItAgain) {
+  Terminal tty;
+  if (!tty.open_pair()) GTEST_SKIP() << "no pseudo-terminals here";
+  Child shell;
+  ASSERT_TRUE(shell.start({DEMO_PATH, dir_.string(), "1"}, display(),
+                          {.tty = tty.name(), .job_control = true}));
+  auto pid_line = shell.line();
+  ASSERT_TRUE(pid_line && pid_line->rfind("pid ", 0) == 0);
+  pid_t demo = std::stoi(pid_line->substr(4));
+  expect_line(shell, "drawn");
+  expect_line(shell, "wait 1");
+  ASSERT_TRUE(tty.eventually([&] { return tty.raw_without_echo(); }));
+
+  tty.type("\x1a");  // Ctrl+Z
+  EXPECT_TRUE(tty.eventually([&] { return process_state(demo) == 'T'; })) << "did not stop";
+  EXPECT_TRUE(tty.line_mode()) << "stopped with the terminal still in no-echo mode";
+
+  kill(demo, SIGCONT);
+  EXPECT_TRUE(tty.eventually([&] { return tty.raw_without_echo(); })) << "wait did not resume";
+  tty.type("q");
+  expect_line(shell, "code 113");
+  expect_line(shell, "done");
+  EXPECT_EQ(shell.wait_exit(), 0);
+  EXPECT_TRUE(tty.line_mode());
 }
 
 }  // namespace
