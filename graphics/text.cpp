@@ -1,6 +1,7 @@
 #include "graphics/text.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 
 #include "graphics/fonts/fontdata.h"
@@ -32,11 +33,20 @@ constexpr char32_t kReplacement = U'?';
 
 int clamp_size(int size) { return std::clamp(size, 1, 10); }
 
+// Sums that saturate, so that no position or text length can overflow.
+int to_int(std::int64_t v) {
+  return static_cast<int>(std::clamp<std::int64_t>(v, INT_MIN, INT_MAX));
+}
+int add(int a, int b) { return to_int(std::int64_t{a} + b); }
+
 const fd::StrokeFont* stroke_font(int font) {
   switch (font) {
-    case 1: return &fd::kTriplex;
-    case 2: return &fd::kSmall;
-    default: return nullptr;  // the bitmap font
+    case 1:
+      return &fd::kTriplex;
+    case 2:
+      return &fd::kSmall;
+    default:
+      return nullptr;  // the bitmap font
   }
 }
 
@@ -49,7 +59,7 @@ struct Scale {
   int px(std::int64_t units) const {
     const std::int64_t n = units * num;
     const std::int64_t q = (2 * (n < 0 ? -n : n) + den) / (2 * den);
-    return static_cast<int>(n < 0 ? -q : q);
+    return to_int(n < 0 ? -q : q);
   }
 };
 
@@ -156,15 +166,15 @@ void draw_bitmap(Framebuffer& frame, std::uint8_t colour, int size, int x, int t
 
 void draw_strokes(Framebuffer& frame, std::uint8_t colour, const fd::StrokeFont& font,
                   const Scale& scale, int x, int base, std::string_view text) {
-  if (base + scale.px(font.top) >= frame.height() || base + scale.px(font.bottom) < 0) return;
+  if (add(base, scale.px(font.top)) >= frame.height() || add(base, scale.px(font.bottom)) < 0)
+    return;
   std::int64_t pen = 0;  // font units from the text's left edge
   for (std::size_t i = 0; i < text.size();) {
     const fd::StrokeGlyph& glyph = stroke_glyph(font, next_char(text, i));
-    const int left = x + scale.px(pen);
-    if (left >= frame.width()) break;
+    if (add(x, scale.px(pen)) >= frame.width()) break;
     const std::int64_t origin = pen;
     pen += glyph.advance;
-    if (x + scale.px(pen) < 0) continue;
+    if (add(x, scale.px(pen)) < 0) continue;
     const fd::StrokeVertex* v = font.vertices + glyph.first;
     bool down = false;
     Point last{};
@@ -184,7 +194,8 @@ void draw_strokes(Framebuffer& frame, std::uint8_t colour, const fd::StrokeFont&
 }  // namespace
 
 int text_height(int font, int size) {
-  if (const fd::StrokeFont* f = stroke_font(font)) return stroke_scale(font, size).px(f->cap_height);
+  if (const fd::StrokeFont* f = stroke_font(font))
+    return stroke_scale(font, size).px(f->cap_height);
   return fd::kConsoleCell * clamp_size(size);
 }
 
@@ -192,19 +203,18 @@ int text_width(int font, int size, std::string_view text) {
   if (const fd::StrokeFont* f = stroke_font(font)) {
     return stroke_scale(font, size).px(stroke_units(*f, text));
   }
-  return fd::kConsoleCell * clamp_size(size) * count_chars(text);
+  return to_int(std::int64_t{fd::kConsoleCell} * clamp_size(size) * count_chars(text));
 }
 
 Point draw_text(Framebuffer& frame, std::uint8_t colour, int font, int size, int x, int top,
                 std::string_view text) {
-  const int height = text_height(font, size);
+  const int base = add(top, text_height(font, size));
   if (const fd::StrokeFont* f = stroke_font(font)) {
-    const Scale scale = stroke_scale(font, size);
-    draw_strokes(frame, colour, *f, scale, x, top + height, text);
-    return {x + scale.px(stroke_units(*f, text)), top + height};
+    draw_strokes(frame, colour, *f, stroke_scale(font, size), x, base, text);
+  } else {
+    draw_bitmap(frame, colour, clamp_size(size), x, top, text);
   }
-  draw_bitmap(frame, colour, clamp_size(size), x, top, text);
-  return {x + text_width(font, size, text), top + height};
+  return {add(x, text_width(font, size, text)), base};
 }
 
 }  // namespace graphics
