@@ -22,12 +22,13 @@ struct Ratio {
 constexpr Ratio kSizeScale[10] = {{3, 5}, {2, 3}, {3, 4}, {1, 1}, {4, 3},
                                   {5, 3}, {2, 1}, {5, 2}, {3, 1}, {4, 1}};
 
-// Pixels per font unit at size 4, chosen for the charts' fixed layouts: the
-// triplex capitals (21 units) are 30 px tall at size 5; the small font's are
-// 7 px at size 4, so a size-5 label under the bar axis and a size-8 value
-// in the 30 px above a bar both fit.
-constexpr Ratio kTriplexNative = {15, 14};
-constexpr Ratio kSmallNative = {1, 3};
+// Capital height in pixels at size 4, chosen for the charts' fixed layouts:
+// triplex capitals are 30 px tall at size 5 (22.5 · 4/3); the small font's
+// are 7 px at size 4, so a size-5 label under the bar axis and a size-8
+// value in the 30 px above a bar both fit. With the Hershey Roman faces'
+// 21-unit capitals that is 15/14 and 1/3 pixel per unit.
+constexpr Ratio kTriplexCap = {45, 2};
+constexpr Ratio kSmallCap = {7, 1};
 
 constexpr char32_t kReplacement = U'?';
 
@@ -63,10 +64,11 @@ struct Scale {
   }
 };
 
-Scale stroke_scale(int font, int size) {
-  const Ratio native = font == 1 ? kTriplexNative : kSmallNative;
+Scale stroke_scale(const fd::StrokeFont& font, int size) {
+  const Ratio cap = &font == &fd::kTriplex ? kTriplexCap : kSmallCap;
   const Ratio by_size = kSizeScale[clamp_size(size) - 1];
-  return {std::int64_t{native.num} * by_size.num, std::int64_t{native.den} * by_size.den};
+  return {std::int64_t{cap.num} * by_size.num,
+          std::int64_t{cap.den} * font.cap_height * by_size.den};
 }
 
 // Decodes one UTF-8 character from text at i and advances i. A malformed
@@ -194,14 +196,13 @@ void draw_strokes(Framebuffer& frame, std::uint8_t colour, const fd::StrokeFont&
 }  // namespace
 
 int text_height(int font, int size) {
-  if (const fd::StrokeFont* f = stroke_font(font))
-    return stroke_scale(font, size).px(f->cap_height);
+  if (const fd::StrokeFont* f = stroke_font(font)) return stroke_scale(*f, size).px(f->cap_height);
   return fd::kConsoleCell * clamp_size(size);
 }
 
 int text_width(int font, int size, std::string_view text) {
   if (const fd::StrokeFont* f = stroke_font(font)) {
-    return stroke_scale(font, size).px(stroke_units(*f, text));
+    return stroke_scale(*f, size).px(stroke_units(*f, text));
   }
   return to_int(std::int64_t{fd::kConsoleCell} * clamp_size(size) * count_chars(text));
 }
@@ -210,7 +211,7 @@ Point draw_text(Framebuffer& frame, std::uint8_t colour, int font, int size, int
                 std::string_view text) {
   const int base = add(top, text_height(font, size));
   if (const fd::StrokeFont* f = stroke_font(font)) {
-    draw_strokes(frame, colour, *f, stroke_scale(font, size), x, base, text);
+    draw_strokes(frame, colour, *f, stroke_scale(*f, size), x, base, text);
   } else {
     draw_bitmap(frame, colour, clamp_size(size), x, top, text);
   }
