@@ -5,9 +5,11 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 BUILD := build
 ASAN_BUILD := build-asan
+RELEASE_BUILD := build-release
 CMAKE_FLAGS ?=
 
-.PHONY: all run test test-normal test-asan deps test-deps build clean
+.PHONY: all run test test-normal test-asan deps test-deps build clean \
+        install uninstall package package-deps test-package
 
 all: build
 
@@ -38,6 +40,40 @@ test-asan:
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+
+# DESTDIR=/some/stage stages the install, as packagers expect; uninstall
+# takes the same DESTDIR and removes what the last install from this build
+# tree wrote (its install_manifest.txt).
+STAGE_DIR = $(if $(DESTDIR),$(abspath $(DESTDIR)))
+
+install: build
+	DESTDIR="$(STAGE_DIR)" cmake --install $(BUILD) --prefix $(PREFIX)
+
+# MAKEFLAGS is cleared so that the build tree's make does not hand the
+# command line's DESTDIR (possibly relative) to the uninstall step.
+uninstall:
+	DESTDIR="$(STAGE_DIR)" MAKEFLAGS= cmake --build $(BUILD) --target uninstall
+
+package-deps:
+	@./scripts/install-deps.sh --package
+
+# A stripped Release build with Debian's hardening flags, packaged by CPack
+# into $(RELEASE_BUILD)/chartmaker_<version>_<arch>.deb.
+package: package-deps
+	DEB_BUILD_MAINT_OPTIONS=hardening=+all; export DEB_BUILD_MAINT_OPTIONS; \
+	cmake -S . -B $(RELEASE_BUILD) -DCMAKE_BUILD_TYPE=Release -DCHARTMAKER_TESTS=OFF \
+	  -DCMAKE_C_FLAGS="$$(dpkg-buildflags --get CFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
+	  -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CXXFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)" $(CMAKE_FLAGS)
+	cmake --build $(RELEASE_BUILD) -j $(JOBS)
+	cd $(RELEASE_BUILD) && rm -f chartmaker_*.deb && cpack -G DEB
+	@ls $(RELEASE_BUILD)/chartmaker_*.deb
+
+# The package passes lintian without errors and holds the expected paths.
+test-package: package
+	lintian --fail-on error --display-info $(RELEASE_BUILD)/chartmaker_*.deb
+	cmake -DBUILD=$(RELEASE_BUILD) -DSOURCE=. -DDEB="$$(ls $(RELEASE_BUILD)/chartmaker_*.deb)" \
+	  -P tests/install/deb_contents.cmake
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) build-release

@@ -1,6 +1,7 @@
 // The two chart screens. Both draw through the graphics interface onto the
 // screen initgraph opened, read the chart data without changing it, and
 // return after one key press.
+//   count:  0..7, the dialogue's bound (0 or less: no items)
 //   values: slots 1..count hold the items' values, 0..32767 (slot 0 unused)
 //   labels: NUL-terminated slots; slot 0 the title, 1..count the labels
 #pragma once

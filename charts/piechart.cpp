@@ -48,10 +48,10 @@ int slicechart(const std::int16_t* array, std::int16_t totno, std::int32_t sum,
                static_cast<int>(totang), 150);
     }
     // 3.14 stands for pi on purpose: the labels' positions follow from it.
-    xdir = static_cast<float>(
-        std::cos((static_cast<double>(totang) - angle[i] / 2.0) * 3.14 / 180.0));
-    ydir = static_cast<float>(
-        std::sin((static_cast<double>(totang) - angle[i] / 2.0) * 3.14 / 180.0));
+    xdir =
+        static_cast<float>(std::cos((static_cast<double>(totang) - angle[i] / 2.0) * 3.14 / 180.0));
+    ydir =
+        static_cast<float>(std::sin((static_cast<double>(totang) - angle[i] / 2.0) * 3.14 / 180.0));
     itoa(static_cast<int>(angle[i] * 100.0 / 360.0), buffer, 10);
     moveto(static_cast<int>(x / 2 + xdir * 170.0 - 7.0), static_cast<int>(y / 2 - ydir * 170.0));
     outtext(buffer);

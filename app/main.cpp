@@ -1,0 +1,104 @@
+// The chart maker: read the chart data on the console, then show them as a
+// pie chart and, after a key, as a bar chart; a second key ends.
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <system_error>
+
+#include "app/dialogue.h"
+#include "app/options.h"
+#include "charts/charts.h"
+#include "graphics/graphics.h"
+#include "graphics/present/png.h"
+#include "graphics/present/screen.h"
+
+int main(int argc, char** argv) {
+  // The command line.
+  const options::Options opt = options::parse(argc, argv);
+  if (opt.action == options::Action::kHelp) {
+    std::cout << options::usage();
+    return 0;
+  }
+  if (opt.action == options::Action::kVersion) {
+    std::cout << "chartmaker " << CHARTMAKER_VERSION << "\n";
+    return 0;
+  }
+  if (opt.action == options::Action::kUsageError) {
+    std::cerr << "chartmaker: " << opt.error << "\n" << options::usage();
+    return 2;
+  }
+
+  // The screen, settled before anything is asked, so that nothing typed
+  // is lost to a window that cannot open.
+  if (opt.no_window) {
+    graphics::use_screen(graphics::ScreenKind::kOffscreen);
+  } else {
+    std::string why;
+    if (!graphics::window_available(why)) {
+      if (opt.save_dir.empty()) {
+        std::cerr << "chartmaker: cannot open a window: " << why << "\n"
+                  << "chartmaker: run it on a graphical desktop (with DISPLAY set), or use "
+                     "--no-window --save DIR to write the charts as PNG files\n";
+        return 1;
+      }
+      std::cerr << "chartmaker: cannot open a window (" << why
+                << "); drawing off screen and saving to " << opt.save_dir << "\n";
+      graphics::use_screen(graphics::ScreenKind::kOffscreen);
+    }
+  }
+
+  // Saving: each chart is written when its key wait begins.
+  const std::filesystem::path dir = opt.save_dir;
+  bool save_failed = false;
+  int waits = 0;
+  if (!opt.save_dir.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec || !std::filesystem::is_directory(dir)) {
+      std::cerr << "chartmaker: cannot use " << opt.save_dir << " as a folder for the charts: "
+                << (ec ? ec.message() : "not a folder") << "\n";
+      return 1;
+    }
+    graphics::on_key_wait([&](const graphics::Framebuffer& frame) {
+      ++waits;
+      if (waits > 2) return;
+      std::string error;
+      if (!graphics::save_png(frame, (dir / (waits == 1 ? "pie.png" : "bar.png")).string(),
+                              error)) {
+        std::cerr << "chartmaker: " << error << "\n";
+        save_failed = true;
+      }
+    });
+  }
+
+  // The dialogue.
+  char lab[dialogue::kSlots][charts::kLabelSize];
+  std::int16_t value[dialogue::kValues];
+  std::int16_t n = 0, max = 0, gd = 0, gm = 0;
+  std::int32_t totval = 0;
+  value[0] = 0;
+  if (!dialogue::readchart(std::cin, std::cout, std::cerr, lab, value, n, totval, max)) {
+    std::cerr << (isatty(STDOUT_FILENO) ? "\n" : "")
+              << "chartmaker: the input ended before the chart data were complete\n";
+    return 1;
+  }
+
+  // The charts.
+  graphics::initgraph(gd, gm, "*.*");
+  if (!graphics::initgraph_error().empty()) {
+    std::cerr << "chartmaker: cannot open the graphics screen: " << graphics::initgraph_error()
+              << "\n";
+    graphics::closegraph();
+    return 1;
+  }
+  charts::slicechart(value, n, totval, lab);
+  // The bar chart reads the same values as unsigned.
+  charts::usebar(reinterpret_cast<const std::uint16_t*>(value), n, max, lab);
+  graphics::closegraph();
+  graphics::on_key_wait(nullptr);
+
+  return save_failed ? 1 : 0;
+}

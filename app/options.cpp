@@ -1,0 +1,63 @@
+#include "app/options.h"
+
+#include <string_view>
+
+namespace options {
+
+Options parse(int argc, const char* const* argv) {
+  Options o;
+  for (int k = 1; k < argc; ++k) {
+    const std::string_view arg = argv[k];
+    if (arg == "--help" || arg == "-h") {
+      o.action = Action::kHelp;
+      return o;
+    }
+    if (arg == "--version") {
+      o.action = Action::kVersion;
+      return o;
+    }
+    if (arg == "--no-window") {
+      o.no_window = true;
+    } else if (arg == "--save" || arg.starts_with("--save=")) {
+      std::string_view dir;
+      if (arg == "--save") {
+        if (k + 1 < argc && argv[k + 1][0] != '-') dir = argv[++k];
+      } else {
+        dir = arg.substr(7);
+      }
+      if (dir.empty()) {
+        o.action = Action::kUsageError;
+        o.error = "--save needs a folder (--save DIR)";
+        return o;
+      }
+      o.save_dir = dir;
+    } else {
+      o.action = Action::kUsageError;
+      o.error = "unknown argument: " + std::string(arg);
+      return o;
+    }
+  }
+  return o;
+}
+
+std::string usage() {
+  return "Usage: chartmaker [--save DIR] [--no-window]\n"
+         "       chartmaker --help | --version\n"
+         "\n"
+         "Asks on the console for a chart title, a number of items below 8 and\n"
+         "a one-word label and a whole number (0 to 32767) per item, then shows\n"
+         "them as a pie chart and, after a key, as a bar chart; a second key ends.\n"
+         "\n"
+         "  --save DIR   also write the two charts to DIR/pie.png and DIR/bar.png\n"
+         "               (DIR is created if missing)\n"
+         "  --no-window  draw off screen, without waiting for keys; with --save\n"
+         "               this renders both charts from piped input\n"
+         "  -h, --help   show this text\n"
+         "  --version    show the version\n"
+         "\n"
+         "Exit status: 0 done (or the window closed), 1 an error (the input ended\n"
+         "early, no window could be opened, a chart could not be saved), 2 wrong\n"
+         "arguments, 130 interrupted.\n";
+}
+
+}  // namespace options

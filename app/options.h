@@ -1,0 +1,28 @@
+// The command line. Without arguments the program holds the dialogue and
+// shows both charts in a window; the options add saving, off-screen
+// drawing, help and the version.
+#pragma once
+
+#include <string>
+
+namespace options {
+
+enum class Action { kRun, kHelp, kVersion, kUsageError };
+
+struct Options {
+  Action action = Action::kRun;
+  std::string save_dir;   // --save DIR (or --save=DIR); empty: nothing saved
+  bool no_window = false; // --no-window: draw off screen, key waits end at once
+  std::string error;      // with kUsageError: what was wrong, one line
+};
+
+// Reads argv[1..argc-1]. --help or --version wins over anything after it;
+// an unknown argument or a --save without a DIR is a usage error. After
+// --save, an argument that starts with '-' is taken for a forgotten DIR
+// (--save=DIR takes any name).
+Options parse(int argc, const char* const* argv);
+
+// The usage text, ending in a line break.
+std::string usage();
+
+}  // namespace options

@@ -1,0 +1,66 @@
+# Install rules for the chart maker. Three components:
+#   program  the binary, the man page and the README (installed and packaged)
+#   licence  LICENSE and NOTICE (a source install only: the Debian package
+#            carries the same text in its copyright file)
+#   debian   copyright and changelog.gz, which Debian requires in every
+#            package's doc directory; never part of a plain install
+# `make uninstall` removes what install_manifest.txt lists.
+
+include(GNUInstallDirs)
+
+# The page names the version; gzip -n keeps the file reproducible (no
+# name or time stamp) and -9 is what Debian's tools expect.
+find_program(CHARTMAKER_GZIP gzip REQUIRED)
+set(CHARTMAKER_MAN_DIR ${PROJECT_BINARY_DIR}/man)
+configure_file(${PROJECT_SOURCE_DIR}/man/chartmaker.1 ${CHARTMAKER_MAN_DIR}/chartmaker.1 @ONLY)
+add_custom_command(
+  OUTPUT ${CHARTMAKER_MAN_DIR}/chartmaker.1.gz
+  COMMAND ${CHARTMAKER_GZIP} -9 -n -c chartmaker.1 > chartmaker.1.gz
+  DEPENDS ${CHARTMAKER_MAN_DIR}/chartmaker.1
+  WORKING_DIRECTORY ${CHARTMAKER_MAN_DIR}
+  COMMENT "Compressing the man page"
+  VERBATIM)
+add_custom_target(chartmaker_manpage ALL DEPENDS ${CHARTMAKER_MAN_DIR}/chartmaker.1.gz)
+
+install(TARGETS chartmaker RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
+install(FILES ${CHARTMAKER_MAN_DIR}/chartmaker.1.gz
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT program)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md
+        DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT program)
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/NOTICE
+        DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT licence)
+
+# Debian's copyright file: who holds what, then the MIT text and the font
+# acknowledgements, taken whole from LICENSE and NOTICE so they cannot drift.
+set(CHARTMAKER_DEB_DIR ${PROJECT_BINARY_DIR}/debian-doc)
+file(READ ${PROJECT_SOURCE_DIR}/cmake/debian/copyright.head _head)
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE _licence)
+file(READ ${PROJECT_SOURCE_DIR}/NOTICE _notice)
+file(CONFIGURE OUTPUT ${CHARTMAKER_DEB_DIR}/copyright
+     CONTENT "${_head}\n${_licence}\n\n${_notice}" @ONLY)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+  ${PROJECT_SOURCE_DIR}/cmake/debian/copyright.head
+  ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/NOTICE
+  ${PROJECT_SOURCE_DIR}/cmake/debian/changelog)
+add_custom_command(
+  OUTPUT ${CHARTMAKER_DEB_DIR}/changelog.gz
+  COMMAND ${CHARTMAKER_GZIP} -9 -n -c ${PROJECT_SOURCE_DIR}/cmake/debian/changelog > changelog.gz
+  DEPENDS ${PROJECT_SOURCE_DIR}/cmake/debian/changelog
+  WORKING_DIRECTORY ${CHARTMAKER_DEB_DIR}
+  COMMENT "Compressing the Debian changelog"
+  VERBATIM)
+add_custom_target(chartmaker_debian_doc ALL DEPENDS ${CHARTMAKER_DEB_DIR}/changelog.gz)
+install(FILES ${CHARTMAKER_DEB_DIR}/copyright ${CHARTMAKER_DEB_DIR}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT debian EXCLUDE_FROM_ALL)
+
+add_custom_target(uninstall
+  COMMAND ${CMAKE_COMMAND}
+    -DMANIFEST=${PROJECT_BINARY_DIR}/install_manifest.txt
+    -DDOCDIR=${CMAKE_INSTALL_FULL_DOCDIR}
+    -P ${PROJECT_SOURCE_DIR}/cmake/uninstall.cmake
+  COMMENT "Removing the files listed in install_manifest.txt"
+  VERBATIM)
+
+if(CHARTMAKER_TESTS)
+  add_subdirectory(${PROJECT_SOURCE_DIR}/tests/install ${PROJECT_BINARY_DIR}/tests/install)
+endif()

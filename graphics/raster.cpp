@@ -1,0 +1,254 @@
+// Scan conversion onto the indexed framebuffer. Each primitive clips its
+// geometry once, in 64-bit arithmetic, so every int coordinate is safe; the
+// two store() overloads are the only code that writes pixels.
+#include "graphics/raster.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace graphics {
+namespace {
+
+using i64 = std::int64_t;
+using u64 = std::uint64_t;
+
+// Patterns 2..7, a byte a row, bit 7 leftmost. Ours, chosen to tell bars
+// apart at a glance: lines, slashes both ways, and a crossing of the thin ones.
+constexpr std::array<std::array<std::uint8_t, 8>, 6> kPatterns = {{
+    {0b11111111, 0, 0, 0, 0b11111111, 0, 0, 0},  // 2 horizontal lines
+    {0b00000001, 0b00000010, 0b00000100, 0b00001000,  // 3 thin /
+     0b00010000, 0b00100000, 0b01000000, 0b10000000},
+    {0b00000111, 0b00001110, 0b00011100, 0b00111000,  // 4 thick /
+     0b01110000, 0b11100000, 0b11000001, 0b10000011},
+    {0b11100000, 0b01110000, 0b00111000, 0b00011100,  // 5 thick backslash
+     0b00001110, 0b00000111, 0b10000011, 0b11000001},
+    {0b10000000, 0b01000000, 0b00100000, 0b00010000,  // 6 thin backslash
+     0b00001000, 0b00000100, 0b00000010, 0b00000001},
+    {0b10000001, 0b01000010, 0b00100100, 0b00011000,  // 7 light cross-hatch
+     0b00011000, 0b00100100, 0b01000010, 0b10000001},
+}};
+
+// x0..x1 lie inside the frame, x0 <= x1, 0 <= y < height.
+void store(Framebuffer& frame, i64 y, i64 x0, i64 x1, std::uint8_t colour) {
+  std::memset(frame.row(static_cast<int>(y)) + x0, colour & 15, static_cast<std::size_t>(x1 - x0 + 1));
+}
+
+void store(Framebuffer& frame, i64 y, i64 x0, i64 x1, const Fill& fill) {
+  const std::uint8_t bits = pattern_row(fill.pattern, static_cast<int>(y));
+  const std::uint8_t colour = fill.colour & 15;
+  if (bits == 0xFF || bits == 0) {
+    store(frame, y, x0, x1, bits ? colour : std::uint8_t{0});
+    return;
+  }
+  std::uint8_t tile[8];
+  for (int i = 0; i < 8; ++i) tile[i] = (bits >> (7 - i)) & 1 ? colour : 0;
+  std::uint8_t* row = frame.row(static_cast<int>(y));
+  for (i64 x = x0; x <= x1; ++x) row[x] = tile[x & 7];
+}
+
+// Orders and clips the inclusive span x0..x1 of row y; false if nothing is left.
+bool clip_span(const Framebuffer& frame, i64 y, i64& x0, i64& x1) {
+  if (x0 > x1) std::swap(x0, x1);
+  if (y < 0 || y >= frame.height()) return false;
+  x0 = std::max<i64>(x0, 0);
+  x1 = std::min<i64>(x1, frame.width() - 1);
+  return x0 <= x1;
+}
+
+template <class Paint>
+void clipped_span(Framebuffer& frame, i64 y, i64 x0, i64 x1, const Paint& paint) {
+  if (clip_span(frame, y, x0, x1)) store(frame, y, x0, x1, paint);
+}
+
+// The nearest-pixel line from a to b, both ends included. It is walked along
+// its major axis in increasing order, whichever end came first, so a line and
+// its reverse cover the same pixels. Step i sits at minor offset
+// q(i) = (i*dy + dx/2) / dx (rounding to nearest, ties away from the start).
+// q never decreases, so the visible steps form one range, found up front;
+// the walk itself is incremental. All products stay below 2^64.
+template <class Paint>
+void walk_line(Framebuffer& frame, i64 ax, i64 ay, i64 bx, i64 by, const Paint& paint) {
+  const bool steep = (by > ay ? by - ay : ay - by) > (bx > ax ? bx - ax : ax - bx);
+  if (steep) {
+    std::swap(ax, ay);
+    std::swap(bx, by);
+  }
+  if (ax > bx) {
+    std::swap(ax, bx);
+    std::swap(ay, by);
+  }
+  const i64 major_max = (steep ? frame.height() : frame.width()) - 1;
+  const i64 minor_max = (steep ? frame.width() : frame.height()) - 1;
+  auto plot = [&](i64 major0, i64 major1, i64 minor) {
+    if (steep) {
+      for (i64 m = major0; m <= major1; ++m) store(frame, m, minor, minor, paint);
+    } else {
+      store(frame, minor, major0, major1, paint);
+    }
+  };
+
+  const u64 dx = static_cast<u64>(bx - ax);
+  const u64 dy = static_cast<u64>(by > ay ? by - ay : ay - by);
+  const i64 sy = by >= ay ? 1 : -1;
+  if (dx == 0) {  // a single point
+    if (ax >= 0 && ax <= major_max && ay >= 0 && ay <= minor_max) plot(ax, ax, ay);
+    return;
+  }
+  i64 ilo = std::max<i64>(0, -ax);
+  i64 ihi = std::min<i64>(static_cast<i64>(dx), major_max - ax);
+  i64 qlo = std::max<i64>(0, sy > 0 ? -ay : ay - minor_max);
+  i64 qhi = std::min<i64>(static_cast<i64>(dy), sy > 0 ? minor_max - ay : ay);
+  if (ilo > ihi || qlo > qhi) return;
+  const u64 half = dx / 2;
+  // The first step whose q reaches k (1 <= k <= dy).
+  auto first_step = [&](i64 k) {
+    const u64 need = static_cast<u64>(k) * dx - half;
+    return static_cast<i64>((need + dy - 1) / dy);
+  };
+  if (qlo > 0) ilo = std::max(ilo, first_step(qlo));
+  if (qhi < static_cast<i64>(dy)) ihi = std::min(ihi, first_step(qhi + 1) - 1);
+  if (ilo > ihi) return;
+
+  const u64 m = static_cast<u64>(ilo) * dy + half;
+  u64 rem = m % dx;
+  i64 minor = ay + sy * static_cast<i64>(m / dx);
+  i64 run = ax + ilo;  // where the current run of equal minor began
+  for (i64 i = ilo; i < ihi; ++i) {
+    rem += dy;
+    if (rem >= dx) {
+      rem -= dx;
+      plot(run, ax + i, minor);
+      run = ax + i + 1;
+      minor += sy;
+    }
+  }
+  plot(run, ax + ihi, minor);
+}
+
+// Polygon edge for the scanline fill, covering rows top..bottom-1. Its
+// crossing with the current row is x + rem/dy exactly; per row it moves by
+// step + step_rem/dy (floor division), so the walk needs no division.
+struct Edge {
+  i64 top, bottom, x0, step;
+  u64 dy, step_rem;
+  i64 x = 0;
+  u64 rem = 0;
+
+  void start_at(i64 y) {  // top <= y < bottom
+    const u64 t = static_cast<u64>(y - top);
+    const u64 r = t * step_rem;  // < dy * dy
+    x = x0 + static_cast<i64>(t) * step + static_cast<i64>(r / dy);
+    rem = r % dy;
+  }
+  void next_row() {
+    x += step;
+    rem += step_rem;
+    if (rem >= dy) {
+      rem -= dy;
+      ++x;
+    }
+  }
+};
+
+std::vector<Edge> make_edges(std::span<const Point> points) {
+  std::vector<Edge> edges;
+  edges.reserve(points.size());
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    Point a = points[i];
+    Point b = points[(i + 1) % points.size()];
+    if (a.y == b.y) continue;  // its pixels come from the drawn edges
+    if (a.y > b.y) std::swap(a, b);
+    const i64 dy = i64{b.y} - a.y;
+    const i64 dx = i64{b.x} - a.x;
+    const i64 step = dx >= 0 ? dx / dy : -((-dx + dy - 1) / dy);
+    edges.push_back({a.y, b.y, a.x, step, static_cast<u64>(dy), static_cast<u64>(dx - step * dy)});
+  }
+  std::sort(edges.begin(), edges.end(), [](const Edge& l, const Edge& r) { return l.top < r.top; });
+  return edges;
+}
+
+// Even-odd scanline fill of the pixel centres inside the polygon.
+void fill_interior(Framebuffer& frame, std::span<const Point> points, const Fill& fill) {
+  std::vector<Edge> edges = make_edges(points);
+  if (edges.empty()) return;
+  i64 y_end = edges.front().bottom;
+  for (const Edge& e : edges) y_end = std::max(y_end, e.bottom);
+  const i64 y_first = std::max<i64>(edges.front().top, 0);
+  const i64 y_last = std::min<i64>(y_end - 1, frame.height() - 1);
+
+  std::vector<Edge*> active;
+  std::vector<i64> keys;  // 2 * floor(crossing) + (crossing is not whole)
+  std::size_t next = 0;
+  for (i64 y = y_first; y <= y_last; ++y) {
+    for (; next < edges.size() && edges[next].top <= y; ++next) {
+      if (edges[next].bottom <= y) continue;
+      edges[next].start_at(y);
+      active.push_back(&edges[next]);
+    }
+    std::erase_if(active, [y](const Edge* e) { return e->bottom <= y; });
+    keys.clear();
+    for (const Edge* e : active) keys.push_back(2 * e->x + (e->rem != 0));
+    std::sort(keys.begin(), keys.end());
+    for (std::size_t k = 0; k + 1 < keys.size(); k += 2) {
+      clipped_span(frame, y, (keys[k] >> 1) + (keys[k] & 1), keys[k + 1] >> 1, fill);
+    }
+    for (Edge* e : active) e->next_row();
+  }
+}
+
+}  // namespace
+
+std::uint8_t pattern_row(int pattern, int y) {
+  if (pattern == 0) return 0;
+  if (pattern >= 2 && pattern <= 7) return kPatterns[pattern - 2][y & 7];
+  return 0xFF;
+}
+
+void draw_span(Framebuffer& frame, int y, int x0, int x1, std::uint8_t colour) {
+  clipped_span(frame, y, x0, x1, colour);
+}
+
+void fill_span(Framebuffer& frame, int y, int x0, int x1, const Fill& fill) {
+  clipped_span(frame, y, x0, x1, fill);
+}
+
+void draw_line(Framebuffer& frame, int x0, int y0, int x1, int y1, std::uint8_t colour) {
+  walk_line(frame, x0, y0, x1, y1, colour);
+}
+
+void draw_rect(Framebuffer& frame, int left, int top, int right, int bottom, std::uint8_t colour) {
+  if (left > right) std::swap(left, right);
+  if (top > bottom) std::swap(top, bottom);
+  clipped_span(frame, top, left, right, colour);
+  clipped_span(frame, bottom, left, right, colour);
+  if (i64{bottom} - top < 2) return;  // no rows between the two edges
+  walk_line(frame, left, i64{top} + 1, left, i64{bottom} - 1, colour);
+  walk_line(frame, right, i64{top} + 1, right, i64{bottom} - 1, colour);
+}
+
+void fill_rect(Framebuffer& frame, int left, int top, int right, int bottom, const Fill& fill) {
+  i64 x0 = left, x1 = right;
+  if (top > bottom) std::swap(top, bottom);
+  if (!clip_span(frame, 0, x0, x1)) return;
+  const i64 y0 = std::max(top, 0);
+  const i64 y1 = std::min(bottom, frame.height() - 1);
+  for (i64 y = y0; y <= y1; ++y) store(frame, y, x0, x1, fill);
+}
+
+void fill_polygon(Framebuffer& frame, std::span<const Point> points, const Fill& fill) {
+  if (points.size() >= 3) fill_interior(frame, points, fill);
+  // The edges' own pixels, so that an outline drawn on the same points
+  // leaves no unfilled pixel between itself and the interior.
+  const std::size_t n = points.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (n == 2 && i == 1) break;  // two points make one edge, not two
+    const Point a = points[i];
+    const Point b = points[(i + 1) % n];
+    walk_line(frame, a.x, a.y, b.x, b.y, fill);
+  }
+}
+
+}  // namespace graphics

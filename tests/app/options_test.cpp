@@ -1,0 +1,69 @@
+// The command line, as a table of argument lists and what they ask for.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/options.h"
+
+namespace {
+
+using options::Action;
+
+struct Case {
+  std::vector<const char*> args;  // after the program name
+  Action action;
+  std::string save_dir;
+  bool no_window;
+  std::string error;  // part of the message, for usage errors
+};
+
+const std::vector<Case> kCases = {
+    {{}, Action::kRun, "", false, ""},
+    {{"--no-window"}, Action::kRun, "", true, ""},
+    {{"--save", "out"}, Action::kRun, "out", false, ""},
+    {{"--save=out dir"}, Action::kRun, "out dir", false, ""},
+    {{"--no-window", "--save", "/tmp/a b"}, Action::kRun, "/tmp/a b", true, ""},
+    {{"--save", "a", "--save", "b"}, Action::kRun, "b", false, ""},
+    {{"--save=-odd"}, Action::kRun, "-odd", false, ""},
+    {{"--help"}, Action::kHelp, "", false, ""},
+    {{"-h"}, Action::kHelp, "", false, ""},
+    {{"--no-window", "--help", "--bogus"}, Action::kHelp, "", true, ""},
+    {{"--version"}, Action::kVersion, "", false, ""},
+    {{"--save"}, Action::kUsageError, "", false, "--save needs a folder"},
+    {{"--save="}, Action::kUsageError, "", false, "--save needs a folder"},
+    {{"--save", "--no-window"}, Action::kUsageError, "", false, "--save needs a folder"},
+    {{"--bogus"}, Action::kUsageError, "", false, "unknown argument: --bogus"},
+    {{"extra"}, Action::kUsageError, "", false, "unknown argument: extra"},
+    {{"--no-window", "-x", "--help"}, Action::kUsageError, "", true, "unknown argument: -x"},
+};
+
+TEST(Options, TableOfArgumentLists) {
+  for (const Case& c : kCases) {
+    std::vector<const char*> argv = {"chartmaker"};
+    std::string shown;
+    for (const char* a : c.args) {
+      argv.push_back(a);
+      shown += std::string(" ") + a;
+    }
+    SCOPED_TRACE("chartmaker" + shown);
+    const options::Options o = options::parse(static_cast<int>(argv.size()), argv.data());
+    EXPECT_EQ(o.action, c.action);
+    EXPECT_EQ(o.save_dir, c.save_dir);
+    EXPECT_EQ(o.no_window, c.no_window);
+    if (c.action == Action::kUsageError) {
+      EXPECT_NE(o.error.find(c.error), std::string::npos) << o.error;
+    }
+  }
+}
+
+TEST(Options, UsageNamesEveryOption) {
+  const std::string u = options::usage();
+  for (const char* word : {"--save DIR", "--no-window", "--help", "--version", "pie.png",
+                           "bar.png", "Exit status"}) {
+    EXPECT_NE(u.find(word), std::string::npos) << word;
+  }
+  EXPECT_EQ(u.back(), '\n');
+}
+
+}  // namespace

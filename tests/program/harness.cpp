@@ -1,0 +1,260 @@
+#include "tests/program/harness.h"
+
+#include <fcntl.h>
+#include <png.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "charts/charts.h"
+#include "graphics/graphics.h"
+
+extern char** environ;
+
+namespace harness {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const fs::path& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+fs::path make_temp_dir() {
+  std::string tmpl = (fs::temp_directory_path() / "chartmaker-test-XXXXXX").string();
+  if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+  return tmpl;
+}
+
+int decode_status(int raw) {
+  if (WIFEXITED(raw)) return WEXITSTATUS(raw);
+  if (WIFSIGNALED(raw)) return 128 + WTERMSIG(raw);
+  return -1;
+}
+
+}  // namespace
+
+Child::Child(const std::vector<std::string>& args, const std::string& input,
+             const EnvChanges& env) {
+  const fs::path dir = make_temp_dir();
+  out_path_ = dir / "stdout";
+  err_path_ = dir / "stderr";
+  int in[2];
+  if (pipe(in) != 0) throw std::runtime_error("pipe failed");
+
+  // Everything the child needs is made before fork: after it only
+  // async-signal-safe calls are allowed.
+  std::vector<std::string> envs;
+  for (char** e = environ; *e; ++e) envs.emplace_back(*e);
+  for (const std::string& change : env) {
+    const std::string name = change.substr(0, change.find('='));
+    std::erase_if(envs, [&](const std::string& e) { return e.rfind(name + "=", 0) == 0; });
+    if (change.find('=') != std::string::npos) envs.push_back(change);
+  }
+  std::vector<char*> argv, envp;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  for (std::string& e : envs) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  const std::string out = out_path_.string(), err = err_path_.string();
+
+  pid_ = fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
+    const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(in[0], 0);
+    dup2(o, 1);
+    dup2(e, 2);
+    close(in[0]);
+    close(in[1]);
+    close(o);
+    close(e);
+    setpgid(0, 0);  // its own group, so that a kill reaches what it started
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  close(in[0]);
+  // Small inputs fit the pipe; the write never waits for the reader.
+  signal(SIGPIPE, SIG_IGN);
+  std::size_t done = 0;
+  while (done < input.size()) {
+    const ssize_t k = write(in[1], input.data() + done, input.size() - done);
+    if (k <= 0) break;
+    done += static_cast<std::size_t>(k);
+  }
+  close(in[1]);
+}
+
+Child::~Child() {
+  if (pid_ > 0 && status_ < 0) {
+    kill(-pid_, SIGKILL);
+    kill(pid_, SIGKILL);
+    int raw;
+    waitpid(pid_, &raw, 0);
+  }
+  std::error_code ec;
+  fs::remove_all(out_path_.parent_path(), ec);
+}
+
+bool Child::running() {
+  if (status_ >= 0) return false;
+  int raw;
+  if (waitpid(pid_, &raw, WNOHANG) == pid_) {
+    status_ = decode_status(raw);
+    return false;
+  }
+  return true;
+}
+
+bool Child::wait(double seconds) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (running()) {
+    if (std::chrono::steady_clock::now() > until) {
+      kill(-pid_, SIGKILL);
+      kill(pid_, SIGKILL);
+      int raw;
+      waitpid(pid_, &raw, 0);
+      status_ = decode_status(raw);
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+std::string Child::out() const { return slurp(out_path_); }
+std::string Child::err() const { return slurp(err_path_); }
+
+Result run(const std::vector<std::string>& args, const std::string& input, const EnvChanges& env,
+           double seconds) {
+  Child child(args, input, env);
+  const bool ended = child.wait(seconds);
+  return {ended ? child.status() : -1, child.out(), child.err()};
+}
+
+TempDir::TempDir() : path_(make_temp_dir()) {}
+TempDir::~TempDir() {
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+}
+
+std::string chartmaker() { return std::string(BINARY_DIR) + "/chartmaker"; }
+
+std::string find_program(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  if (!path) return "";
+  std::stringstream dirs(path);
+  for (std::string dir; std::getline(dirs, dir, ':');) {
+    const fs::path full = fs::path(dir) / name;
+    if (!dir.empty() && access(full.c_str(), X_OK) == 0) return full.string();
+  }
+  return "";
+}
+
+bool read_palette_png(const fs::path& path, graphics::Framebuffer& frame, std::string& why) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) {
+    why = "cannot open " + path.string();
+    return false;
+  }
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(f);
+    why = "not a readable PNG: " + path.string();
+    return false;
+  }
+  png_init_io(png, f);
+  png_read_info(png, info);
+  const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+  const int type = png_get_color_type(png, info), depth = png_get_bit_depth(png, info);
+  png_colorp palette = nullptr;
+  int colours = 0;
+  png_get_PLTE(png, info, &palette, &colours);
+  std::ostringstream problem;
+  if (type != PNG_COLOR_TYPE_PALETTE || depth != 8) {
+    problem << "colour type " << type << ", depth " << depth << " (want palette, 8 bits)";
+  } else if (colours < graphics::kColours) {
+    problem << "palette of " << colours << " colours";
+  } else {
+    for (int k = 0; k < graphics::kColours; ++k) {
+      const graphics::Rgb c{palette[k].red, palette[k].green, palette[k].blue};
+      if (!(c == graphics::kPalette[k])) problem << "palette entry " << k << " differs; ";
+    }
+  }
+  if (!problem.str().empty()) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(f);
+    why = path.string() + ": " + problem.str();
+    return false;
+  }
+  frame = graphics::Framebuffer(static_cast<int>(w), static_cast<int>(h));
+  std::vector<png_bytep> rows(h);
+  for (png_uint_32 y = 0; y < h; ++y) rows[y] = frame.row(static_cast<int>(y));
+  png_read_image(png, rows.data());
+  png_read_end(png, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::fclose(f);
+  return true;
+}
+
+std::vector<graphics::Framebuffer> draw_charts(const std::vector<std::string>& labels,
+                                               const std::vector<int>& values) {
+  char lab[20][charts::kLabelSize] = {};
+  std::int16_t value[10] = {};
+  std::int16_t n = static_cast<std::int16_t>(values.size()), max = 0, gd = 0, gm = 0;
+  std::int32_t totval = 0;
+  for (std::size_t k = 0; k < labels.size(); ++k) {
+    std::snprintf(lab[k], sizeof lab[k], "%s", labels[k].c_str());
+  }
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    value[k + 1] = static_cast<std::int16_t>(values[k]);
+    totval += values[k];
+    max = std::max<std::int16_t>(max, value[k + 1]);
+  }
+  std::vector<graphics::Framebuffer> frames;
+  graphics::use_screen(graphics::ScreenKind::kOffscreen);
+  graphics::on_key_wait([&](const graphics::Framebuffer& f) { frames.push_back(f); });
+  graphics::initgraph(gd, gm, "*.*");
+  charts::slicechart(value, n, totval, lab);
+  charts::usebar(reinterpret_cast<const std::uint16_t*>(value), n, max, lab);
+  graphics::closegraph();
+  graphics::on_key_wait(nullptr);
+  return frames;
+}
+
+Diff compare(const graphics::Framebuffer& a, const graphics::Framebuffer& b) {
+  Diff d;
+  if (a.width() != b.width() || a.height() != b.height()) {
+    d.count = -1;
+    return d;
+  }
+  for (int y = 0; y < a.height(); ++y) {
+    for (int x = 0; x < a.width(); ++x) {
+      if (a.at(x, y) != b.at(x, y)) {
+        if (d.count++ == 0) {
+          d.x = x;
+          d.y = y;
+        }
+      }
+    }
+  }
+  return d;
+}
+
+}  // namespace harness

@@ -1,0 +1,87 @@
+// What the whole-program tests share: starting programs with piped input
+// and a time limit, temporary folders, reading the saved PNGs back, and
+// drawing the charts in-process for comparison.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "graphics/framebuffer.h"
+
+namespace harness {
+
+// Environment changes for a child: "NAME=value" sets, "NAME" unsets.
+using EnvChanges = std::vector<std::string>;
+
+// A started program. Its standard input is a pipe that gets `input` and is
+// then closed; standard output and error go to files read at the end.
+class Child {
+ public:
+  Child(const std::vector<std::string>& args, const std::string& input,
+        const EnvChanges& env = {});
+  ~Child();  // kills the program if it is still running
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  // Waits up to `seconds`; false on timeout (the program is then killed).
+  bool wait(double seconds);
+  bool running();
+  // After wait: the exit code, or 128 + signal.
+  int status() const { return status_; }
+  std::string out() const;
+  std::string err() const;
+
+ private:
+  pid_t pid_ = -1;
+  int status_ = -1;
+  std::filesystem::path out_path_, err_path_;
+};
+
+// Runs a program to the end (killed after `seconds`); returns its status,
+// or -1 on timeout.
+struct Result {
+  int status;
+  std::string out, err;
+};
+Result run(const std::vector<std::string>& args, const std::string& input,
+           const EnvChanges& env = {}, double seconds = 60);
+
+// A fresh folder under the temporary directory, removed by the destructor.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// The built chartmaker.
+std::string chartmaker();
+
+// The full path of a program on PATH, or "" when there is none.
+std::string find_program(const std::string& name);
+
+// Reads a palette PNG of 8-bit indices back into a framebuffer; on failure
+// returns false and says why. Also checks the palette is the 16 colours.
+bool read_palette_png(const std::filesystem::path& path, graphics::Framebuffer& frame,
+                      std::string& why);
+
+// The two screens that the charts draw for these data, drawn off screen in
+// this process: {pie, bar}. labels[0] is the title.
+std::vector<graphics::Framebuffer> draw_charts(const std::vector<std::string>& labels,
+                                               const std::vector<int>& values);
+
+// Number of pixels that differ, and the first one.
+struct Diff {
+  long count = 0;
+  int x = -1, y = -1;
+};
+Diff compare(const graphics::Framebuffer& a, const graphics::Framebuffer& b);
+
+}  // namespace harness

@@ -1,0 +1,168 @@
+// The built chartmaker, run as a user would run it from a script: piped
+// input, its exit status, its exact standard output, its remarks, and the
+// PNGs it saves, compared pixel for pixel with the charts drawn directly.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/program/harness.h"
+
+namespace {
+namespace fs = std::filesystem;
+using harness::EnvChanges;
+
+const std::string kFruit = "Fruit\n3\napple 10\npear 20\nplum 30\n";
+const std::string kFruitOut =
+    "Title of chart?...\n Total no. of values? ( < 8)...To get a sectorgraph; Type label and "
+    "corresponding value: \n1)... \n2)... \n3)...";
+// No display of any kind, so no window can open.
+const EnvChanges kNoDisplay = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+
+// What a run with --save should leave in the folder.
+enum class Saved { kNone, kBoth, kBarOnly };
+
+struct Case {
+  const char* name;
+  std::vector<std::string> args;  // "@" stands for the save folder
+  std::string input;
+  EnvChanges env;
+  int status;
+  std::string out;
+  std::vector<std::string> remarks;  // each must appear on the error output
+  Saved saved;
+  // The data the saved charts must show (labels[0] the title).
+  std::vector<std::string> labels;
+  std::vector<int> values;
+};
+
+const std::vector<Case> kCases = {
+    {"typical run saved off screen", {"--no-window", "--save", "@"}, kFruit, {}, 0, kFruitOut, {},
+     Saved::kBoth, {"Fruit", "apple", "pear", "plum"}, {10, 20, 30}},
+    {"items on two lines with CRs, into a folder that is made",
+     {"--no-window", "--save=@/new/deeper"}, "Fruit\r\n3\r\napple\r\n10\r\npear\r\n20\r\nplum 30",
+     {}, 0, kFruitOut, {}, Saved::kBoth, {"Fruit", "apple", "pear", "plum"}, {10, 20, 30}},
+    {"all values 0 still give both screens", {"--no-window", "--save", "@"}, "Zero\n2\na 0\nb 0\n",
+     {}, 0, "Title of chart?...\n Total no. of values? ( < 8)...To get a sectorgraph; Type label "
+            "and corresponding value: \n1)... \n2)...",
+     {}, Saved::kBoth, {"Zero", "a", "b"}, {0, 0}},
+    {"no items", {"--no-window", "--save", "@"}, "Empty chart\n-4\n", {}, 0,
+     "Title of chart?...\n Total no. of values? ( < 8)...To get a sectorgraph; Type label and "
+     "corresponding value:",
+     {}, Saved::kBoth, {"Empty chart"}, {}},
+    {"seven large values, long labels, mends on the way", {"--no-window", "--save", "@"},
+     "Largest values ever\n12\n7\nalpha 32767\nbravo x\n32767\ncharlie 32767\n"
+     "deltadeltadeltadelta 32767\necho 32767\nfoxtrot 40000\n32767\ngolf 32767\n",
+     {}, 0,
+     "Title of chart?...\n Total no. of values? ( < 8)...To get a sectorgraph; Type label and "
+     "corresponding value: \n1)... \n2)... \n3)... \n4)... \n5)... \n6)... \n7)...",
+     {"title was longer", "whole number is expected for the value of item 2",
+      "label 4 was longer", "from 0 to 32767"},
+     Saved::kBoth,
+     {"Largest values", "alpha", "bravo", "charlie", "deltadeltadelt", "echo", "foxtrot", "golf"},
+     {32767, 32767, 32767, 32767, 32767, 32767, 32767}},
+    {"no display but --save draws off screen by itself", {"--save", "@"}, kFruit, kNoDisplay, 0,
+     kFruitOut, {"drawing off screen"}, Saved::kBoth, {"Fruit", "apple", "pear", "plum"},
+     {10, 20, 30}},
+    {"no display and no option: nothing is asked", {}, kFruit, kNoDisplay, 1, "",
+     {"cannot open a window", "--no-window"}, Saved::kNone, {}, {}},
+    {"the input ends early", {"--no-window", "--save", "@"}, "Fruit\n3\napple 10\n", {}, 1,
+     "Title of chart?...\n Total no. of values? ( < 8)...To get a sectorgraph; Type label and "
+     "corresponding value: \n1)... \n2)...",
+     {"the input ended before the chart data were complete"}, Saved::kNone, {}, {}},
+    {"no input at all", {"--no-window"}, "", {}, 1, "Title of chart?...\n",
+     {"the input ended before"}, Saved::kNone, {}, {}},
+    {"a failed write is told, the charts go on, status 1", {"--no-window", "--save", "@"}, kFruit,
+     {}, 1, kFruitOut, {"pie.png"}, Saved::kBarOnly, {"Fruit", "apple", "pear", "plum"},
+     {10, 20, 30}},
+    {"a save folder that cannot be made", {"--no-window", "--save", "@/file/sub"}, kFruit, {}, 1, "",
+     {"cannot use"}, Saved::kNone, {}, {}},
+    {"unknown option", {"--colour"}, kFruit, {}, 2, "", {"unknown argument: --colour", "Usage:"},
+     Saved::kNone, {}, {}},
+    {"--save without a folder", {"--no-window", "--save"}, kFruit, {}, 2, "",
+     {"--save needs a folder", "Usage:"}, Saved::kNone, {}, {}},
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class Program : public testing::TestWithParam<Case> {};
+
+TEST_P(Program, StatusOutputAndSavedCharts) {
+  const Case& c = GetParam();
+  harness::TempDir tmp;
+  const fs::path dir = tmp.path();
+  // Fixtures for the failure cases: a file where a folder should go, and a
+  // folder where pie.png should be written.
+  std::ofstream(dir / "file") << "not a folder";
+  if (c.saved == Saved::kBarOnly) fs::create_directory(dir / "pie.png");
+
+  std::vector<std::string> args = {harness::chartmaker()};
+  fs::path save = dir;
+  for (std::string a : c.args) {
+    if (const auto at = a.find('@'); at != std::string::npos) {
+      a.replace(at, 1, dir.string());
+      save = a.substr(a.find('=') == std::string::npos ? 0 : a.find('=') + 1);
+    }
+    args.push_back(a);
+  }
+  const harness::Result r = harness::run(args, c.input, c.env);
+
+  EXPECT_EQ(r.status, c.status) << r.err;
+  EXPECT_EQ(r.out, c.out);
+  for (const std::string& remark : c.remarks) {
+    EXPECT_NE(r.err.find(remark), std::string::npos) << "want \"" << remark << "\" in:\n" << r.err;
+  }
+  if (c.remarks.empty()) {
+    EXPECT_EQ(r.err, "");
+  }
+
+  if (c.saved == Saved::kNone) {
+    EXPECT_FALSE(fs::exists(save / "pie.png"));
+    EXPECT_FALSE(fs::exists(save / "bar.png"));
+    return;
+  }
+  const std::vector<graphics::Framebuffer> want = harness::draw_charts(c.labels, c.values);
+  ASSERT_EQ(want.size(), 2u);
+  const char* names[] = {"pie.png", "bar.png"};
+  for (int k = c.saved == Saved::kBarOnly ? 1 : 0; k < 2; ++k) {
+    SCOPED_TRACE(names[k]);
+    graphics::Framebuffer got(1, 1);
+    std::string why;
+    ASSERT_TRUE(harness::read_palette_png(save / names[k], got, why)) << why;
+    EXPECT_EQ(got.width(), 640);
+    EXPECT_EQ(got.height(), 480);
+    const harness::Diff d = harness::compare(got, want[k]);
+    EXPECT_EQ(d.count, 0) << "first difference at (" << d.x << ", " << d.y << ")";
+  }
+  // Nothing but the charts is left in the folder (no temporary files).
+  for (const auto& entry : fs::directory_iterator(save)) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_TRUE(name == "pie.png" || name == "bar.png" || name == "file" || name == "new")
+        << name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, Program, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<Case>& info) {
+                           std::string name;
+                           for (const char* p = info.param.name; *p; ++p) {
+                             name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                           }
+                           return name;
+                         });
+
+TEST(ProgramInfo, HelpAndVersionGoToStandardOutput) {
+  const harness::Result help = harness::run({harness::chartmaker(), "--help"}, "");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("Usage: chartmaker", 0), 0u) << help.out;
+  EXPECT_EQ(help.err, "");
+
+  const harness::Result version = harness::run({harness::chartmaker(), "--version"}, "");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, std::string("chartmaker ") + CHARTMAKER_VERSION + "\n");
+  EXPECT_EQ(version.err, "");
+}
+
+}  // namespace

@@ -1,0 +1,218 @@
+// End to end with the real window, on a private X server (Xvfb): the
+// dialogue typed through a pipe, a screenshot of the window compared with
+// the saved pie.png at the window's scale, a key, the same for bar.png, a
+// second key, and then the window is gone and the status is 0. Skipped
+// when Xvfb, xdotool or xwd is not installed.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/program/harness.h"
+
+namespace {
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// An RGB screenshot.
+struct Shot {
+  int width = 0, height = 0;
+  std::vector<graphics::Rgb> pixels;
+};
+
+std::uint32_t be32(const std::vector<unsigned char>& b, std::size_t at) {
+  return std::uint32_t{b[at]} << 24 | std::uint32_t{b[at + 1]} << 16 |
+         std::uint32_t{b[at + 2]} << 8 | b[at + 3];
+}
+
+std::uint8_t channel(std::uint32_t pixel, std::uint32_t mask) {
+  if (mask == 0) return 0;
+  int shift = 0;
+  while (!((mask >> shift) & 1)) ++shift;
+  const std::uint32_t v = (pixel & mask) >> shift, top = mask >> shift;
+  return static_cast<std::uint8_t>(v * 255 / top);
+}
+
+// Reads an X window dump (ZPixmap, 24 or 32 bits a pixel, TrueColor).
+bool read_xwd(const fs::path& path, Shot& shot, std::string& why) {
+  std::ifstream f(path, std::ios::binary);
+  const std::vector<unsigned char> b((std::istreambuf_iterator<char>(f)), {});
+  if (b.size() < 100) {
+    why = "short window dump";
+    return false;
+  }
+  const std::uint32_t header = be32(b, 0), format = be32(b, 4), width = be32(b, 16),
+                      height = be32(b, 20), byte_order = be32(b, 28), bpp = be32(b, 44),
+                      line = be32(b, 48), red = be32(b, 60), green = be32(b, 64),
+                      blue = be32(b, 68), ncolours = be32(b, 76);
+  const std::size_t data = header + std::size_t{ncolours} * 12;
+  if (format != 2 || (bpp != 32 && bpp != 24) || b.size() < data + std::size_t{line} * height) {
+    why = "unexpected window dump: format " + std::to_string(format) + ", " +
+          std::to_string(bpp) + " bits";
+    return false;
+  }
+  shot.width = static_cast<int>(width);
+  shot.height = static_cast<int>(height);
+  shot.pixels.resize(std::size_t{width} * height);
+  const std::size_t step = bpp / 8;
+  for (std::uint32_t y = 0; y < height; ++y) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+      const unsigned char* p = &b[data + std::size_t{y} * line + x * step];
+      std::uint32_t v = 0;
+      for (std::size_t k = 0; k < step; ++k) {
+        v |= std::uint32_t{p[k]} << (byte_order == 0 ? 8 * k : 8 * (step - 1 - k));
+      }
+      shot.pixels[std::size_t{y} * width + x] = {channel(v, red), channel(v, green),
+                                                 channel(v, blue)};
+    }
+  }
+  return true;
+}
+
+// Pixels of the shot that are not the frame's colour at the shot's scale;
+// -1 when the shot is not a whole multiple of the frame.
+long mismatches(const Shot& shot, const graphics::Framebuffer& frame) {
+  const int scale = shot.width / frame.width();
+  if (scale < 1 || shot.width != frame.width() * scale || shot.height != frame.height() * scale) {
+    return -1;
+  }
+  long bad = 0;
+  for (int y = 0; y < shot.height; ++y) {
+    for (int x = 0; x < shot.width; ++x) {
+      const graphics::Rgb want = graphics::kPalette[frame.at(x / scale, y / scale) & 15];
+      if (!(shot.pixels[static_cast<std::size_t>(y) * shot.width + x] == want)) ++bad;
+    }
+  }
+  return bad;
+}
+
+class WindowEndToEnd : public testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"Xvfb", "xdotool", "xwd"}) {
+      path_[tool] = harness::find_program(tool);
+      if (path_[tool].empty()) GTEST_SKIP() << tool << " is not installed";
+    }
+    // -displayfd 1: the server picks a free display and writes its number
+    // to its standard output once it accepts clients.
+    xvfb_ = std::make_unique<harness::Child>(
+        std::vector<std::string>{path_["Xvfb"], "-displayfd", "1", "-screen", "0",
+                                 "1600x1200x24", "-nolisten", "tcp"},
+        "");
+    const auto until = Clock::now() + std::chrono::seconds(15);
+    while (Clock::now() < until && xvfb_->running()) {
+      const std::string out = xvfb_->out();
+      if (out.find('\n') != std::string::npos) {
+        display_ = ":" + out.substr(0, out.find('\n'));
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_FALSE(display_.empty()) << "Xvfb did not start: " << xvfb_->err();
+  }
+
+  harness::EnvChanges env() const {
+    return {"DISPLAY=" + display_, "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+  }
+
+  harness::Result tool(const std::vector<std::string>& args) {
+    std::vector<std::string> full = args;
+    full[0] = path_[args[0]];
+    return harness::run(full, "", env(), 20);
+  }
+
+  // The id of the chart maker's window, or "" when there is none.
+  std::string window() {
+    const harness::Result r = tool({"xdotool", "search", "--name", "^Chart maker$"});
+    if (r.status != 0) return "";
+    return r.out.substr(0, r.out.find('\n'));
+  }
+
+  // Takes screenshots of the window until one matches the frame (the window
+  // may still be showing the previous one) or time runs out.
+  long wait_for_match(const std::string& id, const graphics::Framebuffer& frame, int& width) {
+    const fs::path dump = dir_.path() / "shot.xwd";
+    long bad = -2;
+    const auto until = Clock::now() + std::chrono::seconds(15);
+    while (Clock::now() < until) {
+      Shot shot;
+      std::string why;
+      if (tool({"xwd", "-silent", "-id", id, "-out", dump.string()}).status == 0 &&
+          read_xwd(dump, shot, why)) {
+        width = shot.width;
+        bad = mismatches(shot, frame);
+        if (bad == 0) return 0;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return bad;
+  }
+
+  // Waits for a saved chart and reads it.
+  graphics::Framebuffer saved(const char* name) {
+    graphics::Framebuffer frame(1, 1);
+    const fs::path path = dir_.path() / name;
+    std::string why = "never written";
+    const auto until = Clock::now() + std::chrono::seconds(15);
+    while (Clock::now() < until) {
+      if (fs::exists(path) && harness::read_palette_png(path, frame, why)) return frame;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ADD_FAILURE() << name << ": " << why;
+    return frame;
+  }
+
+  void press_key(const std::string& id) {
+    // No window manager runs here, so focus the window by hand before the
+    // key goes through the server's keyboard.
+    tool({"xdotool", "windowfocus", id});
+    EXPECT_EQ(tool({"xdotool", "key", "space"}).status, 0);
+  }
+
+  std::map<std::string, std::string> path_;
+  std::unique_ptr<harness::Child> xvfb_;
+  std::string display_;
+  harness::TempDir dir_;
+};
+
+TEST_F(WindowEndToEnd, TypedDialogueThenBothScreensThenTwoKeys) {
+  harness::Child app({harness::chartmaker(), "--save", dir_.path().string()},
+                     "Fruit\n3\napple 10\npear 20\nplum 30\n", env());
+
+  std::string id;
+  const auto until = Clock::now() + std::chrono::seconds(15);
+  while (id.empty() && Clock::now() < until && app.running()) {
+    id = window();
+    if (id.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_FALSE(id.empty()) << "no window appeared; stderr:\n" << app.err();
+
+  int width = 0;
+  const graphics::Framebuffer pie = saved("pie.png");
+  EXPECT_EQ(wait_for_match(id, pie, width), 0) << "window " << width << " px wide";
+  EXPECT_EQ(width % 640, 0);
+  EXPECT_FALSE(fs::exists(dir_.path() / "bar.png")) << "the bar chart came before a key";
+
+  press_key(id);
+  const graphics::Framebuffer bar = saved("bar.png");
+  EXPECT_EQ(wait_for_match(id, bar, width), 0) << "window " << width << " px wide";
+
+  press_key(id);
+  ASSERT_TRUE(app.wait(15)) << "still running after the second key";
+  EXPECT_EQ(app.status(), 0) << app.err();
+  EXPECT_EQ(app.out(),
+            "Title of chart?...\n Total no. of values? ( < 8)...To get a sectorgraph; Type label "
+            "and corresponding value: \n1)... \n2)... \n3)...");
+  EXPECT_EQ(app.err(), "");
+  EXPECT_EQ(window(), "") << "the window is still there";
+}
+
+}  // namespace
