@@ -145,6 +145,8 @@ class ConsoleFont : public testing::Test {
     ASSERT_EQ(data()[1], 0x04);
     ASSERT_EQ(data()[3], 8);
   }
+  // A file that failed to load stops each test here, not on a bad index.
+  void SetUp() override { ASSERT_GT(data().size(), 4u + 256 * 8); }
   static std::vector<std::uint8_t>& data() {
     static std::vector<std::uint8_t> bytes;
     return bytes;
