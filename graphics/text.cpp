@@ -125,8 +125,8 @@ const fd::StrokeGlyph& stroke_glyph(const fd::StrokeFont& font, char32_t code) {
   return font.glyphs[kReplacement - font.first_char];
 }
 
-int count_chars(std::string_view text) {
-  int n = 0;
+std::int64_t count_chars(std::string_view text) {
+  std::int64_t n = 0;
   for (std::size_t i = 0; i < text.size(); ++n) next_char(text, i);
   return n;
 }
