@@ -246,16 +246,19 @@ void Window::paint() {
   dirty_ = false;
   SDL_Surface* target = SDL_GetWindowSurface(window_);
   if (target == nullptr || indexed_ == nullptr) return;
-  // Palette to window format once per frame, then a same-format scaled blit,
-  // which SDL does as a plain nearest-neighbour stretch.
-  if (converted_ == nullptr || converted_->format->format != target->format->format) {
+  // Straight from the indices into a 32-bit window surface (the usual one):
+  // no converted copy of the frame, which would be 1.2 MiB more memory.
+  const bool direct = target->format->BytesPerPixel == 4 && !SDL_MUSTLOCK(target);
+  if (!direct && (converted_ == nullptr || converted_->format->format != target->format->format)) {
+    // Otherwise palette to window format once per frame, then a same-format
+    // scaled blit, which SDL does as a plain nearest-neighbour stretch.
     if (converted_ != nullptr) SDL_FreeSurface(converted_);
     converted_ = SDL_ConvertSurface(indexed_, target->format, 0);
     if (converted_ == nullptr) return;
   }
-  int scale = std::max(1, std::min(target->w / converted_->w, target->h / converted_->h));
-  SDL_Rect picture{(target->w - converted_->w * scale) / 2, (target->h - converted_->h * scale) / 2,
-                   converted_->w * scale, converted_->h * scale};
+  int scale = std::max(1, std::min(target->w / indexed_->w, target->h / indexed_->h));
+  SDL_Rect picture{(target->w - indexed_->w * scale) / 2, (target->h - indexed_->h * scale) / 2,
+                   indexed_->w * scale, indexed_->h * scale};
   Uint32 black = SDL_MapRGB(target->format, 0, 0, 0);
   // Only the borders need black; the picture covers the rest.
   SDL_Rect top{0, 0, target->w, std::max(0, picture.y)};
@@ -267,7 +270,25 @@ void Window::paint() {
   for (const SDL_Rect& r : {top, bottom, left, right}) {
     if (r.w > 0 && r.h > 0) SDL_FillRect(target, &r, black);
   }
-  SDL_BlitScaled(converted_, nullptr, target, &picture);
+  if (direct) {
+    Uint32 colours[kColours];
+    for (int i = 0; i < kColours; ++i) {
+      colours[i] = SDL_MapRGB(target->format, kPalette[i].r, kPalette[i].g, kPalette[i].b);
+    }
+    for (int y = 0; y < picture.h; ++y) {
+      const Uint8* in = static_cast<const Uint8*>(indexed_->pixels) +
+                        static_cast<std::ptrdiff_t>(y / scale) * indexed_->pitch;
+      Uint32* out = reinterpret_cast<Uint32*>(static_cast<Uint8*>(target->pixels) +
+                                              static_cast<std::ptrdiff_t>(picture.y + y) * target->pitch) +
+                    picture.x;
+      for (int x = 0; x < indexed_->w; ++x) {
+        const Uint32 c = colours[in[x] & 15];
+        for (int k = 0; k < scale; ++k) *out++ = c;
+      }
+    }
+  } else {
+    SDL_BlitScaled(converted_, nullptr, target, &picture);
+  }
   SDL_UpdateWindowSurface(window_);
 }
 
