@@ -15,6 +15,7 @@
 // continued, the wait takes the terminal again.
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <errno.h>  // program_invocation_short_name
 #include <poll.h>
 #include <unistd.h>
 
@@ -55,7 +56,7 @@ bool g_display_lost = false;
 
 int on_display_lost(Display*) {
   g_display_lost = true;
-  std::fputs("chart maker: the connection to the display was lost\n", stderr);
+  std::fprintf(stderr, "%s: lost the connection to the display\n", program_invocation_short_name);
   std::exit(kExitDisplayLost);  // the window's destructor restores the terminal
 }
 
