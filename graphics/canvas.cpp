@@ -34,21 +34,23 @@ int sweep_degrees(int start, int end) {
 }
 
 // Points of the arc of radius r around (x, y) from `first` degrees over
-// `sweep` degrees, both ends included. The chords stray at most 0.1 px from
-// the circle (about 86 of them for a whole circle at r = 150), within a
+// `sweep` degrees, both ends included. The chords stray at most 0.2 px from
+// the circle (61 of them for a whole circle at r = 150), within a
 // budget of 1024 for a whole circle. Successive points come from rotating the
 // previous direction, and the last from its own angle, so the end ray is exact.
 std::vector<Point> arc_points(int x, int y, int r, int first, int sweep) {
   constexpr double kPi = std::numbers::pi;
-  const double step_limit = r > 0 ? 2 * std::acos(1 - std::min(1.0, 0.1 / r)) : kPi / 4;
+  const double step_limit = r > 0 ? 2 * std::acos(1 - std::min(1.0, 0.2 / r)) : kPi / 4;
   const double step_goal = std::clamp(step_limit, 2 * kPi / 1024, kPi / 4);
   const double a0 = first * kPi / 180;
   const double span = sweep * kPi / 180;
   const int n = sweep == 0 ? 0 : static_cast<int>(std::ceil(span / step_goal));
   const double step = n > 0 ? span / n : 0;
+  // Nearest integer, halves away from zero (as lround, without its call).
+  auto round = [](double v) { return static_cast<int>(v < 0 ? v - 0.5 : v + 0.5); };
   auto at = [&](double c, double s) {
     // y grows downward, so counterclockwise on screen subtracts the sine.
-    return Point{x + static_cast<int>(std::lround(r * c)), y - static_cast<int>(std::lround(r * s))};
+    return Point{x + round(r * c), y - round(r * s)};
   };
   std::vector<Point> points;
   points.reserve(static_cast<std::size_t>(n) + 1);
@@ -143,13 +145,7 @@ void Canvas::pieslice(int x, int y, int start, int end, int radius) {
   outline.insert(outline.begin(), Point{x, y});
   // For a whole circle the two radii coincide, and their crossings cancel
   // in the even-odd fill.
-  fill_polygon(frame_, outline, current_fill());
-  const std::uint8_t colour = colour_index(colour_);
-  for (std::size_t i = 0; i < outline.size(); ++i) {
-    const Point a = outline[i];
-    const Point b = outline[(i + 1) % outline.size()];
-    draw_line(frame_, a.x, a.y, b.x, b.y, colour);
-  }
+  fill_polygon(frame_, outline, current_fill(), colour_index(colour_));
 }
 
 int Canvas::place_text(int x, int y, std::string_view text) {

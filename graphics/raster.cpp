@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -31,72 +32,52 @@ constexpr std::array<std::array<std::uint8_t, 8>, 6> kPatterns = {{
      0b00011000, 0b00100100, 0b01000010, 0b10000001},
 }};
 
-// Eight pixels as one word, pixel k at byte k (the byte order of memory).
-std::uint64_t word_of(const std::uint8_t (&pixels)[8]) {
-  std::uint64_t w;
-  std::memcpy(&w, pixels, 8);
-  return w;
+// Callers have clipped: x0..x1 lie inside the frame, x0 <= x1, 0 <= y < height.
+// Forced inline: lines call these once a pixel, where a call would cost more
+// than the write.
+[[gnu::always_inline]] inline void store(Framebuffer& frame, i64 y, i64 x0, i64 x1, std::uint8_t colour) {
+  assert(y >= 0 && y < frame.height() && x0 >= 0 && x0 <= x1 && x1 < frame.width());
+  std::uint8_t* p = frame.row(static_cast<int>(y)) + x0;
+  const std::size_t n = static_cast<std::size_t>(x1 - x0 + 1);
+  colour &= 15;
+  if (n <= 8) {  // line steps: a call to memset would cost more than the bytes
+    for (std::size_t i = 0; i < n; ++i) p[i] = colour;
+  } else {
+    std::memset(p, colour, n);
+  }
 }
 
-// The eight pixels of a pattern word that start at x: byte k of the result
-// is pixel (x + k) & 7 of the word.
-std::uint64_t phase(std::uint64_t w, i64 x) {
-  const unsigned shift = static_cast<unsigned>(x & 7) * 8;
-  return shift == 0 ? w : (w >> shift) | (w << (64 - shift));
-}
+// A fill made ready for many spans: solid, or each pattern row as two
+// periods of pixels, so that the 8 bytes from offset x & 7 are always the
+// next 8 pixels from x and a span is copied a word at a time.
+struct Paint {
+  explicit Paint(const Fill& fill) {
+    const std::uint8_t first = pattern_row(fill.pattern, 0);
+    solid = first == 0 || first == 0xFF;
+    for (int y = 1; y < 8; ++y) solid = solid && pattern_row(fill.pattern, y) == first;
+    colour = first ? fill.colour & 15 : 0;
+    if (solid) return;
+    for (int y = 0; y < 8; ++y) {
+      const std::uint8_t bits = pattern_row(fill.pattern, y);
+      for (int i = 0; i < 16; ++i) tiles[y][i] = (bits >> (7 - (i & 7))) & 1 ? fill.colour & 15 : 0;
+    }
+  }
+  bool solid;
+  std::uint8_t colour;
+  std::uint8_t tiles[8][16];  // unset when solid
+};
 
-// Writes pixels x0..x1 of row from an 8-pixel repeating word. Spans are
-// short (a bar is 50 px wide, a legend swatch 11), so a library call per
-// span would cost more than the stores: whole words are written, the last
-// one overlapping the one before it.
-void put_words(std::uint8_t* row, i64 x0, i64 x1, std::uint64_t w) {
-  const i64 n = x1 - x0 + 1;
-  if (n < 8) {
-    std::uint8_t pixels[8];
-    std::memcpy(pixels, &w, 8);
-    for (i64 x = x0; x <= x1; ++x) row[x] = pixels[(x - x0) & 7];
+[[gnu::always_inline]] inline void store(Framebuffer& frame, i64 y, i64 x0, i64 x1, const Paint& paint) {
+  if (paint.solid) {
+    store(frame, y, x0, x1, paint.colour);
     return;
   }
-  const std::uint64_t first = w;
-  i64 x = x0;
-  for (; x + 7 <= x1; x += 8) std::memcpy(row + x, &first, 8);
-  if (x <= x1) {
-    const std::uint64_t last = phase(w, x1 - 7 - x0);
-    std::memcpy(row + x1 - 7, &last, 8);
-  }
-}
-
-// x0..x1 lie inside the frame, x0 <= x1, 0 <= y < height.
-void store(Framebuffer& frame, i64 y, i64 x0, i64 x1, std::uint8_t colour) {
-  std::uint8_t* row = frame.row(static_cast<int>(y));
-  if (x1 - x0 >= 256) {
-    std::memset(row + x0, colour & 15, static_cast<std::size_t>(x1 - x0 + 1));
-    return;
-  }
-  put_words(row, x0, x1, 0x0101010101010101ull * (colour & 15));
-}
-
-void store(Framebuffer& frame, i64 y, i64 x0, i64 x1, const Fill& fill) {
-  const std::uint8_t bits = pattern_row(fill.pattern, static_cast<int>(y));
-  const std::uint8_t colour = fill.colour & 15;
-  if (bits == 0xFF || bits == 0) {
-    store(frame, y, x0, x1, bits ? colour : std::uint8_t{0});
-    return;
-  }
-  // The row's pattern, pixel x & 7 at byte x & 7, turned to start at x0.
-  std::uint8_t tile[8];
-  for (int i = 0; i < 8; ++i) tile[i] = (bits >> (7 - i)) & 1 ? colour : 0;
-  put_words(frame.row(static_cast<int>(y)), x0, x1, phase(word_of(tile), x0));
-}
-
-// One pixel, for the steep parts of lines: (x, y) inside the frame.
-inline void store_pixel(Framebuffer& frame, i64 y, i64 x, std::uint8_t colour) {
-  frame.row(static_cast<int>(y))[x] = colour & 15;
-}
-
-inline void store_pixel(Framebuffer& frame, i64 y, i64 x, const Fill& fill) {
-  const bool set = (pattern_row(fill.pattern, static_cast<int>(y)) >> (7 - (x & 7))) & 1;
-  frame.row(static_cast<int>(y))[x] = set ? fill.colour & 15 : 0;
+  assert(y >= 0 && y < frame.height() && x0 >= 0 && x0 <= x1 && x1 < frame.width());
+  const std::uint8_t* from = paint.tiles[y & 7] + (x0 & 7);
+  std::uint8_t* p = frame.row(static_cast<int>(y)) + x0;
+  std::size_t n = static_cast<std::size_t>(x1 - x0 + 1);
+  for (; n >= 8; n -= 8, p += 8) std::memcpy(p, from, 8);
+  std::memcpy(p, from, n);
 }
 
 // Orders and clips the inclusive span x0..x1 of row y; false if nothing is left.
@@ -108,8 +89,8 @@ bool clip_span(const Framebuffer& frame, i64 y, i64& x0, i64& x1) {
   return x0 <= x1;
 }
 
-template <class Paint>
-void clipped_span(Framebuffer& frame, i64 y, i64 x0, i64 x1, const Paint& paint) {
+template <class Ink>
+void clipped_span(Framebuffer& frame, i64 y, i64 x0, i64 x1, const Ink& paint) {
   if (clip_span(frame, y, x0, x1)) store(frame, y, x0, x1, paint);
 }
 
@@ -119,8 +100,8 @@ void clipped_span(Framebuffer& frame, i64 y, i64 x0, i64 x1, const Paint& paint)
 // q(i) = (i*dy + dx/2) / dx (rounding to nearest, ties away from the start).
 // q never decreases, so the visible steps form one range, found up front;
 // the walk itself is incremental. All products stay below 2^64.
-template <class Paint>
-void walk_line(Framebuffer& frame, i64 ax, i64 ay, i64 bx, i64 by, const Paint& paint) {
+template <class Ink>
+void walk_line(Framebuffer& frame, i64 ax, i64 ay, i64 bx, i64 by, const Ink& paint) {
   const bool steep = (by > ay ? by - ay : ay - by) > (bx > ax ? bx - ax : ax - bx);
   if (steep) {
     std::swap(ax, ay);
@@ -134,7 +115,7 @@ void walk_line(Framebuffer& frame, i64 ax, i64 ay, i64 bx, i64 by, const Paint& 
   const i64 minor_max = (steep ? frame.width() : frame.height()) - 1;
   auto plot = [&](i64 major0, i64 major1, i64 minor) {
     if (steep) {
-      for (i64 m = major0; m <= major1; ++m) store_pixel(frame, m, minor, paint);
+      for (i64 m = major0; m <= major1; ++m) store(frame, m, minor, minor, paint);
     } else {
       store(frame, minor, major0, major1, paint);
     }
@@ -162,15 +143,10 @@ void walk_line(Framebuffer& frame, i64 ax, i64 ay, i64 bx, i64 by, const Paint& 
   if (qhi < static_cast<i64>(dy)) ihi = std::min(ihi, first_step(qhi + 1) - 1);
   if (ilo > ihi) return;
 
-  // Unclipped lines (most text strokes) start at step 0, where q is 0 and
-  // the remainder is half: no division needed.
-  u64 rem = half;
-  i64 minor = ay;
-  if (ilo > 0) {
-    const u64 m = static_cast<u64>(ilo) * dy + half;
-    rem = m % dx;
-    minor = ay + sy * static_cast<i64>(m / dx);
-  }
+  // Unclipped lines start at step 0 and need no division.
+  const u64 m = static_cast<u64>(ilo) * dy + half;
+  u64 rem = ilo == 0 ? half : m % dx;
+  i64 minor = ay + (ilo == 0 ? 0 : sy * static_cast<i64>(m / dx));
   i64 run = ax + ilo;  // where the current run of equal minor began
   for (i64 i = ilo; i < ihi; ++i) {
     rem += dy;
@@ -194,18 +170,23 @@ struct Edge {
   u64 rem = 0;
 
   void start_at(i64 y) {  // top <= y < bottom
+    if (y == top) {  // the usual case: the edge starts inside the frame
+      x = x0;
+      rem = 0;
+      return;
+    }
     const u64 t = static_cast<u64>(y - top);
     const u64 r = t * step_rem;  // < dy * dy
     x = x0 + static_cast<i64>(t) * step + static_cast<i64>(r / dy);
     rem = r % dy;
   }
-  void next_row() {
-    x += step;
+  // Sorts like the crossing itself: 2 * floor(crossing) + (not whole).
+  i64 key() const { return 2 * x + (rem != 0); }
+  void next_row() {  // branch-free: the carry is as good as random
     rem += step_rem;
-    if (rem >= dy) {
-      rem -= dy;
-      ++x;
-    }
+    const bool carry = rem >= dy;
+    rem -= carry ? dy : 0;
+    x += step + carry;
   }
 };
 
@@ -214,7 +195,7 @@ std::vector<Edge> make_edges(std::span<const Point> points) {
   edges.reserve(points.size());
   for (std::size_t i = 0; i < points.size(); ++i) {
     Point a = points[i];
-    Point b = points[(i + 1) % points.size()];
+    Point b = points[i + 1 == points.size() ? 0 : i + 1];
     if (a.y == b.y) continue;  // its pixels come from the drawn edges
     if (a.y > b.y) std::swap(a, b);
     const i64 dy = i64{b.y} - a.y;
@@ -226,8 +207,15 @@ std::vector<Edge> make_edges(std::span<const Point> points) {
   return edges;
 }
 
+// The pixel centres from crossing key a to key b on row y (inside the frame).
+void fill_row(Framebuffer& frame, i64 y, i64 a, i64 b, const Paint& fill) {
+  const i64 x0 = std::max<i64>((a >> 1) + (a & 1), 0);
+  const i64 x1 = std::min<i64>(b >> 1, frame.width() - 1);
+  if (x0 <= x1) store(frame, y, x0, x1, fill);
+}
+
 // Even-odd scanline fill of the pixel centres inside the polygon.
-void fill_interior(Framebuffer& frame, std::span<const Point> points, const Fill& fill) {
+void fill_interior(Framebuffer& frame, std::span<const Point> points, const Paint& fill) {
   std::vector<Edge> edges = make_edges(points);
   if (edges.empty()) return;
   i64 y_end = edges.front().bottom;
@@ -236,22 +224,51 @@ void fill_interior(Framebuffer& frame, std::span<const Point> points, const Fill
   const i64 y_last = std::min<i64>(y_end - 1, frame.height() - 1);
 
   std::vector<Edge*> active;
-  std::vector<i64> keys;  // 2 * floor(crossing) + (crossing is not whole)
+  active.reserve(edges.size());
+  std::vector<i64> keys(edges.size());
   std::size_t next = 0;
+  i64 first_bottom = y_first;  // no active edge ends before this row
   for (i64 y = y_first; y <= y_last; ++y) {
+    if (y >= first_bottom) {
+      std::erase_if(active, [y](const Edge* e) { return e->bottom <= y; });
+      first_bottom = y_end;
+      for (const Edge* e : active) first_bottom = std::min(first_bottom, e->bottom);
+    }
     for (; next < edges.size() && edges[next].top <= y; ++next) {
       if (edges[next].bottom <= y) continue;
       edges[next].start_at(y);
       active.push_back(&edges[next]);
+      first_bottom = std::min(first_bottom, edges[next].bottom);
     }
-    std::erase_if(active, [y](const Edge* e) { return e->bottom <= y; });
-    keys.clear();
-    for (const Edge* e : active) keys.push_back(2 * e->x + (e->rem != 0));
-    std::sort(keys.begin(), keys.end());
-    for (std::size_t k = 0; k + 1 < keys.size(); k += 2) {
-      clipped_span(frame, y, (keys[k] >> 1) + (keys[k] & 1), keys[k + 1] >> 1, fill);
+    if (active.size() == 2) {  // the common, convex case: one span
+      i64 a = active[0]->key(), b = active[1]->key();
+      if (a > b) std::swap(a, b);
+      active[0]->next_row();
+      active[1]->next_row();
+      fill_row(frame, y, a, b, fill);
+      continue;
     }
-    for (Edge* e : active) e->next_row();
+    std::size_t count = 0;
+    for (Edge* e : active) {  // insertion sort: a handful of crossings
+      const i64 key = e->key();
+      std::size_t k = count++;
+      for (; k > 0 && keys[k - 1] > key; --k) keys[k] = keys[k - 1];
+      keys[k] = key;
+      e->next_row();
+    }
+    for (std::size_t k = 0; k + 1 < count; k += 2) fill_row(frame, y, keys[k], keys[k + 1], fill);
+  }
+}
+
+// Each edge of the closed polygon once (two points make one edge).
+template <class Ink>
+void walk_edges(Framebuffer& frame, std::span<const Point> points, const Ink& ink) {
+  const std::size_t n = points.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (n == 2 && i == 1) break;
+    const Point a = points[i];
+    const Point b = points[i + 1 == n ? 0 : i + 1];
+    walk_line(frame, a.x, a.y, b.x, b.y, ink);
   }
 }
 
@@ -268,7 +285,7 @@ void draw_span(Framebuffer& frame, int y, int x0, int x1, std::uint8_t colour) {
 }
 
 void fill_span(Framebuffer& frame, int y, int x0, int x1, const Fill& fill) {
-  clipped_span(frame, y, x0, x1, fill);
+  clipped_span(frame, y, x0, x1, Paint(fill));
 }
 
 void draw_line(Framebuffer& frame, int x0, int y0, int x1, int y1, std::uint8_t colour) {
@@ -291,20 +308,22 @@ void fill_rect(Framebuffer& frame, int left, int top, int right, int bottom, con
   if (!clip_span(frame, 0, x0, x1)) return;
   const i64 y0 = std::max(top, 0);
   const i64 y1 = std::min(bottom, frame.height() - 1);
-  for (i64 y = y0; y <= y1; ++y) store(frame, y, x0, x1, fill);
+  const Paint paint(fill);
+  for (i64 y = y0; y <= y1; ++y) store(frame, y, x0, x1, paint);
 }
 
 void fill_polygon(Framebuffer& frame, std::span<const Point> points, const Fill& fill) {
-  if (points.size() >= 3) fill_interior(frame, points, fill);
+  const Paint paint(fill);
+  if (points.size() >= 3) fill_interior(frame, points, paint);
   // The edges' own pixels, so that an outline drawn on the same points
   // leaves no unfilled pixel between itself and the interior.
-  const std::size_t n = points.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    if (n == 2 && i == 1) break;  // two points make one edge, not two
-    const Point a = points[i];
-    const Point b = points[(i + 1) % n];
-    walk_line(frame, a.x, a.y, b.x, b.y, fill);
-  }
+  walk_edges(frame, points, paint);
+}
+
+void fill_polygon(Framebuffer& frame, std::span<const Point> points, const Fill& fill,
+                  std::uint8_t outline) {
+  if (points.size() >= 3) fill_interior(frame, points, Paint(fill));
+  walk_edges(frame, points, outline);
 }
 
 }  // namespace graphics

@@ -1,7 +1,8 @@
 // The rasterizer's explicit core: stateless primitives on a framebuffer.
 // Every pixel that any drawing call writes goes through the span writers
-// here, which clip; callers may pass any coordinates, on screen or not.
-// Spans and line ends are inclusive.
+// here, which clip; callers may pass any int coordinates, on screen or not,
+// without overflow. Spans and line ends are inclusive. Colour indices keep
+// their low four bits.
 #pragma once
 
 #include <cstdint>
@@ -27,10 +28,19 @@ std::uint8_t pattern_row(int pattern, int y);
 void draw_span(Framebuffer& frame, int y, int x0, int x1, std::uint8_t colour);
 void fill_span(Framebuffer& frame, int y, int x0, int x1, const Fill& fill);
 
+// Nearest-pixel line, both ends drawn; a line and its reverse cover the
+// same pixels, and clipping never moves one.
 void draw_line(Framebuffer& frame, int x0, int y0, int x1, int y1, std::uint8_t colour);
+// Corners inclusive, in either order.
 void draw_rect(Framebuffer& frame, int left, int top, int right, int bottom, std::uint8_t colour);
 void fill_rect(Framebuffer& frame, int left, int top, int right, int bottom, const Fill& fill);
-// Fills the polygon's interior and its edges' pixels (even-odd rule).
+// Fills the polygon's interior and its edges' pixels (even-odd rule): the
+// pixel centres inside, and each edge (last point back to the first) as
+// draw_line draws it. Two points make one edge, one point a pixel.
 void fill_polygon(Framebuffer& frame, std::span<const Point> points, const Fill& fill);
+// The same with the edges in the outline colour instead: a filled and
+// outlined shape that walks each edge once.
+void fill_polygon(Framebuffer& frame, std::span<const Point> points, const Fill& fill,
+                  std::uint8_t outline);
 
 }  // namespace graphics

@@ -247,6 +247,14 @@ TEST(Polygon, FillsInteriorAndEdgePixels) {
   });
 }
 
+TEST(Polygon, OutlinedFillDrawsTheEdgesInTheOutlineColour) {
+  Framebuffer frame(8, 7);
+  const std::vector<Point> triangle{{0, 0}, {6, 0}, {0, 6}};
+  fill_polygon(frame, triangle, Fill{1, 2}, 15);
+  EXPECT_EQ(ascii(frame), rows({"FFFFFFF.", "F2222F..", "F222F...", "F22F....", "F2F.....",
+                                "FF......", "F......."}));
+}
+
 TEST(Polygon, EvenOddLeavesTheCentreOfAPentagramEmpty) {
   Framebuffer frame(41, 41);
   std::vector<Point> star;
