@@ -1,12 +1,14 @@
-// The floor of a windowed start-up: an SDL2 window of the screen's size
-// that shows one frame of the 16-colour screen and then waits until it is
-// closed (or gets SIGTERM, which SDL turns into a quit event). The frame is
-// solid blue so that an observer can tell it from an empty window.
+// The floor of a windowed start-up: an SDL2 window that shows one 640 × 480
+// frame of the 16-colour screen, scaled to the window, and then waits until
+// it is closed (or gets SIGTERM, which SDL turns into a quit event). The
+// frame is solid blue so that an observer can tell it from an empty window.
 //
-//   floor_window surface   8-bit palette surface, scaled blit to the window
-//                          surface, framebuffer acceleration off
-//   floor_window renderer  accelerated renderer, streaming texture
-// Add "quit" to leave right after the frame is shown.
+//   floor_window surface [WxH]   8-bit palette surface converted to the
+//                                window's format, scaled blit to the window
+//                                surface, framebuffer acceleration off
+//   floor_window renderer [WxH]  accelerated renderer, streaming texture
+// WxH is the window's size (default 640x480, the program's window on a small
+// desktop; it doubles the frame where there is room).
 #include <SDL.h>
 
 #include <cstdio>
@@ -26,9 +28,15 @@ bool show_surface(SDL_Window* window) {
   for (int y = 0; y < kHeight; ++y)
     std::memset(static_cast<Uint8*>(frame->pixels) + y * frame->pitch, 1, kWidth);
   SDL_Surface* target = SDL_GetWindowSurface(window);
-  bool ok = target && SDL_BlitScaled(frame, nullptr, target, nullptr) == 0 &&
-            SDL_UpdateWindowSurface(window) == 0;
+  if (!target) return false;
+  // A scaled blit needs both surfaces in one format: the palette frame is
+  // converted to the window's first.
+  SDL_Surface* converted = SDL_ConvertSurface(frame, target->format, 0);
   SDL_FreeSurface(frame);
+  if (!converted) return false;
+  bool ok = SDL_BlitScaled(converted, nullptr, target, nullptr) == 0 &&
+            SDL_UpdateWindowSurface(window) == 0;
+  SDL_FreeSurface(converted);
   return ok;
 }
 
@@ -62,25 +70,27 @@ bool show_renderer(SDL_Window* window) {
 
 int main(int argc, char** argv) {
   const bool surface = argc > 1 && std::strcmp(argv[1], "surface") == 0;
-  const bool quit = argc > 2 && std::strcmp(argv[2], "quit") == 0;
+  int window_w = kWidth, window_h = kHeight;
+  if (argc > 2 && std::sscanf(argv[2], "%dx%d", &window_w, &window_h) != 2) {
+    std::fprintf(stderr, "usage: %s surface|renderer [WxH]\n", argv[0]);
+    return 2;
+  }
   if (surface) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     std::fprintf(stderr, "SDL_Init: %s\n", SDL_GetError());
     return 1;
   }
   SDL_Window* window = SDL_CreateWindow("floor", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                        kWidth, kHeight, 0);
+                                        window_w, window_h, 0);
   if (!window || !(surface ? show_surface(window) : show_renderer(window))) {
     std::fprintf(stderr, "window: %s\n", SDL_GetError());
     return 1;
   }
-  if (!quit) {
-    SDL_Event event;
-    while (SDL_WaitEvent(&event) && event.type != SDL_QUIT) {
-      // Re-show on expose, as any window must.
-      if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_EXPOSED) {
-        if (surface) SDL_UpdateWindowSurface(window);
-      }
+  SDL_Event event;
+  while (SDL_WaitEvent(&event) && event.type != SDL_QUIT) {
+    // Re-show on expose, as any window must.
+    if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_EXPOSED) {
+      if (surface) SDL_UpdateWindowSurface(window);
     }
   }
   SDL_DestroyWindow(window);

@@ -7,7 +7,8 @@
 //     seconds from launch until the program's first window shows a
 //     non-black pixel at its centre on the X display, peak RSS in KiB, and
 //     the CPU seconds the program used in the following idle interval
-//     (0 without --idle). The program is then sent SIGTERM.
+//     (0 without --idle), and that window's width and height. The program
+//     is then sent SIGTERM.
 //
 // The program's standard output goes to /dev/null; its input comes from
 // FILE or /dev/null. Times come from CLOCK_MONOTONIC and wait4's rusage;
@@ -89,10 +90,13 @@ double run_time(pid_t pid) {
 
 int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
 
-// True once window shows a non-black pixel at its centre.
-bool shows_frame(Display* display, Window window) {
+// True once window shows a non-black pixel at its centre; size is set to
+// the window's.
+bool shows_frame(Display* display, Window window, int (&size)[2]) {
   XWindowAttributes attrs{};
   if (!XGetWindowAttributes(display, window, &attrs) || attrs.map_state != IsViewable) return false;
+  size[0] = attrs.width;
+  size[1] = attrs.height;
   XImage* image = XGetImage(display, window, attrs.width / 2, attrs.height / 2, 1, 1, AllPlanes,
                             ZPixmap);
   if (!image) return false;
@@ -132,6 +136,7 @@ int measure_window(char** argv, const char* input, double idle) {
   const pid_t pid = launch(argv, input);
   std::vector<Window> mapped;
   double frame = -1;
+  int size[2] = {0, 0};
   int status = 0;
   rusage usage{};
   bool exited = false;
@@ -142,7 +147,7 @@ int measure_window(char** argv, const char* input, double idle) {
       if (event.type == MapNotify) mapped.push_back(event.xmap.window);
     }
     for (Window w : mapped) {
-      if (shows_frame(display, w)) {
+      if (shows_frame(display, w, size)) {
         frame = now() - start;
         break;
       }
@@ -182,7 +187,7 @@ int measure_window(char** argv, const char* input, double idle) {
     std::fprintf(stderr, "measure: %s showed no frame\n", argv[0]);
     return 1;
   }
-  std::printf("%.6f %ld %.6f\n", frame, usage.ru_maxrss, idle_cpu);
+  std::printf("%.6f %ld %.6f %d %d\n", frame, usage.ru_maxrss, idle_cpu, size[0], size[1]);
   return 0;
 }
 

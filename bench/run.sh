@@ -95,9 +95,13 @@ for n in $(seq 90 130); do
 done
 [ -n "$xvfb_pid" ] || { echo "run.sh: no free X display number" >&2; exit 1; }
 
+# The floor's window is the size of the program's (the frame doubled where
+# the desktop has room).
+"$measure" window --stdin "$work/typical.txt" -- "$program" >"$work/w-size.txt" 2>/dev/null
+size=$(awk '{print $4 "x" $5}' "$work/w-size.txt")
 for i in $(seq "$window_runs"); do
-  "$measure" window -- "$floor_window" surface >>"$work/w-surface.txt"
-  "$measure" window -- "$floor_window" renderer >>"$work/w-renderer.txt"
+  "$measure" window -- "$floor_window" surface "$size" >>"$work/w-surface.txt"
+  "$measure" window -- "$floor_window" renderer "$size" >>"$work/w-renderer.txt"
   "$measure" window --stdin "$work/typical.txt" -- "$program" \
     >>"$work/w-program.txt" 2>>"$work/w-program.err"
 done
@@ -111,7 +115,7 @@ else
 fi
 wall_ratio=$(awk -v a="$p_wall" -v b="$fl_wall" 'BEGIN {printf "%.2f", a / b}')
 rss_delta=$(awk -v a="$p_rss" -v b="$fl_rss" 'BEGIN {print a - b}')
-echo "Start-up with a window on $DISPLAY (medians of $window_runs): launch to first frame shown"
+echo "Start-up with a window of $size on Xvfb (medians of $window_runs): launch to first frame shown"
 printf '  %-44s %-10s peak RSS %s\n' "chartmaker (typical run piped in)" "$(ms "$p_wall")" \
   "$(mib "$p_rss")"
 printf '  %-44s %-10s peak RSS %s\n' "floor: window surface, acceleration off" "$(ms "$s_wall")" \

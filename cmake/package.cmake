@@ -29,6 +29,9 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CHARTMAKER_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The window loads libSDL2 when it opens (see graphics/present/sdl_lazy.cpp),
+# so dpkg-shlibdeps cannot see it; the version is what the calls need.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl2-2.0-0 (>= 2.0.12)")
 # CPack puts the summary on the first line and indents this text itself;
 # an empty line becomes Debian's paragraph separator.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION

@@ -126,6 +126,17 @@ void stop_video() {
   if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
 }
 
+// Video that window_available started, kept for the window that follows:
+// starting SDL's video a second time made the start-up half as long again.
+bool video_kept = false;
+
+void stop_kept_video() {
+  if (video_kept) {
+    video_kept = false;
+    stop_video();
+  }
+}
+
 // 2 when the desktop has room for the doubled frame (and a title bar).
 int initial_scale(int width, int height) {
   SDL_Rect usable{};
@@ -169,7 +180,11 @@ class Window final : public Screen {
 };
 
 bool Window::open(std::string& reason) {
-  if (!have_display_env(reason) || !start_video(reason)) return false;
+  if (video_kept) {
+    video_kept = false;  // this window owns it now, and stops it on close
+  } else if (!have_display_env(reason) || !start_video(reason)) {
+    return false;
+  }
   int scale = initial_scale(kScreenWidth, kScreenHeight);
   window_ = SDL_CreateWindow("Chart maker", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                              kScreenWidth * scale, kScreenHeight * scale,
@@ -380,10 +395,14 @@ std::unique_ptr<Screen> open_window(std::string& reason) {
 }
 
 bool window_available(std::string& reason) {
+  stop_kept_video();  // asked again: the answer may have changed (DISPLAY)
   if (!have_display_env(reason)) return false;
   if (SDL_WasInit(SDL_INIT_VIDEO) != 0) return true;
   if (!start_video(reason)) return false;
-  stop_video();
+  // Kept for open_window; stopped at exit if no window ever takes it.
+  static const bool at_exit = std::atexit(stop_kept_video) == 0;
+  (void)at_exit;
+  video_kept = true;
   return true;
 }
 
