@@ -20,7 +20,7 @@ using u64 = std::uint64_t;
 // Patterns 2..7, a byte a row, bit 7 leftmost. Ours, chosen to tell bars
 // apart at a glance: lines, slashes both ways, and a crossing of the thin ones.
 constexpr std::array<std::array<std::uint8_t, 8>, 6> kPatterns = {{
-    {0b11111111, 0, 0, 0, 0b11111111, 0, 0, 0},  // 2 horizontal lines
+    {0b11111111, 0, 0, 0, 0b11111111, 0, 0, 0},       // 2 horizontal lines
     {0b00000001, 0b00000010, 0b00000100, 0b00001000,  // 3 thin /
      0b00010000, 0b00100000, 0b01000000, 0b10000000},
     {0b00000111, 0b00001110, 0b00011100, 0b00111000,  // 4 thick /
@@ -36,7 +36,8 @@ constexpr std::array<std::array<std::uint8_t, 8>, 6> kPatterns = {{
 // Callers have clipped: x0..x1 lie inside the frame, x0 <= x1, 0 <= y < height.
 // Forced inline: lines call these once a pixel, where a call would cost more
 // than the write.
-[[gnu::always_inline]] inline void store(Framebuffer& frame, i64 y, i64 x0, i64 x1, std::uint8_t colour) {
+[[gnu::always_inline]] inline void store(Framebuffer& frame, i64 y, i64 x0, i64 x1,
+                                         std::uint8_t colour) {
   assert(y >= 0 && y < frame.height() && x0 >= 0 && x0 <= x1 && x1 < frame.width());
   std::uint8_t* p = frame.row(static_cast<int>(y)) + x0;
   std::size_t n = static_cast<std::size_t>(x1 - x0 + 1);
@@ -72,7 +73,8 @@ struct Paint {
   std::uint8_t tiles[8][16];  // unset when solid
 };
 
-[[gnu::always_inline]] inline void store(Framebuffer& frame, i64 y, i64 x0, i64 x1, const Paint& paint) {
+[[gnu::always_inline]] inline void store(Framebuffer& frame, i64 y, i64 x0, i64 x1,
+                                         const Paint& paint) {
   if (paint.solid) {
     store(frame, y, x0, x1, paint.colour);
     return;
@@ -210,7 +212,7 @@ struct Edge {
   u64 rem = 0;
 
   void start_at(i64 y) {  // top <= y < bottom
-    if (y == top) {  // the usual case: the edge starts inside the frame
+    if (y == top) {       // the usual case: the edge starts inside the frame
       x = x0;
       rem = 0;
       return;
