@@ -19,7 +19,7 @@ bool is_space(int c) {
 // Raw bytes kept of one title or word. Any kMaxChars + 1 characters, each at
 // most 4 bytes, begin within this many, so a longer text is always noticed
 // while what is typed beyond it costs nothing.
-constexpr std::size_t kRawBytes = 4 * (kMaxChars + 1);
+constexpr std::size_t kRawBytes = std::size_t{4} * (kMaxChars + 1);
 
 // A text as typed, bounded: the first kRawBytes bytes and whether more came.
 struct Raw {
@@ -41,27 +41,45 @@ struct Raw {
 // stored text early.
 std::size_t utf8_length(const unsigned char* s, std::size_t left) {
   const unsigned char b = s[0];
-  if (b == 0) return 0;
-  if (b < 0x80) return 1;
+  if (b == 0) {
+    return 0;
+  }
+  if (b < 0x80) {
+    return 1;
+  }
   std::size_t len;
   unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
   if (b >= 0xC2 && b <= 0xDF) {
     len = 2;
   } else if (b >= 0xE0 && b <= 0xEF) {
     len = 3;
-    if (b == 0xE0) lo = 0xA0;
-    if (b == 0xED) hi = 0x9F;
+    if (b == 0xE0) {
+      lo = 0xA0;
+    }
+    if (b == 0xED) {
+      hi = 0x9F;
+    }
   } else if (b >= 0xF0 && b <= 0xF4) {
     len = 4;
-    if (b == 0xF0) lo = 0x90;
-    if (b == 0xF4) hi = 0x8F;
+    if (b == 0xF0) {
+      lo = 0x90;
+    }
+    if (b == 0xF4) {
+      hi = 0x8F;
+    }
   } else {
     return 0;
   }
-  if (left < len) return 0;
-  if (s[1] < lo || s[1] > hi) return 0;
+  if (left < len) {
+    return 0;
+  }
+  if (s[1] < lo || s[1] > hi) {
+    return 0;
+  }
   for (std::size_t k = 2; k < len; ++k) {
-    if (s[k] < 0x80 || s[k] > 0xBF) return 0;
+    if (s[k] < 0x80 || s[k] > 0xBF) {
+      return 0;
+    }
   }
   return len;
 }
@@ -106,12 +124,18 @@ void store(const Raw& raw, char* slot, const std::string& what, std::ostream& er
 // before it). False when the input had already ended.
 bool read_line(std::istream& in, Raw& raw) {
   int c = in.get();
-  if (c == Traits::eof()) return false;
+  if (c == Traits::eof()) {
+    return false;
+  }
   bool cr = false;  // a CR waits to see whether the line ends after it
   for (; c != Traits::eof() && c != '\n'; c = in.get()) {
-    if (cr) raw.add('\r');
+    if (cr) {
+      raw.add('\r');
+    }
     cr = c == '\r';
-    if (!cr) raw.add(static_cast<char>(c));
+    if (!cr) {
+      raw.add(static_cast<char>(c));
+    }
   }
   return true;
 }
@@ -119,16 +143,22 @@ bool read_line(std::istream& in, Raw& raw) {
 // Skips white space, line breaks included. False at the end of the input.
 bool skip_space(std::istream& in) {
   int c;
-  while ((c = in.peek()) != Traits::eof() && is_space(c)) in.get();
+  while ((c = in.peek()) != Traits::eof() && is_space(c)) {
+    in.get();
+  }
   return c != Traits::eof();
 }
 
 // Reads one word: a run of bytes that are not white space. The white space
 // that ends it stays unread.
 bool read_word(std::istream& in, Raw& raw) {
-  if (!skip_space(in)) return false;
+  if (!skip_space(in)) {
+    return false;
+  }
   int c;
-  while ((c = in.peek()) != Traits::eof() && !is_space(c)) raw.add(static_cast<char>(in.get()));
+  while ((c = in.peek()) != Traits::eof() && !is_space(c)) {
+    raw.add(static_cast<char>(in.get()));
+  }
   return true;
 }
 
@@ -143,7 +173,9 @@ struct Whole {
 constexpr long long kCap = 1'000'000'000'000LL;
 
 Number read_number(std::istream& in, Whole& number) {
-  if (!skip_space(in)) return Number::kEnd;
+  if (!skip_space(in)) {
+    return Number::kEnd;
+  }
   number = Whole{};
   bool digits = false, other = false, first = true;
   int c;
@@ -162,9 +194,7 @@ Number read_number(std::istream& in, Whole& number) {
   return digits && !other ? Number::kOk : Number::kNotANumber;
 }
 
-void drop_line(std::istream& in) {
-  in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
-}
+void drop_line(std::istream& in) { in.ignore(std::numeric_limits<std::streamsize>::max(), '\n'); }
 
 }  // namespace
 
@@ -172,20 +202,26 @@ bool readchart(std::istream& in, std::ostream& out, std::ostream& err, Label* la
                std::int16_t* value, std::int16_t& n, std::int32_t& totval, std::int16_t& max) {
   out << "Title of chart?...\n" << std::flush;
   Raw title;
-  if (!read_line(in, title)) return false;
+  if (!read_line(in, title)) {
+    return false;
+  }
   store(title, lab[0], "the title", err);
 
   out << " Total no. of values? ( < 8)..." << std::flush;
   Whole count;
   for (;;) {
     Number got = read_number(in, count);
-    if (got == Number::kEnd) return false;
+    if (got == Number::kEnd) {
+      return false;
+    }
     if (got == Number::kNotANumber) {
       err << "chartmaker: a whole number is expected for the count; type it again\n";
       drop_line(in);
       continue;
     }
-    if (!count.negative && count.magnitude > kMaxCount) continue;  // silently, as ever
+    if (!count.negative && count.magnitude > kMaxCount) {
+      continue;  // silently, as ever
+    }
     break;
   }
   n = count.negative ? 0 : static_cast<std::int16_t>(count.magnitude);
@@ -194,13 +230,17 @@ bool readchart(std::istream& in, std::ostream& out, std::ostream& err, Label* la
   for (std::int16_t i = 1; i <= n; ++i) {
     out << " \n" << i << ")..." << std::flush;
     Raw word;
-    if (!read_word(in, word)) return false;
+    if (!read_word(in, word)) {
+      return false;
+    }
     store(word, lab[i], "label " + std::to_string(i), err);
 
     Whole v;
     for (;;) {
       Number got = read_number(in, v);
-      if (got == Number::kEnd) return false;
+      if (got == Number::kEnd) {
+        return false;
+      }
       if (got == Number::kOk && (v.magnitude == 0 || !v.negative) && v.magnitude <= kMaxValue) {
         break;
       }
@@ -214,7 +254,9 @@ bool readchart(std::istream& in, std::ostream& out, std::ostream& err, Label* la
       drop_line(in);
     }
     value[i] = static_cast<std::int16_t>(v.magnitude);
-    if (value[i] > max) max = value[i];
+    if (value[i] > max) {
+      max = value[i];
+    }
     totval += value[i];
   }
   return true;

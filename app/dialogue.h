@@ -20,9 +20,9 @@
 
 namespace dialogue {
 
-inline constexpr int kSlots = 20;      // label table: slot 0 title, 1..7 labels
-inline constexpr int kValues = 10;     // value array: slot 0 unused
-inline constexpr int kMaxCount = 7;    // a count of 8 or more is read again
+inline constexpr int kSlots = 20;                      // label table: slot 0 title, 1..7 labels
+inline constexpr int kValues = 10;                     // value array: slot 0 unused
+inline constexpr int kMaxCount = 7;                    // a count of 8 or more is read again
 inline constexpr int kMaxChars = charts::kLabelChars;  // kept of a title or label
 inline constexpr int kMaxValue = 32767;
 

@@ -58,13 +58,15 @@ int main(int argc, char** argv) {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     if (ec || !std::filesystem::is_directory(dir)) {
-      std::cerr << "chartmaker: cannot use " << opt.save_dir << " as a folder for the charts: "
-                << (ec ? ec.message() : "not a folder") << "\n";
+      std::cerr << "chartmaker: cannot use " << opt.save_dir
+                << " as a folder for the charts: " << (ec ? ec.message() : "not a folder") << "\n";
       return 1;
     }
     graphics::on_key_wait([&](const graphics::Framebuffer& frame) {
       ++waits;
-      if (waits > 2) return;
+      if (waits > 2) {
+        return;
+      }
       std::string error;
       if (!graphics::save_png(frame, (dir / (waits == 1 ? "pie.png" : "bar.png")).string(),
                               error)) {

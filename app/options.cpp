@@ -21,7 +21,9 @@ Options parse(int argc, const char* const* argv) {
     } else if (arg == "--save" || arg.starts_with("--save=")) {
       std::string_view dir;
       if (arg == "--save") {
-        if (k + 1 < argc && argv[k + 1][0] != '-') dir = argv[++k];
+        if (k + 1 < argc && argv[k + 1][0] != '-') {
+          dir = argv[++k];
+        }
       } else {
         dir = arg.substr(7);
       }

@@ -11,9 +11,9 @@ enum class Action { kRun, kHelp, kVersion, kUsageError };
 
 struct Options {
   Action action = Action::kRun;
-  std::string save_dir;   // --save DIR (or --save=DIR); empty: nothing saved
-  bool no_window = false; // --no-window: draw off screen, key waits end at once
-  std::string error;      // with kUsageError: what was wrong, one line
+  std::string save_dir;    // --save DIR (or --save=DIR); empty: nothing saved
+  bool no_window = false;  // --no-window: draw off screen, key waits end at once
+  std::string error;       // with kUsageError: what was wrong, one line
 };
 
 // Reads argv[1..argc-1]. --help or --version wins over anything after it;

@@ -35,11 +35,16 @@ int usebar(const std::uint16_t* array, std::int16_t totno, std::int16_t max,
   for (i = 1; i <= totno; i++) {
     setcolor(14);
     setfillstyle(i, i);
-    // Unsigned and 32 bits wide: 32767 × 400 must not wrap. With max 0
-    // (every value 0) the bars stay flat instead of dividing by zero.
-    length = max != 0 ? static_cast<float>(static_cast<std::uint32_t>(array[i]) * 400u /
-                                           static_cast<std::uint16_t>(max))
-                      : 0.0f;
+    // A truncating quotient, unsigned and 32 bits wide: 32767 × 400 must
+    // not wrap. With max 0 (every value 0) the bars stay flat instead of
+    // dividing by zero.
+    length = 0.0f;
+    if (max != 0) {
+      // NOLINTBEGIN(bugprone-integer-division)
+      length = static_cast<float>(static_cast<std::uint32_t>(array[i]) * 400u /
+                                  static_cast<std::uint16_t>(max));
+      // NOLINTEND(bugprone-integer-division)
+    }
     bar3d(70 * i, static_cast<int>(450.0 - length), 70 * i + 50, 450, 10, 10);
     itoa(static_cast<std::int16_t>(array[i]), buffer, 10);
     settextstyle(2, 0, 8);

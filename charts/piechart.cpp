@@ -53,7 +53,9 @@ int slicechart(const std::int16_t* array, std::int16_t totno, std::int32_t sum,
     ydir =
         static_cast<float>(std::sin((static_cast<double>(totang) - angle[i] / 2.0) * 3.14 / 180.0));
     itoa(static_cast<int>(angle[i] * 100.0 / 360.0), buffer, 10);
-    moveto(static_cast<int>(x / 2 + xdir * 170.0 - 7.0), static_cast<int>(y / 2 - ydir * 170.0));
+    // The centre is halved in integers, as for the sectors.
+    moveto(static_cast<int>(x / 2 + xdir * 170.0 - 7.0),  // NOLINT(bugprone-integer-division)
+           static_cast<int>(y / 2 - ydir * 170.0));       // NOLINT(bugprone-integer-division)
     outtext(buffer);
     outtext("%");
     bar(10, 300 + 20 * i, 20, 310 + 20 * i);

@@ -1,6 +1,7 @@
 #include "graphics/text.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 
 #include "graphics/fonts/fontdata.h"
@@ -21,22 +22,32 @@ struct Ratio {
 constexpr Ratio kSizeScale[10] = {{3, 5}, {2, 3}, {3, 4}, {1, 1}, {4, 3},
                                   {5, 3}, {2, 1}, {5, 2}, {3, 1}, {4, 1}};
 
-// Pixels per font unit at size 4, chosen for the charts' fixed layouts: the
-// triplex capitals (21 units) are 30 px tall at size 5; the small font's are
-// 7 px at size 4, so a size-5 label under the bar axis and a size-8 value
-// in the 30 px above a bar both fit.
-constexpr Ratio kTriplexNative = {15, 14};
-constexpr Ratio kSmallNative = {1, 3};
+// Capital height in pixels at size 4, chosen for the charts' fixed layouts:
+// triplex capitals are 30 px tall at size 5 (22.5 · 4/3); the small font's
+// are 7 px at size 4, so a size-5 label under the bar axis and a size-8
+// value in the 30 px above a bar both fit. With the Hershey Roman faces'
+// 21-unit capitals that is 15/14 and 1/3 pixel per unit.
+constexpr Ratio kTriplexCap = {45, 2};
+constexpr Ratio kSmallCap = {7, 1};
 
 constexpr char32_t kReplacement = U'?';
 
 int clamp_size(int size) { return std::clamp(size, 1, 10); }
 
+// Sums that saturate, so that no position or text length can overflow.
+int to_int(std::int64_t v) {
+  return static_cast<int>(std::clamp<std::int64_t>(v, INT_MIN, INT_MAX));
+}
+int add(int a, int b) { return to_int(std::int64_t{a} + b); }
+
 const fd::StrokeFont* stroke_font(int font) {
   switch (font) {
-    case 1: return &fd::kTriplex;
-    case 2: return &fd::kSmall;
-    default: return nullptr;  // the bitmap font
+    case 1:
+      return &fd::kTriplex;
+    case 2:
+      return &fd::kSmall;
+    default:
+      return nullptr;  // the bitmap font
   }
 }
 
@@ -49,14 +60,15 @@ struct Scale {
   int px(std::int64_t units) const {
     const std::int64_t n = units * num;
     const std::int64_t q = (2 * (n < 0 ? -n : n) + den) / (2 * den);
-    return static_cast<int>(n < 0 ? -q : q);
+    return to_int(n < 0 ? -q : q);
   }
 };
 
-Scale stroke_scale(int font, int size) {
-  const Ratio native = font == 1 ? kTriplexNative : kSmallNative;
+Scale stroke_scale(const fd::StrokeFont& font, int size) {
+  const Ratio cap = &font == &fd::kTriplex ? kTriplexCap : kSmallCap;
   const Ratio by_size = kSizeScale[clamp_size(size) - 1];
-  return {std::int64_t{native.num} * by_size.num, std::int64_t{native.den} * by_size.den};
+  return {std::int64_t{cap.num} * by_size.num,
+          std::int64_t{cap.den} * font.cap_height * by_size.den};
 }
 
 // Decodes one UTF-8 character from text at i and advances i. A malformed
@@ -113,8 +125,8 @@ const fd::StrokeGlyph& stroke_glyph(const fd::StrokeFont& font, char32_t code) {
   return font.glyphs[kReplacement - font.first_char];
 }
 
-int count_chars(std::string_view text) {
-  int n = 0;
+std::int64_t count_chars(std::string_view text) {
+  std::int64_t n = 0;
   for (std::size_t i = 0; i < text.size(); ++n) next_char(text, i);
   return n;
 }
@@ -156,15 +168,15 @@ void draw_bitmap(Framebuffer& frame, std::uint8_t colour, int size, int x, int t
 
 void draw_strokes(Framebuffer& frame, std::uint8_t colour, const fd::StrokeFont& font,
                   const Scale& scale, int x, int base, std::string_view text) {
-  if (base + scale.px(font.top) >= frame.height() || base + scale.px(font.bottom) < 0) return;
+  if (add(base, scale.px(font.top)) >= frame.height() || add(base, scale.px(font.bottom)) < 0)
+    return;
   std::int64_t pen = 0;  // font units from the text's left edge
   for (std::size_t i = 0; i < text.size();) {
     const fd::StrokeGlyph& glyph = stroke_glyph(font, next_char(text, i));
-    const int left = x + scale.px(pen);
-    if (left >= frame.width()) break;
+    if (add(x, scale.px(pen)) >= frame.width()) break;
     const std::int64_t origin = pen;
     pen += glyph.advance;
-    if (x + scale.px(pen) < 0) continue;
+    if (add(x, scale.px(pen)) < 0) continue;
     const fd::StrokeVertex* v = font.vertices + glyph.first;
     bool down = false;
     Point last{};
@@ -184,27 +196,26 @@ void draw_strokes(Framebuffer& frame, std::uint8_t colour, const fd::StrokeFont&
 }  // namespace
 
 int text_height(int font, int size) {
-  if (const fd::StrokeFont* f = stroke_font(font)) return stroke_scale(font, size).px(f->cap_height);
+  if (const fd::StrokeFont* f = stroke_font(font)) return stroke_scale(*f, size).px(f->cap_height);
   return fd::kConsoleCell * clamp_size(size);
 }
 
 int text_width(int font, int size, std::string_view text) {
   if (const fd::StrokeFont* f = stroke_font(font)) {
-    return stroke_scale(font, size).px(stroke_units(*f, text));
+    return stroke_scale(*f, size).px(stroke_units(*f, text));
   }
-  return fd::kConsoleCell * clamp_size(size) * count_chars(text);
+  return to_int(std::int64_t{fd::kConsoleCell} * clamp_size(size) * count_chars(text));
 }
 
 Point draw_text(Framebuffer& frame, std::uint8_t colour, int font, int size, int x, int top,
                 std::string_view text) {
-  const int height = text_height(font, size);
+  const int base = add(top, text_height(font, size));
   if (const fd::StrokeFont* f = stroke_font(font)) {
-    const Scale scale = stroke_scale(font, size);
-    draw_strokes(frame, colour, *f, scale, x, top + height, text);
-    return {x + scale.px(stroke_units(*f, text)), top + height};
+    draw_strokes(frame, colour, *f, stroke_scale(*f, size), x, base, text);
+  } else {
+    draw_bitmap(frame, colour, clamp_size(size), x, top, text);
   }
-  draw_bitmap(frame, colour, clamp_size(size), x, top, text);
-  return {x + text_width(font, size, text), top + height};
+  return {add(x, text_width(font, size, text)), base};
 }
 
 }  // namespace graphics

@@ -9,6 +9,10 @@
 //
 // A text's box is text_width × text_height with its top-left at (x, top);
 // the base line is the box's bottom edge (descenders hang below it).
+// Font 0: the box is the character cells. Stroked fonts: text_height is the
+// capitals' height, so a capital's ink runs from row top down to row
+// top + text_height, the base line; text_width is the sum of the advance
+// widths, scaled exactly and rounded once (halves away from zero).
 #pragma once
 
 #include <cstdint>

@@ -34,13 +34,13 @@ struct StrokeVertex {
 };
 
 struct StrokeGlyph {
-  std::uint16_t first;    // index of the first vertex
-  std::uint8_t count;     // number of vertices, pen-up marks included
-  std::uint8_t advance;   // right bound − left bound
+  std::uint16_t first;   // index of the first vertex
+  std::uint8_t count;    // number of vertices, pen-up marks included
+  std::uint8_t advance;  // right bound − left bound
 };
 
 struct StrokeFont {
-  const StrokeGlyph* glyphs;    // characters first_char, first_char + 1, ...
+  const StrokeGlyph* glyphs;  // characters first_char, first_char + 1, ...
   const StrokeVertex* vertices;
   int first_char;
   int glyph_count;

@@ -169,8 +169,9 @@ int main(int argc, char** argv) {
   for (std::size_t i = 0; i < glyphs.size(); ++i) {
     const Glyph& g = glyphs[i];
     first.push_back(at);
-    out << "    // '" << (i + kFirstChar == '\\' ? std::string("backslash")
-                                                 : std::string(1, char(i + kFirstChar)))
+    out << "    // '"
+        << (i + kFirstChar == '\\' ? std::string("backslash")
+                                   : std::string(1, char(i + kFirstChar)))
         << "'" << (g.repaired ? " (bounds moved to clear its ink)" : "") << "\n    ";
     if (g.vertices.empty()) out << "// (no strokes)";
     for (std::size_t k = 0; k < g.vertices.size(); ++k) {

@@ -3,6 +3,7 @@
 #include <SDL_keycode.h>
 
 #include <optional>
+#include <span>
 
 namespace graphics {
 namespace {
@@ -13,58 +14,61 @@ constexpr int kBackspace = 8;
 constexpr int kTab = 9;
 constexpr int kCtrlC = 3;
 
-KeyResult extended(int scan) { return KeyResult{{0, scan}, false}; }
-KeyResult single(int code) { return KeyResult{{code}, false}; }
+struct Pair {
+  int from;
+  int to;
+};
+
+std::optional<int> look_up(std::span<const Pair> table, int from) {
+  for (const Pair& p : table) {
+    if (p.from == from) return p.to;
+  }
+  return std::nullopt;
+}
+
+// Keys that give one code of their own.
+constexpr Pair kSingle[] = {
+    {SDLK_RETURN, kEnter},  {SDLK_RETURN2, kEnter},       {SDLK_KP_ENTER, kEnter},
+    {SDLK_ESCAPE, kEscape}, {SDLK_BACKSPACE, kBackspace}, {SDLK_TAB, kTab},
+};
+
+// Extended keys: 0, then the scan code.
+constexpr Pair kExtended[] = {
+    {SDLK_UP, kScanUp},         {SDLK_DOWN, kScanDown},
+    {SDLK_LEFT, kScanLeft},     {SDLK_RIGHT, kScanRight},
+    {SDLK_HOME, kScanHome},     {SDLK_END, kScanEnd},
+    {SDLK_PAGEUP, kScanPageUp}, {SDLK_PAGEDOWN, kScanPageDown},
+    {SDLK_INSERT, kScanInsert}, {SDLK_DELETE, kScanDelete},
+    {SDLK_F1, kScanF1},         {SDLK_F2, kScanF1 + 1},
+    {SDLK_F3, kScanF1 + 2},     {SDLK_F4, kScanF1 + 3},
+    {SDLK_F5, kScanF1 + 4},     {SDLK_F6, kScanF1 + 5},
+    {SDLK_F7, kScanF1 + 6},     {SDLK_F8, kScanF1 + 7},
+    {SDLK_F9, kScanF1 + 8},     {SDLK_F10, kScanF1 + 9},
+    {SDLK_F11, kScanF11},       {SDLK_F12, kScanF12},
+};
 
 // The keypad's second meaning when Num Lock is off; with it on, the digit
 // arrives as text.
-std::optional<int> keypad_scan(int sym) {
-  switch (sym) {
-    case SDLK_KP_7: return kScanHome;
-    case SDLK_KP_8: return kScanUp;
-    case SDLK_KP_9: return kScanPageUp;
-    case SDLK_KP_4: return kScanLeft;
-    case SDLK_KP_6: return kScanRight;
-    case SDLK_KP_1: return kScanEnd;
-    case SDLK_KP_2: return kScanDown;
-    case SDLK_KP_3: return kScanPageDown;
-    case SDLK_KP_0: return kScanInsert;
-    case SDLK_KP_PERIOD: return kScanDelete;
-    default: return std::nullopt;
-  }
-}
+constexpr Pair kKeypad[] = {
+    {SDLK_KP_7, kScanHome},        {SDLK_KP_8, kScanUp},       {SDLK_KP_9, kScanPageUp},
+    {SDLK_KP_4, kScanLeft},        {SDLK_KP_6, kScanRight},    {SDLK_KP_1, kScanEnd},
+    {SDLK_KP_2, kScanDown},        {SDLK_KP_3, kScanPageDown}, {SDLK_KP_0, kScanInsert},
+    {SDLK_KP_PERIOD, kScanDelete},
+};
+
+KeyResult extended(int scan) { return KeyResult{{0, scan}, false}; }
 
 }  // namespace
 
 KeyResult window_key_codes(int sym, int mod) {
-  switch (sym) {
-    case SDLK_RETURN:
-    case SDLK_RETURN2:
-    case SDLK_KP_ENTER: return single(kEnter);
-    case SDLK_ESCAPE: return single(kEscape);
-    case SDLK_BACKSPACE: return single(kBackspace);
-    case SDLK_TAB: return single(kTab);
-    case SDLK_UP: return extended(kScanUp);
-    case SDLK_DOWN: return extended(kScanDown);
-    case SDLK_LEFT: return extended(kScanLeft);
-    case SDLK_RIGHT: return extended(kScanRight);
-    case SDLK_HOME: return extended(kScanHome);
-    case SDLK_END: return extended(kScanEnd);
-    case SDLK_PAGEUP: return extended(kScanPageUp);
-    case SDLK_PAGEDOWN: return extended(kScanPageDown);
-    case SDLK_INSERT: return extended(kScanInsert);
-    case SDLK_DELETE: return extended(kScanDelete);
-    case SDLK_F11: return extended(kScanF11);
-    case SDLK_F12: return extended(kScanF12);
-    default: break;
-  }
-  if (sym >= SDLK_F1 && sym <= SDLK_F10) return extended(kScanF1 + (sym - SDLK_F1));
+  if (auto code = look_up(kSingle, sym)) return KeyResult{{*code}, false};
+  if (auto scan = look_up(kExtended, sym)) return extended(*scan);
   if ((mod & KMOD_NUM) == 0) {
-    if (auto scan = keypad_scan(sym)) return extended(*scan);
+    if (auto scan = look_up(kKeypad, sym)) return extended(*scan);
   }
   if ((mod & KMOD_CTRL) != 0 && sym >= 'a' && sym <= 'z') {
     if (sym == 'c') return KeyResult{{}, true};
-    return single(sym - 'a' + 1);
+    return KeyResult{{sym - 'a' + 1}, false};
   }
   // Printable keys come as text; modifiers and the rest give nothing.
   return {};
@@ -78,36 +82,21 @@ std::vector<int> text_codes(std::string_view utf8) {
 
 namespace {
 
-// CSI sequences ending in '~': the first parameter names the key.
-std::optional<int> tilde_scan(int number) {
-  switch (number) {
-    case 1: case 7: return kScanHome;
-    case 2: return kScanInsert;
-    case 3: return kScanDelete;
-    case 4: case 8: return kScanEnd;
-    case 5: return kScanPageUp;
-    case 6: return kScanPageDown;
-    case 11: case 12: case 13: case 14: case 15: return kScanF1 + (number - 11);
-    case 17: case 18: case 19: case 20: case 21: return kScanF1 + 5 + (number - 17);
-    case 23: return kScanF11;
-    case 24: return kScanF12;
-    default: return std::nullopt;
-  }
-}
+// CSI sequences ending in '~' (ESC [ n ~): n names the key.
+constexpr Pair kTilde[] = {
+    {1, kScanHome},    {7, kScanHome},    {2, kScanInsert},   {3, kScanDelete},  {4, kScanEnd},
+    {8, kScanEnd},     {5, kScanPageUp},  {6, kScanPageDown}, {11, kScanF1},     {12, kScanF1 + 1},
+    {13, kScanF1 + 2}, {14, kScanF1 + 3}, {15, kScanF1 + 4},  {17, kScanF1 + 5}, {18, kScanF1 + 6},
+    {19, kScanF1 + 7}, {20, kScanF1 + 8}, {21, kScanF1 + 9},  {23, kScanF11},    {24, kScanF12},
+};
 
-// Final letters shared by CSI and SS3 forms (ESC [ A, ESC O A, ...).
-std::optional<int> letter_scan(char final) {
-  switch (final) {
-    case 'A': return kScanUp;
-    case 'B': return kScanDown;
-    case 'C': return kScanRight;
-    case 'D': return kScanLeft;
-    case 'H': return kScanHome;
-    case 'F': return kScanEnd;
-    case 'P': case 'Q': case 'R': case 'S': return kScanF1 + (final - 'P');
-    default: return std::nullopt;
-  }
-}
+// Final letters shared by the CSI and SS3 forms (ESC [ A, ESC O A, ...).
+constexpr Pair kLetter[] = {
+    {'A', kScanUp},  {'B', kScanDown}, {'C', kScanRight},  {'D', kScanLeft},   {'H', kScanHome},
+    {'F', kScanEnd}, {'P', kScanF1},   {'Q', kScanF1 + 1}, {'R', kScanF1 + 2}, {'S', kScanF1 + 3},
+};
+
+std::optional<int> letter_scan(char final) { return look_up(kLetter, final); }
 
 // Length of the escape sequence at the start of s (s[0] == ESC) and its
 // scan code, or nullopt when it is not one we know (or is cut off).
@@ -140,7 +129,7 @@ std::optional<std::pair<std::size_t, int>> escape_sequence(std::string_view s) {
   if (i >= s.size()) return std::nullopt;
   if (in_first) first = i > 2 ? number : -1;
   char final = s[i];
-  std::optional<int> scan = final == '~' ? tilde_scan(first) : letter_scan(final);
+  std::optional<int> scan = final == '~' ? look_up(kTilde, first) : letter_scan(final);
   if (!scan) return std::nullopt;
   return std::pair{i + 1, *scan};
 }

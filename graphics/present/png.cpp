@@ -23,17 +23,18 @@
 namespace graphics {
 namespace {
 
-// Measured on pie and bar frames (median of 31, both frames): a palette
-// image only grows with PNG row filters; level 3 takes 0.40 of the default
-// level 6's time but gives files about 50% larger (the hatched bars); no
-// zlib level or strategy halves the time within +10% of the size, so speed
-// wins: the two charts are saved while the user looks at them.
+// Measured on the charts' own frames (3 and 7 items, median of 31 runs of
+// both): PNG row filters only make a palette image bigger; zlib level 3
+// encodes both frames in 0.6-0.8 of the time of one frame at the default
+// level 6, for files about 60% larger (the hatched bars). No level or
+// strategy gives both half the time and +10% of the size; speed wins, as
+// the charts are saved while the user waits to see them.
 constexpr int kZlibLevel = 3;
 constexpr int kZlibStrategy = Z_DEFAULT_STRATEGY;
 
 struct WriteState {
   std::FILE* file = nullptr;
-  int saved_errno = 0;        // first stdio failure, for the message
+  int saved_errno = 0;                // first stdio failure, for the message
   const char* png_message = nullptr;  // libpng's own complaint, if any
   std::jmp_buf jump;
 };
@@ -137,8 +138,8 @@ bool save_png(const Framebuffer& frame, const std::string& path, std::string& er
                 !S_ISDIR(st_target.st_mode);
 
   std::string temp;
-  int fd = direct ? ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC)
-                  : create_temp(target, temp);
+  int fd =
+      direct ? ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC) : create_temp(target, temp);
   if (fd < 0) {
     error = describe(path, std::strerror(errno));
     return false;
@@ -153,7 +154,8 @@ bool save_png(const Framebuffer& frame, const std::string& path, std::string& er
   }
 
   std::vector<png_bytep> rows(static_cast<std::size_t>(frame.height()));
-  for (int y = 0; y < frame.height(); ++y) rows[static_cast<std::size_t>(y)] = const_cast<png_bytep>(frame.row(y));
+  for (int y = 0; y < frame.height(); ++y)
+    rows[static_cast<std::size_t>(y)] = const_cast<png_bytep>(frame.row(y));
 
   bool ok = encode(frame, rows.data(), ws);
   if (ok && std::fflush(ws.file) != 0) {
@@ -171,7 +173,7 @@ bool save_png(const Framebuffer& frame, const std::string& path, std::string& er
   }
   if (!ok) {
     if (!direct) ::unlink(temp.c_str());
-    const char* cause = ws.saved_errno != 0 ? std::strerror(ws.saved_errno)
+    const char* cause = ws.saved_errno != 0         ? std::strerror(ws.saved_errno)
                         : ws.png_message != nullptr ? ws.png_message
                                                     : "unknown error";
     error = describe(path, cause);

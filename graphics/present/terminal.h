@@ -27,9 +27,13 @@ class TerminalInput {
   // settings are also what a signal handler restores.
   void begin_wait();
   void end_wait();
+  // After a stop (Ctrl+Z) and SIGCONT within a wait: no echo again, if we
+  // are back in the foreground.
+  void resume();
 
-  // The descriptor to poll, or -1 (no terminal, or its input has ended).
-  int fd() const { return active_ && !ended_ ? 0 : -1; }
+  // The descriptor to poll, or -1 (no terminal, its input has ended, or we
+  // run in the background).
+  int fd() const { return active_ && !ended_ && !background_ ? 0 : -1; }
 
   // Reads what is there (call when fd() is readable). End of input or a
   // read error makes fd() -1 from then on.
@@ -38,13 +42,17 @@ class TerminalInput {
  private:
   bool active_ = false;
   bool ended_ = false;
+  bool background_ = false;
   bool raw_ = false;
+  termios raw_settings_{};
 };
 
 // Catches SIGINT, SIGTERM and SIGHUP while it lives: the handler restores
 // the terminal at once if a wait has changed it (tcsetattr is
 // async-signal-safe) and writes the signal number into a pipe that the
-// wait polls. One at a time.
+// wait polls. SIGTSTP (Ctrl+Z) also restores the terminal, then stops the
+// process as usual; SIGCONT goes through the pipe so that the wait can
+// take the terminal again. One at a time.
 class SignalWatch {
  public:
   SignalWatch();
@@ -56,8 +64,14 @@ class SignalWatch {
   void release();
 
   int fd() const;
-  // The first signal caught and not yet taken, or 0.
+  // The first ending signal caught and not yet taken, or 0. Notes any
+  // SIGCONT on the way (see take_continued).
   int take();
+  // Whether the process was continued since the last call.
+  bool take_continued();
+
+ private:
+  bool continued_ = false;
 };
 
 // The terminal settings to restore from a signal handler, or none.

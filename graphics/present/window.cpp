@@ -10,15 +10,19 @@
 //
 // Closing the window ends the program with status 0, Ctrl+C (in the window
 // or on the terminal) with 130, SIGTERM/SIGHUP with 128 + the signal,
-// always with the window closed and the terminal restored first.
+// always with the window closed and the terminal restored first. Ctrl+Z
+// on the terminal stops the program with the terminal restored; once
+// continued, the wait takes the terminal again.
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <errno.h>  // program_invocation_short_name
 #include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -30,11 +34,31 @@
 #include "graphics/present/screen.h"
 #include "graphics/present/terminal.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// libdbus keeps buffers that SDL's video start-up allocates through it
+// until exit; SDL leaves dbus_shutdown to the application on purpose, and
+// calling it could break other users of D-Bus in the process.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+#endif
+
 namespace graphics {
 namespace {
 
 constexpr int kExitClosed = 0;
 constexpr int kExitInterrupted = 128 + SIGINT;
+constexpr int kExitDisplayLost = 1;
+
+// Set when the X server has gone away. Xlib then ends the program from
+// inside whatever call noticed; tearing the window down after that would
+// loop forever in Xlib waiting for replies that cannot come.
+bool g_display_lost = false;
+
+int on_display_lost(Display*) {
+  g_display_lost = true;
+  std::fprintf(stderr, "%s: lost the connection to the display\n", program_invocation_short_name);
+  std::exit(kExitDisplayLost);  // the window's destructor restores the terminal
+}
 
 // SDL's own handlers would turn SIGINT into an SDL_QUIT event, which we
 // could not tell from the close button; the signal pipe handles them.
@@ -73,7 +97,8 @@ bool start_video(std::string& reason) {
   reason.clear();
   set_hints();
   std::vector<std::pair<const char*, const char*>> tries;  // driver, variable
-  if (const char* x = std::getenv("DISPLAY"); x != nullptr && *x != '\0') tries.push_back({"x11", "DISPLAY"});
+  if (const char* x = std::getenv("DISPLAY"); x != nullptr && *x != '\0')
+    tries.push_back({"x11", "DISPLAY"});
   if (const char* wl = std::getenv("WAYLAND_DISPLAY"); wl != nullptr && *wl != '\0') {
     tries.push_back({"wayland", "WAYLAND_DISPLAY"});
   }
@@ -164,6 +189,7 @@ bool Window::open(std::string& reason) {
   SDL_VERSION(&info.version);
   if (SDL_GetWindowWMInfo(window_, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
     x11_fd_ = ConnectionNumber(info.info.x11.display);
+    XSetIOErrorHandler(on_display_lost);
   }
   SDL_StartTextInput();
   SDL_RaiseWindow(window_);
@@ -178,11 +204,11 @@ void Window::close() {
   if (converted_ != nullptr) SDL_FreeSurface(converted_);
   if (indexed_ != nullptr) SDL_FreeSurface(indexed_);
   converted_ = indexed_ = nullptr;
-  if (window_ != nullptr) {
+  if (window_ != nullptr && !g_display_lost) {
     SDL_DestroyWindow(window_);
-    window_ = nullptr;
     stop_video();
   }
+  window_ = nullptr;
   // Caught after the last wait: deliver it as if we had never caught it.
   if (pending != 0) std::raise(pending);
 }
@@ -196,8 +222,8 @@ void Window::quit(int status) {
 void Window::copy_in(const Framebuffer& frame) {
   if (indexed_ == nullptr || indexed_->w != frame.width() || indexed_->h != frame.height()) {
     if (indexed_ != nullptr) SDL_FreeSurface(indexed_);
-    indexed_ = SDL_CreateRGBSurfaceWithFormat(0, frame.width(), frame.height(), 8,
-                                              SDL_PIXELFORMAT_INDEX8);
+    indexed_ =
+        SDL_CreateRGBSurfaceWithFormat(0, frame.width(), frame.height(), 8, SDL_PIXELFORMAT_INDEX8);
     if (indexed_ == nullptr) return;
     SDL_Color colours[kColours];
     for (int i = 0; i < kColours; ++i) {
@@ -206,8 +232,9 @@ void Window::copy_in(const Framebuffer& frame) {
     SDL_SetPaletteColors(indexed_->format->palette, colours, 0, kColours);
   }
   for (int y = 0; y < frame.height(); ++y) {
-    std::memcpy(static_cast<Uint8*>(indexed_->pixels) + static_cast<std::ptrdiff_t>(y) * indexed_->pitch,
-                frame.row(y), static_cast<std::size_t>(frame.width()));
+    std::memcpy(
+        static_cast<Uint8*>(indexed_->pixels) + static_cast<std::ptrdiff_t>(y) * indexed_->pitch,
+        frame.row(y), static_cast<std::size_t>(frame.width()));
   }
   if (converted_ != nullptr) {
     SDL_FreeSurface(converted_);
@@ -232,7 +259,8 @@ void Window::paint() {
   Uint32 black = SDL_MapRGB(target->format, 0, 0, 0);
   // Only the borders need black; the picture covers the rest.
   SDL_Rect top{0, 0, target->w, std::max(0, picture.y)};
-  SDL_Rect bottom{0, picture.y + picture.h, target->w, std::max(0, target->h - picture.y - picture.h)};
+  SDL_Rect bottom{0, picture.y + picture.h, target->w,
+                  std::max(0, target->h - picture.y - picture.h)};
   SDL_Rect left{0, picture.y, std::max(0, picture.x), picture.h};
   SDL_Rect right{picture.x + picture.w, picture.y, std::max(0, target->w - picture.x - picture.w),
                  picture.h};
@@ -250,21 +278,31 @@ void Window::add(const KeyResult& keys) {
 
 void Window::handle(const SDL_Event& event) {
   switch (event.type) {
-    case SDL_QUIT: quit(kExitClosed);
+    case SDL_QUIT:
+      quit(kExitClosed);
     case SDL_WINDOWEVENT:
       switch (event.window.event) {
-        case SDL_WINDOWEVENT_CLOSE: quit(kExitClosed);
+        case SDL_WINDOWEVENT_CLOSE:
+          quit(kExitClosed);
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SHOWN:
         case SDL_WINDOWEVENT_RESIZED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
-        case SDL_WINDOWEVENT_RESTORED: dirty_ = true; break;
-        default: break;
+        case SDL_WINDOWEVENT_RESTORED:
+          dirty_ = true;
+          break;
+        default:
+          break;
       }
       break;
-    case SDL_KEYDOWN: add(window_key_codes(event.key.keysym.sym, event.key.keysym.mod)); break;
-    case SDL_TEXTINPUT: add(KeyResult{text_codes(event.text.text), false}); break;
-    default: break;
+    case SDL_KEYDOWN:
+      add(window_key_codes(event.key.keysym.sym, event.key.keysym.mod));
+      break;
+    case SDL_TEXTINPUT:
+      add(KeyResult{text_codes(event.text.text), false});
+      break;
+    default:
+      break;
   }
 }
 
@@ -325,6 +363,7 @@ int Window::wait_key(const Framebuffer& frame) {
       continue;  // painting talks to the X server; look at the queue again
     }
     if (int signo = signals_->take(); signo != 0) quit(128 + signo);
+    if (signals_->take_continued()) terminal_.resume();
     if (!keys_.empty()) break;
     block();
   }

@@ -1,14 +1,14 @@
 // The console dialogue, as one table of typed input: what appears on
 // standard output (exactly), what reaches the charts, and the remarks on
 // the error output.
+#include "app/dialogue.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include "app/dialogue.h"
 
 namespace {
 
@@ -18,11 +18,17 @@ using namespace std::string_literals;
 // after the title prompt, -2 after the count prompt.
 std::string prompts(int items) {
   std::string s = "Title of chart?...\n";
-  if (items == -1) return s;
+  if (items == -1) {
+    return s;
+  }
   s += " Total no. of values? ( < 8)...";
-  if (items == -2) return s;
+  if (items == -2) {
+    return s;
+  }
   s += "To get a sectorgraph; Type label and corresponding value:";
-  for (int i = 1; i <= items; ++i) s += " \n" + std::to_string(i) + ")...";
+  for (int i = 1; i <= items; ++i) {
+    s += " \n" + std::to_string(i) + ")...";
+  }
   return s;
 }
 
@@ -45,6 +51,7 @@ const std::string kFruitOut =
     "Title of chart?...\n Total no. of values? ( < 8)...To get a sectorgraph; Type label and "
     "corresponding value: \n1)... \n2)... \n3)...";
 
+// clang-format off
 const std::vector<Case> kCases = {
     {"typical run, one item a line", "Fruit\n3\napple 10\npear 20\nplum 30\n", true, kFruitOut,
      "Fruit", {"apple", "pear", "plum"}, {10, 20, 30}, 60, 30, {}},
@@ -135,6 +142,7 @@ const std::vector<Case> kCases = {
     {"end after a value out of range", "Fruit\n1\napple 99999\n", false, prompts(1), "", {}, {},
      0, 0, {"from 0 to 32767"}},
 };
+// clang-format on
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
@@ -147,7 +155,9 @@ TEST_P(Dialogue, StandardOutputChartDataAndRemarks) {
   char lab[dialogue::kSlots][charts::kLabelSize];
   std::memset(lab, '#', sizeof lab);
   std::int16_t value[dialogue::kValues];
-  for (auto& v : value) v = 0x5555;  // slots the dialogue must not touch keep this
+  for (auto& v : value) {
+    v = 0x5555;  // slots the dialogue must not touch keep this
+  }
   value[0] = 0;
   std::int16_t n = -99, max = 0;
   std::int32_t totval = 0;
@@ -167,12 +177,16 @@ TEST_P(Dialogue, StandardOutputChartDataAndRemarks) {
     EXPECT_EQ(totval, c.total);
     EXPECT_EQ(max, c.max);
     EXPECT_EQ(value[0], 0);
-    for (int i = n + 1; i < dialogue::kValues; ++i) EXPECT_EQ(value[i], 0x5555) << "slot " << i;
+    for (int i = n + 1; i < dialogue::kValues; ++i) {
+      EXPECT_EQ(value[i], 0x5555) << "slot " << i;
+    }
   }
 
   std::vector<std::string> lines;
   std::istringstream remarks(err.str());
-  for (std::string line; std::getline(remarks, line);) lines.push_back(line);
+  for (std::string line; std::getline(remarks, line);) {
+    lines.push_back(line);
+  }
   ASSERT_EQ(lines.size(), c.remarks.size()) << err.str();
   EXPECT_TRUE(err.str().empty() || err.str().back() == '\n');
   for (std::size_t k = 0; k < lines.size(); ++k) {
@@ -200,8 +214,12 @@ class WatchingBuf : public std::streambuf {
  protected:
   // Hands out one character at a time, so each is asked for exactly once.
   int_type underflow() override {
-    if (at_ == text_.size()) return traits_type::eof();
-    if (at_ == 0 || text_[at_ - 1] == '\n') seen.push_back(out_.str());
+    if (at_ == text_.size()) {
+      return traits_type::eof();
+    }
+    if (at_ == 0 || text_[at_ - 1] == '\n') {
+      seen.push_back(out_.str());
+    }
     ch_ = text_[at_++];
     setg(&ch_, &ch_, &ch_ + 1);
     return traits_type::to_int_type(ch_);
@@ -242,8 +260,8 @@ TEST(DialogueFlush, EachPromptIsFlushedBeforeItsAnswerIsRead) {
   std::int16_t n = 0, max = 0;
   std::int32_t totval = 0;
   ASSERT_TRUE(dialogue::readchart(in, out, err, lab, value, n, totval, max));
-  const std::vector<std::string> expected = {
-      prompts(-1), prompts(-2), prompts(1), prompts(2), prompts(2), prompts(3)};
+  const std::vector<std::string> expected = {prompts(-1), prompts(-2), prompts(1),
+                                             prompts(2),  prompts(2),  prompts(3)};
   EXPECT_EQ(inbuf.seen, expected);
 }
 

@@ -1,10 +1,10 @@
 // The command line, as a table of argument lists and what they ask for.
+#include "app/options.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "app/options.h"
 
 namespace {
 
@@ -18,6 +18,7 @@ struct Case {
   std::string error;  // part of the message, for usage errors
 };
 
+// clang-format off
 const std::vector<Case> kCases = {
     {{}, Action::kRun, "", false, ""},
     {{"--no-window"}, Action::kRun, "", true, ""},
@@ -37,6 +38,7 @@ const std::vector<Case> kCases = {
     {{"extra"}, Action::kUsageError, "", false, "unknown argument: extra"},
     {{"--no-window", "-x", "--help"}, Action::kUsageError, "", true, "unknown argument: -x"},
 };
+// clang-format on
 
 TEST(Options, TableOfArgumentLists) {
   for (const Case& c : kCases) {
@@ -59,8 +61,8 @@ TEST(Options, TableOfArgumentLists) {
 
 TEST(Options, UsageNamesEveryOption) {
   const std::string u = options::usage();
-  for (const char* word : {"--save DIR", "--no-window", "--help", "--version", "pie.png",
-                           "bar.png", "Exit status"}) {
+  for (const char* word :
+       {"--save DIR", "--no-window", "--help", "--version", "pie.png", "bar.png", "Exit status"}) {
     EXPECT_NE(u.find(word), std::string::npos) << word;
   }
   EXPECT_EQ(u.back(), '\n');

@@ -63,7 +63,9 @@ TEST_P(Bars, StandOnTheAxisScaledToTheLargestValue) {
       ASSERT_TRUE(edge(left, y)) << "left edge at y = " << y;
       ASSERT_TRUE(edge(right, y)) << "right edge at y = " << y;
     }
-    for (int x = left; x <= right; x++) ASSERT_TRUE(edge(x, top)) << "top edge at x = " << x;
+    for (int x = left; x <= right; x++) {
+      ASSERT_TRUE(edge(x, top)) << "top edge at x = " << x;
+    }
     int off = 0;
     for (int y = top + 1; y < 450; y++) {
       const std::uint8_t bits = graphics::pattern_row(i, y);
@@ -150,7 +152,9 @@ TEST_P(Scale, NumbersEndOnTheirTicks) {
     const graphics::Point box{40 - graphics::text_width(font, 5, number),
                               t - graphics::text_height(font, 5)};
     EXPECT_TRUE(text_at(f, colour, font, 5, number, box, 39));
-    for (int x = 40; x <= 50; x++) EXPECT_EQ(f.at(x, t), colour) << "tick at x = " << x;
+    for (int x = 40; x <= 50; x++) {
+      EXPECT_EQ(f.at(x, t), colour) << "tick at x = " << x;
+    }
     EXPECT_EQ(f.at(51, t), t == 450 ? 14 : 0) << "tick runs past the axis";
   }
 }
@@ -178,10 +182,14 @@ TEST(BarChart, AxesAreYellowAndMeetAt50And450) {
   const Screens s = draw_charts(kFruit);
   const Framebuffer& f = s.bar;
   for (int y = 40; y <= 450; y++) {
-    if ((y - 50) % 40 == 0) continue;  // ticks are drawn over the axis
+    if ((y - 50) % 40 == 0) {
+      continue;  // ticks are drawn over the axis
+    }
     ASSERT_EQ(f.at(50, y), 14) << "vertical axis at y = " << y;
   }
-  for (int x = 51; x <= 600; x++) ASSERT_EQ(f.at(x, 450), 14) << "horizontal axis at x = " << x;
+  for (int x = 51; x <= 600; x++) {
+    ASSERT_EQ(f.at(x, 450), 14) << "horizontal axis at x = " << x;
+  }
   EXPECT_EQ(f.at(50, 39), 0);
   EXPECT_EQ(f.at(601, 450), 0);
   EXPECT_EQ(f.at(49, 100), 0);

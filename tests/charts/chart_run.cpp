@@ -28,7 +28,9 @@ Screens draw_charts(const ChartData& data) {
     std::strncpy(lab[i], label.c_str(), kLabelSize - 1);
     value[i] = static_cast<std::int16_t>(v);
     sum += value[i];
-    if (value[i] > max) max = value[i];
+    if (value[i] > max) {
+      max = value[i];
+    }
   }
 
   Screens out;
@@ -47,8 +49,12 @@ Screens draw_charts(const ChartData& data) {
   graphics::on_key_wait(nullptr);
 
   out.key_waits = static_cast<int>(waits.size());
-  if (waits.size() > 0) out.pie = waits[0];
-  if (waits.size() > 1) out.bar = waits[1];
+  if (waits.size() > 0) {
+    out.pie = waits[0];
+  }
+  if (waits.size() > 1) {
+    out.bar = waits[1];
+  }
   return out;
 }
 
@@ -76,7 +82,9 @@ Ink ink_of(int font, int size, std::string_view text) {
     }
   }
   Ink ink{{}, 0, 0, 0, 0};
-  if (x0 > x1) return ink;
+  if (x0 > x1) {
+    return ink;
+  }
   ink.x0 = x0 - margin, ink.y0 = y0 - margin, ink.w = x1 - x0 + 1, ink.h = y1 - y0 + 1;
   ink.mask.resize(static_cast<std::size_t>(ink.w) * ink.h);
   for (int y = 0; y < ink.h; y++) {
@@ -92,7 +100,9 @@ Ink ink_of(int font, int size, std::string_view text) {
 testing::AssertionResult text_at(const Framebuffer& frame, std::uint8_t colour, int font, int size,
                                  std::string_view text, Point box, int max_x) {
   const Ink ink = ink_of(font, size, text);
-  if (ink.w == 0) return testing::AssertionFailure() << "\"" << text << "\" draws no ink";
+  if (ink.w == 0) {
+    return testing::AssertionFailure() << "\"" << text << "\" draws no ink";
+  }
   int wrong = 0;
   std::ostringstream want, got;
   for (int y = 0; y < ink.h; y++) {
@@ -102,12 +112,16 @@ testing::AssertionResult text_at(const Framebuffer& frame, std::uint8_t colour, 
       want << (ink.at(x, y) ? '#' : '.');
       got << (has ? '#' : '.');
       // Ink beyond the screen's edge is clipped: nothing to compare.
-      if (fx <= max_x && frame.contains(fx, fy) && has != ink.at(x, y)) wrong++;
+      if (fx <= max_x && frame.contains(fx, fy) && has != ink.at(x, y)) {
+        wrong++;
+      }
     }
     want << '\n';
     got << '\n';
   }
-  if (wrong == 0) return testing::AssertionSuccess();
+  if (wrong == 0) {
+    return testing::AssertionSuccess();
+  }
   return testing::AssertionFailure()
          << "\"" << text << "\" (font " << font << ", size " << size << ", colour " << +colour
          << ") at (" << box.x << ", " << box.y << "): " << wrong << " pixels differ\nexpected:\n"
@@ -121,7 +135,9 @@ testing::AssertionResult centred_text_at(const Framebuffer& frame, std::uint8_t 
   auto result = text_at(frame, colour, font, size, text, {x - w / 2, top});
   if (!result && w % 2 != 0) {
     auto other = text_at(frame, colour, font, size, text, {x - (w + 1) / 2, top});
-    if (other) return other;
+    if (other) {
+      return other;
+    }
   }
   return result;
 }

@@ -19,7 +19,9 @@ const ChartData kFruit{"Fruit", {{"apple", 10}, {"pear", 20}, {"plum", 30}}};
 
 ChartData equal_items(int count, int value) {
   ChartData d{"Equal", {}};
-  for (int i = 1; i <= count; i++) d.items.push_back({"item" + std::to_string(i), value});
+  for (int i = 1; i <= count; i++) {
+    d.items.push_back({"item" + std::to_string(i), value});
+  }
   return d;
 }
 
@@ -58,7 +60,9 @@ TEST_P(PieSectors, FollowEachOtherAtTruncatedDegrees) {
   for (std::size_t k = 0; k < c.sectors.size(); k++) {
     const Sector& sec = c.sectors[k];
     SCOPED_TRACE("item " + std::to_string(k + 1));
-    if (sec.end - sec.start < 4) continue;
+    if (sec.end - sec.start < 4) {
+      continue;
+    }
     const double mid = (sec.start + sec.end) / 2.0;
     EXPECT_EQ(at_polar(s.pie, mid, 75), k + 1);
     EXPECT_EQ(at_polar(s.pie, mid, 140), k + 1);
@@ -71,7 +75,9 @@ TEST_P(PieSectors, FollowEachOtherAtTruncatedDegrees) {
   for (int y = kCentreY - 145; y <= kCentreY + 145; y++) {
     for (int x = kCentreX - 145; x <= kCentreX + 145; x++) {
       const int dx = x - kCentreX, dy = y - kCentreY;
-      if (dx * dx + dy * dy > 145 * 145) continue;
+      if (dx * dx + dy * dy > 145 * 145) {
+        continue;
+      }
       if (s.pie.at(x, y) != ref.at(x, y) && wrong++ < 5) {
         ADD_FAILURE() << "(" << x << ", " << y << ") is " << +s.pie.at(x, y) << ", expected "
                       << +ref.at(x, y);
@@ -187,7 +193,9 @@ TEST_P(PieLegend, HasOneRowPerItemInsideTheFrameAndTheTitleOnTop) {
     int off = 0;
     for (int y = r; y <= r + 10; y++) {
       const int want = (i == n && y == r + 10) ? 14 : i;
-      for (int x = 10; x <= 20; x++) off += f.at(x, y) != want;
+      for (int x = 10; x <= 20; x++) {
+        off += f.at(x, y) != want;
+      }
     }
     EXPECT_EQ(off, 0) << "swatch (10, r)-(20, r + 10) not colour " << i;
     EXPECT_EQ(f.at(9, r + 5), 0);

@@ -1,15 +1,16 @@
 // Text in the three fonts: measures, fallbacks, glyph shapes, boxes, the
 // charts' layout needs and clipping.
-#include <zlib.h>
+#include "graphics/text.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "graphics/text.h"
 
 namespace graphics {
 namespace {
@@ -65,10 +66,10 @@ constexpr Measure kMeasures[] = {
     {1, 5, "H", 34, 30},   // 34.3; 30
     {1, 5, "Hi", 51, 30},  // 36 units: 51.4
     {1, 10, "H", 103, 90},
-    {2, 1, "H", 4, 4},    // 22/5 = 4.4; 4.2
-    {2, 4, "H", 7, 7},    // 7.3; 7
+    {2, 1, "H", 4, 4},     // 22/5 = 4.4; 4.2
+    {2, 4, "H", 7, 7},     // 7.3; 7
     {2, 5, "HiH", 23, 9},  // 52 units · 4/9 = 23.1; 9.3
-    {2, 8, "H", 18, 18},  // 18.3; 17.5
+    {2, 8, "H", 18, 18},   // 18.3; 17.5
     {2, 10, "Hi", 40, 28},
     {0, 0, "H", 8, 8},     // sizes below 1 count as 1
     {2, 11, "H", 29, 28},  // above 10 as 10: 29.3
@@ -77,8 +78,8 @@ constexpr Measure kMeasures[] = {
 
 TEST(TextMeasure, WidthsAndHeightsFollowTheFontData) {
   for (const Measure& m : kMeasures) {
-    SCOPED_TRACE(testing::Message() << "font " << m.font << " size " << m.size << " \""
-                                    << m.text << "\"");
+    SCOPED_TRACE(testing::Message()
+                 << "font " << m.font << " size " << m.size << " \"" << m.text << "\"");
     EXPECT_EQ(text_width(m.font, m.size, m.text), m.width);
     EXPECT_EQ(text_height(m.font, m.size), m.height);
   }
@@ -93,22 +94,22 @@ struct Fallback {
 };
 
 constexpr Fallback kFallbacks[] = {
-    {0, "a\x7f" "b", "a?b"},                  // DEL: no glyph in the console font
-    {0, "\xe4\xb8\xad", "?"},                  // U+4E2D, not in Lat15
-    {1, "\xc3\xa9", "?"},                     // é: the stroked fonts are ASCII only
-    {2, "a\tb", "a?b"},                       // control character
-    {2, "\xe2\x82\xac", "?"},                 // €
-    {0, "\xc3", "?"},                         // cut short at the end
-    {0, "\xc3x", "?x"},                       // cut short before a character
-    {0, "\xe2\x82x", "?x"},                   // longest valid prefix is one '?'
-    {0, "\x80\xbf", "??"},                    // stray continuation bytes
-    {0, "\xc0\xaf", "??"},                    // overlong '/'
-    {0, "\xe0\x80\xaf", "???"},               // overlong, three bytes
-    {0, "\xed\xa0\x80", "???"},               // a UTF-16 surrogate
-    {0, "\xf4\x90\x80\x80", "????"},          // beyond U+10FFFF
-    {0, "\xfe\xff", "??"},                    // bytes never used in UTF-8
+    {0, "a\x7fz", "a?z"},             // DEL: no glyph in the console font
+    {0, "\xe4\xb8\xad", "?"},         // U+4E2D, not in Lat15
+    {1, "\xc3\xa9", "?"},             // é: the stroked fonts are ASCII only
+    {2, "a\tb", "a?b"},               // control character
+    {2, "\xe2\x82\xac", "?"},         // €
+    {0, "\xc3", "?"},                 // cut short at the end
+    {0, "\xc3x", "?x"},               // cut short before a character
+    {0, "\xe2\x82x", "?x"},           // longest valid prefix is one '?'
+    {0, "\x80\xbf", "??"},            // stray continuation bytes
+    {0, "\xc0\xaf", "??"},            // overlong '/'
+    {0, "\xe0\x80\xaf", "???"},       // overlong, three bytes
+    {0, "\xed\xa0\x80", "???"},       // a UTF-16 surrogate
+    {0, "\xf4\x90\x80\x80", "????"},  // beyond U+10FFFF
+    {0, "\xfe\xff", "??"},            // bytes never used in UTF-8
     {1, "A\xc3", "A?"},
-    {2, "\xf0\x9f\x98\x80!", "?!"},           // a valid emoji, lacking: one '?'
+    {2, "\xf0\x9f\x98\x80!", "?!"},  // a valid emoji, lacking: one '?'
 };
 
 TEST(TextFallback, LackingOrMalformedCharactersDrawAsQuestionMarks) {
@@ -136,13 +137,16 @@ class ConsoleFont : public testing::Test {
     gzFile in = gzopen(CONSOLE_FONT, "rb");
     ASSERT_NE(in, nullptr) << CONSOLE_FONT;
     std::uint8_t buf[4096];
-    for (int got; (got = gzread(in, buf, sizeof buf)) > 0;) data().insert(data().end(), buf, buf + got);
+    for (int got; (got = gzread(in, buf, sizeof buf)) > 0;)
+      data().insert(data().end(), buf, buf + got);
     gzclose(in);
     ASSERT_GT(data().size(), 4u + 256 * 8);
     ASSERT_EQ(data()[0], 0x36);
     ASSERT_EQ(data()[1], 0x04);
     ASSERT_EQ(data()[3], 8);
   }
+  // A file that failed to load stops each test here, not on a bad index.
+  void SetUp() override { ASSERT_GT(data().size(), 4u + 256 * 8); }
   static std::vector<std::uint8_t>& data() {
     static std::vector<std::uint8_t> bytes;
     return bytes;
@@ -162,9 +166,7 @@ class ConsoleFont : public testing::Test {
     }
     return -1;
   }
-  static bool bit(int glyph, int x, int y) {
-    return (data()[4 + glyph * 8 + y] >> (7 - x)) & 1;
-  }
+  static bool bit(int glyph, int x, int y) { return (data()[4 + glyph * 8 + y] >> (7 - x)) & 1; }
   // Every pixel of the cell at (x0, top) is lit exactly where the glyph's
   // scaled bit is set.
   static void expect_cell(const Framebuffer& frame, int glyph, int size, int x0, int top) {
@@ -182,8 +184,8 @@ TEST_F(ConsoleFont, GlyphsMatchTheFileAtEverySizeAndUtf8PicksTheMappedGlyph) {
     const char* text;
     unsigned code;
   };
-  const Case cases[] = {{"A", 'A'}, {"g", 'g'}, {"\xc3\xa9", 0xE9}, {"\xc3\x9f", 0xDF},
-                        {"\xe2\x82\xac", 0x20AC}};
+  const Case cases[] = {
+      {"A", 'A'}, {"g", 'g'}, {"\xc3\xa9", 0xE9}, {"\xc3\x9f", 0xDF}, {"\xe2\x82\xac", 0x20AC}};
   const int question = glyph_of('?');
   for (const Case& c : cases) {
     const int glyph = glyph_of(c.code);
@@ -207,7 +209,9 @@ TEST_F(ConsoleFont, GlyphsMatchTheFileAtEverySizeAndUtf8PicksTheMappedGlyph) {
 
 TEST_F(ConsoleFont, CharactersFollowEachOtherCellByCellInTheColourGiven) {
   Framebuffer frame(100, 20);
-  const Point end = draw_text(frame, 9, 0, 1, 10, 4, "A\xc3\xa9" "A");
+  const Point end = draw_text(frame, 9, 0, 1, 10, 4,
+                              "A\xc3\xa9"
+                              "A");
   EXPECT_EQ(end, (Point{34, 12}));
   expect_cell(frame, glyph_of('A'), 1, 10, 4);
   expect_cell(frame, glyph_of(0xE9), 1, 18, 4);
@@ -326,17 +330,37 @@ TEST(TextClipping, PartlyOffFrameTextEqualsTheVisiblePartOfTheWholeText) {
     int font, size, x, top;
   };
   const Case cases[] = {
-      {0, 1, -5, -3},  {0, 3, 30, 10},  {0, 2, -20, 12},   {0, 1, 44, 20},
-      {1, 4, -15, -10}, {1, 5, 25, 5},  {1, 2, 10, -14},   {1, 5, -300, 0},
-      {2, 8, -8, 4},   {2, 5, 36, 15},  {2, 10, -30, -30}, {2, 4, 0, 22},
-      {1, 10, 0, 500}, {0, 4, -1000000, -1000000},         {2, 8, 1000000, 0},
+      {0, 1, -5, -3},
+      {0, 3, 30, 10},
+      {0, 2, -20, 12},
+      {0, 1, 44, 20},
+      {1, 4, -15, -10},
+      {1, 5, 25, 5},
+      {1, 2, 10, -14},
+      {1, 5, -300, 0},
+      {2, 8, -8, 4},
+      {2, 5, 36, 15},
+      {2, 10, -30, -30},
+      {2, 4, 0, 22},
+      {1, 10, 0, 500},
+      {0, 4, -1000000, -1000000},
+      {2, 8, 1000000, 0},
+      // Far away: positions must not overflow on the way.
+      {0, 10, INT_MAX, INT_MAX},
+      {1, 10, INT_MAX - 9, INT_MIN},
+      {2, 10, INT_MIN, INT_MAX - 3},
+      {0, 1, INT_MIN, INT_MIN},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "font " << c.font << " size " << c.size << " at ("
-                                    << c.x << ", " << c.top << ")");
+    SCOPED_TRACE(testing::Message() << "font " << c.font << " size " << c.size << " at (" << c.x
+                                    << ", " << c.top << ")");
     Framebuffer small(kW, kH);
     const Point end = draw_text(small, 14, c.font, c.size, c.x, c.top, text);
-    EXPECT_EQ(end.x, c.x + text_width(c.font, c.size, text));
+    const auto saturated = [](std::int64_t v) {
+      return static_cast<int>(std::clamp<std::int64_t>(v, INT_MIN, INT_MAX));
+    };
+    EXPECT_EQ(end, (Point{saturated(std::int64_t{c.x} + text_width(c.font, c.size, text)),
+                          saturated(std::int64_t{c.top} + text_height(c.font, c.size))}));
     if (c.x < -kMargin || c.x > kMargin || c.top < -kMargin || c.top > kMargin) {
       EXPECT_FALSE(ink(small));
       continue;

@@ -106,7 +106,8 @@ TEST_F(FreeFunctions, OffscreenInitgraphSetsDefaultsAndEveryWaitCallsTheHook) {
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(getch(), 13);
   EXPECT_EQ(getch(), 13);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << "off-screen waits at once";
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1))
+      << "off-screen waits at once";
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0], &canvas->frame());
 

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -47,6 +48,16 @@ bool in_path(const std::string& name) {
   return false;
 }
 
+// How the child is placed. Without a terminal its input is /dev/null.
+struct Launch {
+  std::string tty;           // else: a new session with this terminal as its own
+  bool ignore_hup = false;   // as under nohup
+  bool job_control = false;  // with tty: run under a stand-in shell, in a
+                             // process group of its own in the foreground,
+                             // so that Ctrl+Z can stop it; the shell
+                             // prints "pid <demo>" first
+};
+
 // A child process with its standard output on a pipe we read line by line.
 class Child {
  public:
@@ -55,30 +66,29 @@ class Child {
   Child& operator=(const Child&) = delete;
   ~Child() { kill_now(); }
 
-  // stdin_fd: -1 for /dev/null. setup runs in the child before exec.
-  bool start(const std::vector<std::string>& argv, const std::string& display, int stdin_fd = -1,
-             bool new_session_on_tty = false, bool ignore_hup = false) {
+  bool start(const std::vector<std::string>& argv, const std::string& display,
+             const Launch& how = {}) {
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) return false;
     pid_ = fork();
     if (pid_ < 0) return false;
     if (pid_ == 0) {
-      if (new_session_on_tty) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlive a crashed test
+      if (!how.tty.empty()) {
         setsid();
         // Opening the terminal as session leader makes it our controlling terminal.
-        int tty = open(ttyname_for_child_.c_str(), O_RDWR);
+        int tty = open(how.tty.c_str(), O_RDWR);
         if (tty < 0) _exit(120);
         dup2(tty, 0);
         if (tty > 2) close(tty);
       } else {
-        int in = stdin_fd >= 0 ? stdin_fd : open("/dev/null", O_RDONLY);
-        dup2(in, 0);
+        dup2(open("/dev/null", O_RDONLY), 0);
       }
       dup2(out[1], 1);
-      if (ignore_hup) std::signal(SIGHUP, SIG_IGN);
+      if (how.ignore_hup) std::signal(SIGHUP, SIG_IGN);
       setenv("DISPLAY", display.c_str(), 1);
-      setenv("LSAN_OPTIONS", "suppressions=" SOURCE_DIR "/tests/present/lsan.supp", 1);
       unsetenv("WAYLAND_DISPLAY");
+      if (how.job_control) be_a_shell();
       std::vector<char*> args;
       for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
       args.push_back(nullptr);
@@ -89,7 +99,6 @@ class Child {
     out_ = out[0];
     return true;
   }
-  void set_tty(const std::string& name) { ttyname_for_child_ = name; }
 
   pid_t pid() const { return pid_; }
 
@@ -173,7 +182,31 @@ class Child {
   pid_t pid_ = -1;
   int out_ = -1;
   std::string buffer_;
-  std::string ttyname_for_child_;
+
+  // In the forked child: forks again; the grandchild returns to exec the
+  // program in the foreground; this process waits for it like a job-control
+  // shell (a stopped job keeps it waiting) and exits with its status.
+  static void be_a_shell() {
+    pid_t job = fork();
+    if (job < 0) _exit(121);
+    if (job == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      setpgid(0, 0);
+      std::signal(SIGTTOU, SIG_IGN);  // taking the terminal from the background
+      tcsetpgrp(0, getpid());
+      std::signal(SIGTTOU, SIG_DFL);
+      return;
+    }
+    setpgid(job, job);
+    std::string line = "pid " + std::to_string(job) + "\n";
+    [[maybe_unused]] ssize_t n = write(1, line.data(), line.size());
+    for (;;) {
+      int status = 0;
+      if (waitpid(job, &status, WUNTRACED) != job) _exit(122);
+      if (WIFEXITED(status)) _exit(WEXITSTATUS(status));
+      if (WIFSIGNALED(status)) _exit(128 + WTERMSIG(status));
+    }
+  }
 };
 
 // Runs a command to its end (with a time limit); true on status 0.
@@ -192,14 +225,15 @@ class Server {
     if (pipe(ready) != 0) return false;
     pid_ = fork();
     if (pid_ == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
       close(ready[0]);
       int null = open("/dev/null", O_RDWR);
       dup2(null, 0);
       dup2(null, 1);
       dup2(null, 2);
       std::string fd = std::to_string(ready[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", geometry,
-             "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", geometry, "-nolisten", "tcp",
+             "-noreset", static_cast<char*>(nullptr));
       _exit(127);
     }
     close(ready[1]);
@@ -311,7 +345,8 @@ class XvfbTest : public ::testing::Test {
           XWindowAttributes attr;
           if (XFetchName(dpy(), children[i], &name) != 0 && name != nullptr &&
               std::strcmp(name, "Chart maker") == 0 &&
-              XGetWindowAttributes(dpy(), children[i], &attr) != 0 && attr.map_state == IsViewable) {
+              XGetWindowAttributes(dpy(), children[i], &attr) != 0 &&
+              attr.map_state == IsViewable) {
             found = {children[i], attr.x, attr.y, attr.width, attr.height};
           }
           if (name != nullptr) XFree(name);
@@ -339,27 +374,31 @@ class XvfbTest : public ::testing::Test {
     return ::testing::AssertionFailure() << last;
   }
 
-  std::string compare(const WindowBox& win, const test::DecodedPng& frame, int scale, int ox, int oy) {
-    XImage* img = XGetImage(dpy(), DefaultRootWindow(dpy()), win.x, win.y,
-                            static_cast<unsigned>(win.w), static_cast<unsigned>(win.h), AllPlanes, ZPixmap);
+  std::string compare(const WindowBox& win, const test::DecodedPng& frame, int scale, int ox,
+                      int oy) {
+    XImage* img =
+        XGetImage(dpy(), DefaultRootWindow(dpy()), win.x, win.y, static_cast<unsigned>(win.w),
+                  static_cast<unsigned>(win.h), AllPlanes, ZPixmap);
     if (img == nullptr) return "XGetImage failed";
     std::string result;
     int fw = static_cast<int>(frame.width), fh = static_cast<int>(frame.height);
     for (int y = 0; y < win.h && result.empty(); ++y) {
       for (int x = 0; x < win.w; ++x) {
         unsigned long p = XGetPixel(img, x, y);
-        Rgb got{static_cast<std::uint8_t>((p >> 16) & 0xff), static_cast<std::uint8_t>((p >> 8) & 0xff),
-                static_cast<std::uint8_t>(p & 0xff)};
+        Rgb got{static_cast<std::uint8_t>((p >> 16) & 0xff),
+                static_cast<std::uint8_t>((p >> 8) & 0xff), static_cast<std::uint8_t>(p & 0xff)};
         int fx = (x - ox), fy = (y - oy);
         Rgb want{0, 0, 0};
         if (fx >= 0 && fy >= 0 && fx < fw * scale && fy < fh * scale) {
           want = kPalette[frame.pixels[static_cast<std::size_t>(fy / scale) * frame.width +
-                                       static_cast<std::size_t>(fx / scale)] & 15];
+                                       static_cast<std::size_t>(fx / scale)] &
+                          15];
         }
         if (!(got == want)) {
           std::ostringstream s;
-          s << "window pixel (" << x << ", " << y << ") is " << int(got.r) << "," << int(got.g) << ","
-            << int(got.b) << ", expected " << int(want.r) << "," << int(want.g) << "," << int(want.b);
+          s << "window pixel (" << x << ", " << y << ") is " << int(got.r) << "," << int(got.g)
+            << "," << int(got.b) << ", expected " << int(want.r) << "," << int(want.g) << ","
+            << int(want.b);
           result = s.str();
           break;
         }
@@ -463,10 +502,10 @@ TEST_F(XvfbTest, RealKeysGiveTheirCodes) {
     std::vector<int> codes;
   };
   const std::vector<Key> presses = {
-      {"percent", {'%'}}, {"a", {'a'}}, {"shift+a", {'A'}}, {"Shift_L", {}},
-      {"Return", {13}},   {"KP_Enter", {13}}, {"Escape", {27}}, {"BackSpace", {8}},
-      {"Tab", {9}},       {"F1", {0, 59}},    {"F11", {0, 133}}, {"F12", {0, 134}},
-      {"Home", {0, 71}},  {"Delete", {0, 83}}, {"Next", {0, 81}}, {"ctrl+a", {1}},
+      {"percent", {'%'}}, {"a", {'a'}},        {"shift+a", {'A'}}, {"Shift_L", {}},
+      {"Return", {13}},   {"KP_Enter", {13}},  {"Escape", {27}},   {"BackSpace", {8}},
+      {"Tab", {9}},       {"F1", {0, 59}},     {"F11", {0, 133}},  {"F12", {0, 134}},
+      {"Home", {0, 71}},  {"Delete", {0, 83}}, {"Next", {0, 81}},  {"ctrl+a", {1}},
   };
   std::vector<std::string> names;
   std::vector<int> expected;
@@ -491,11 +530,12 @@ TEST_F(XvfbTest, RealKeysGiveTheirCodes) {
 
 TEST_F(XvfbTest, KeysPressedBeforeTheWaitAreKeptInOrder) {
   Child demo;
-  ASSERT_TRUE(demo.start({DEMO_PATH, dir_.string(), "4", "1500"}, display()));
+  ASSERT_TRUE(demo.start({DEMO_PATH, dir_.string(), "4", "3000"}, display()));
   expect_line(demo, "drawn");  // the demo now pauses before its first wait
   WindowBox win = find_window();
   ASSERT_NE(win.id, 0u);
   ASSERT_TRUE(keys(win, {"x", "Up", "y"}));
+  ASSERT_EQ(demo.line(0ms), std::nullopt) << "the wait began before the keys were pressed";
   std::vector<std::string> lines;
   for (int i = 0; i < 9; ++i) {
     auto l = demo.line();
@@ -516,8 +556,8 @@ TEST_F(XvfbTest, UncoveredWindowIsRepainted) {
   ASSERT_TRUE(shows(win, frame, 2, 0, 0));
   // Cover part of it with a white window, then take that away: the X server
   // keeps no copy, so what shows again is the window's own repaint.
-  Window cover = XCreateSimpleWindow(dpy(), DefaultRootWindow(dpy()), win.x + 100, win.y + 100, 600, 400,
-                                     0, 0, WhitePixel(dpy(), DefaultScreen(dpy())));
+  Window cover = XCreateSimpleWindow(dpy(), DefaultRootWindow(dpy()), win.x + 100, win.y + 100, 600,
+                                     400, 0, 0, WhitePixel(dpy(), DefaultScreen(dpy())));
   XSetWindowAttributes attrs;
   attrs.override_redirect = True;
   XChangeWindowAttributes(dpy(), cover, CWOverrideRedirect, &attrs);
@@ -557,7 +597,8 @@ TEST_F(XvfbTest, SmallDesktopGetsTheFrameUnscaled) {
     unsigned count = 0;
     XQueryTree(small.dpy(), root, &root, &parent, &children, &count);
     for (unsigned i = 0; i < count && !found; ++i) {
-      found = XGetWindowAttributes(small.dpy(), children[i], &attr) != 0 && attr.map_state == IsViewable;
+      found = XGetWindowAttributes(small.dpy(), children[i], &attr) != 0 &&
+              attr.map_state == IsViewable;
     }
     if (children != nullptr) XFree(children);
     if (!found) std::this_thread::sleep_for(50ms);
@@ -726,14 +767,14 @@ class Terminal {
 
 TEST_F(XvfbTest, TerminalKeysCountDuringTheWaitOnly) {
   Terminal tty;
-  ASSERT_TRUE(tty.open_pair());
+  if (!tty.open_pair()) GTEST_SKIP() << "no pseudo-terminals here";
   tty.type("zz\n");  // typed before the screen opens: must not count
   Child demo;
-  demo.set_tty(tty.name());
-  ASSERT_TRUE(demo.start({DEMO_PATH, dir_.string(), "3"}, display(), -1, true));
+  ASSERT_TRUE(demo.start({DEMO_PATH, dir_.string(), "3"}, display(), {.tty = tty.name()}));
   expect_line(demo, "drawn");
   expect_line(demo, "wait 1");
-  EXPECT_TRUE(tty.eventually([&] { return tty.raw_without_echo(); })) << "echo stays on in the wait";
+  EXPECT_TRUE(tty.eventually([&] { return tty.raw_without_echo(); }))
+      << "echo stays on in the wait";
   tty.type("\x1b[A");
   expect_line(demo, "code 0");
   expect_line(demo, "wait 2");
@@ -759,10 +800,9 @@ TEST_F(XvfbTest, InterruptedWaitRestoresTheTerminal) {
                  Case{"SIGHUP", nullptr, SIGHUP, 129}}) {
     SCOPED_TRACE(c.name);
     Terminal tty;
-    ASSERT_TRUE(tty.open_pair());
+    if (!tty.open_pair()) GTEST_SKIP() << "no pseudo-terminals here";
     Child demo;
-    demo.set_tty(tty.name());
-    ASSERT_TRUE(demo.start({DEMO_PATH, dir_.string(), "2"}, display(), -1, true));
+    ASSERT_TRUE(demo.start({DEMO_PATH, dir_.string(), "2"}, display(), {.tty = tty.name()}));
     expect_line(demo, "drawn");
     expect_line(demo, "wait 1");
     ASSERT_TRUE(tty.eventually([&] { return tty.raw_without_echo(); }));
@@ -778,11 +818,11 @@ TEST_F(XvfbTest, InterruptedWaitRestoresTheTerminal) {
 
 TEST_F(XvfbTest, TerminalGoneLeavesTheWindowAndDoesNotSpin) {
   Terminal tty;
-  ASSERT_TRUE(tty.open_pair());
+  if (!tty.open_pair()) GTEST_SKIP() << "no pseudo-terminals here";
   Child demo;
-  demo.set_tty(tty.name());
   // SIGHUP ignored, as under nohup: the hang-up then shows as end of input.
-  ASSERT_TRUE(demo.start({DEMO_PATH, dir_.string(), "1"}, display(), -1, true, true));
+  ASSERT_TRUE(demo.start({DEMO_PATH, dir_.string(), "1"}, display(),
+                         {.tty = tty.name(), .ignore_hup = true}));
   expect_line(demo, "drawn");
   expect_line(demo, "wait 1");
   ASSERT_TRUE(tty.eventually([&] { return tty.raw_without_echo(); }));
@@ -796,6 +836,60 @@ TEST_F(XvfbTest, TerminalGoneLeavesTheWindowAndDoesNotSpin) {
   ASSERT_TRUE(keys(win, {"x"}));
   expect_line(demo, "code 120");
   EXPECT_EQ(demo.wait_exit(), 0);
+}
+
+// Repeated: how Xlib first notices the loss varies from run to run.
+TEST_F(XvfbTest, LosingTheDisplayEndsTheWaitAndRestoresTheTerminal) {
+  for (int round = 1; round <= 4; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    Server doomed;
+    std::string why;
+    ASSERT_TRUE(doomed.start(why, "1024x768x24")) << why;
+    Terminal tty;
+    if (!tty.open_pair()) GTEST_SKIP() << "no pseudo-terminals here";
+    Child demo;
+    ASSERT_TRUE(demo.start({DEMO_PATH, dir_.string(), "1"}, doomed.display(), {.tty = tty.name()}));
+    expect_line(demo, "drawn");
+    expect_line(demo, "wait 1");
+    ASSERT_TRUE(tty.eventually([&] { return tty.raw_without_echo(); }));
+    doomed.stop();
+    EXPECT_EQ(demo.wait_exit(3s), 1) << "-1: still running (a hang or a spin)";
+    EXPECT_TRUE(tty.line_mode()) << "terminal not restored";
+  }
+}
+
+// Process state letter from /proc (R, S, T for stopped, ...).
+char process_state(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string all((std::istreambuf_iterator<char>(stat)), {});
+  auto paren = all.rfind(')');
+  return paren != std::string::npos && paren + 2 < all.size() ? all[paren + 2] : '?';
+}
+
+TEST_F(XvfbTest, CtrlZHandsTheTerminalBackAndTheWaitTakesItAgain) {
+  Terminal tty;
+  if (!tty.open_pair()) GTEST_SKIP() << "no pseudo-terminals here";
+  Child shell;
+  ASSERT_TRUE(shell.start({DEMO_PATH, dir_.string(), "1"}, display(),
+                          {.tty = tty.name(), .job_control = true}));
+  auto pid_line = shell.line();
+  ASSERT_TRUE(pid_line && pid_line->rfind("pid ", 0) == 0);
+  pid_t demo = std::stoi(pid_line->substr(4));
+  expect_line(shell, "drawn");
+  expect_line(shell, "wait 1");
+  ASSERT_TRUE(tty.eventually([&] { return tty.raw_without_echo(); }));
+
+  tty.type("\x1a");  // Ctrl+Z
+  EXPECT_TRUE(tty.eventually([&] { return process_state(demo) == 'T'; })) << "did not stop";
+  EXPECT_TRUE(tty.line_mode()) << "stopped with the terminal still in no-echo mode";
+
+  kill(demo, SIGCONT);
+  EXPECT_TRUE(tty.eventually([&] { return tty.raw_without_echo(); })) << "wait did not resume";
+  tty.type("q");
+  expect_line(shell, "code 113");
+  expect_line(shell, "done");
+  EXPECT_EQ(shell.wait_exit(), 0);
+  EXPECT_TRUE(tty.line_mode());
 }
 
 }  // namespace

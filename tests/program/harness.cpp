@@ -35,13 +35,19 @@ std::string slurp(const fs::path& path) {
 
 fs::path make_temp_dir() {
   std::string tmpl = (fs::temp_directory_path() / "chartmaker-test-XXXXXX").string();
-  if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+  if (!mkdtemp(tmpl.data())) {
+    throw std::runtime_error("mkdtemp failed");
+  }
   return tmpl;
 }
 
 int decode_status(int raw) {
-  if (WIFEXITED(raw)) return WEXITSTATUS(raw);
-  if (WIFSIGNALED(raw)) return 128 + WTERMSIG(raw);
+  if (WIFEXITED(raw)) {
+    return WEXITSTATUS(raw);
+  }
+  if (WIFSIGNALED(raw)) {
+    return 128 + WTERMSIG(raw);
+  }
   return -1;
 }
 
@@ -53,26 +59,38 @@ Child::Child(const std::vector<std::string>& args, const std::string& input,
   out_path_ = dir / "stdout";
   err_path_ = dir / "stderr";
   int in[2];
-  if (pipe(in) != 0) throw std::runtime_error("pipe failed");
+  if (pipe(in) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
 
   // Everything the child needs is made before fork: after it only
   // async-signal-safe calls are allowed.
   std::vector<std::string> envs;
-  for (char** e = environ; *e; ++e) envs.emplace_back(*e);
+  for (char** e = environ; *e; ++e) {
+    envs.emplace_back(*e);
+  }
   for (const std::string& change : env) {
     const std::string name = change.substr(0, change.find('='));
     std::erase_if(envs, [&](const std::string& e) { return e.rfind(name + "=", 0) == 0; });
-    if (change.find('=') != std::string::npos) envs.push_back(change);
+    if (change.find('=') != std::string::npos) {
+      envs.push_back(change);
+    }
   }
   std::vector<char*> argv, envp;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  for (const std::string& a : args) {
+    argv.push_back(const_cast<char*>(a.c_str()));
+  }
   argv.push_back(nullptr);
-  for (std::string& e : envs) envp.push_back(e.data());
+  for (std::string& e : envs) {
+    envp.push_back(e.data());
+  }
   envp.push_back(nullptr);
   const std::string out = out_path_.string(), err = err_path_.string();
 
   pid_ = fork();
-  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ < 0) {
+    throw std::runtime_error("fork failed");
+  }
   if (pid_ == 0) {
     const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -89,11 +107,13 @@ Child::Child(const std::vector<std::string>& args, const std::string& input,
   }
   close(in[0]);
   // Small inputs fit the pipe; the write never waits for the reader.
-  signal(SIGPIPE, SIG_IGN);
+  (void)signal(SIGPIPE, SIG_IGN);
   std::size_t done = 0;
   while (done < input.size()) {
     const ssize_t k = write(in[1], input.data() + done, input.size() - done);
-    if (k <= 0) break;
+    if (k <= 0) {
+      break;
+    }
     done += static_cast<std::size_t>(k);
   }
   close(in[1]);
@@ -111,7 +131,9 @@ Child::~Child() {
 }
 
 bool Child::running() {
-  if (status_ >= 0) return false;
+  if (status_ >= 0) {
+    return false;
+  }
   int raw;
   if (waitpid(pid_, &raw, WNOHANG) == pid_) {
     status_ = decode_status(raw);
@@ -156,11 +178,15 @@ std::string chartmaker() { return std::string(BINARY_DIR) + "/chartmaker"; }
 
 std::string find_program(const std::string& name) {
   const char* path = std::getenv("PATH");
-  if (!path) return "";
+  if (!path) {
+    return "";
+  }
   std::stringstream dirs(path);
   for (std::string dir; std::getline(dirs, dir, ':');) {
     const fs::path full = fs::path(dir) / name;
-    if (!dir.empty() && access(full.c_str(), X_OK) == 0) return full.string();
+    if (!dir.empty() && access(full.c_str(), X_OK) == 0) {
+      return full.string();
+    }
   }
   return "";
 }
@@ -175,7 +201,7 @@ bool read_palette_png(const fs::path& path, graphics::Framebuffer& frame, std::s
   png_infop info = png_create_info_struct(png);
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(f);
+    (void)std::fclose(f);
     why = "not a readable PNG: " + path.string();
     return false;
   }
@@ -194,22 +220,26 @@ bool read_palette_png(const fs::path& path, graphics::Framebuffer& frame, std::s
   } else {
     for (int k = 0; k < graphics::kColours; ++k) {
       const graphics::Rgb c{palette[k].red, palette[k].green, palette[k].blue};
-      if (!(c == graphics::kPalette[k])) problem << "palette entry " << k << " differs; ";
+      if (!(c == graphics::kPalette[k])) {
+        problem << "palette entry " << k << " differs; ";
+      }
     }
   }
   if (!problem.str().empty()) {
     png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(f);
+    (void)std::fclose(f);
     why = path.string() + ": " + problem.str();
     return false;
   }
   frame = graphics::Framebuffer(static_cast<int>(w), static_cast<int>(h));
   std::vector<png_bytep> rows(h);
-  for (png_uint_32 y = 0; y < h; ++y) rows[y] = frame.row(static_cast<int>(y));
+  for (png_uint_32 y = 0; y < h; ++y) {
+    rows[y] = frame.row(static_cast<int>(y));
+  }
   png_read_image(png, rows.data());
   png_read_end(png, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);
-  std::fclose(f);
+  (void)std::fclose(f);
   return true;
 }
 
@@ -220,7 +250,7 @@ std::vector<graphics::Framebuffer> draw_charts(const std::vector<std::string>& l
   std::int16_t n = static_cast<std::int16_t>(values.size()), max = 0, gd = 0, gm = 0;
   std::int32_t totval = 0;
   for (std::size_t k = 0; k < labels.size(); ++k) {
-    std::snprintf(lab[k], sizeof lab[k], "%s", labels[k].c_str());
+    labels[k].copy(lab[k], sizeof lab[k] - 1);  // the rest stays 0
   }
   for (std::size_t k = 0; k < values.size(); ++k) {
     value[k + 1] = static_cast<std::int16_t>(values[k]);

@@ -21,8 +21,7 @@ using EnvChanges = std::vector<std::string>;
 // then closed; standard output and error go to files read at the end.
 class Child {
  public:
-  Child(const std::vector<std::string>& args, const std::string& input,
-        const EnvChanges& env = {});
+  Child(const std::vector<std::string>& args, const std::string& input, const EnvChanges& env = {});
   ~Child();  // kills the program if it is still running
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;

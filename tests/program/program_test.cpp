@@ -38,6 +38,7 @@ struct Case {
   std::vector<int> values;
 };
 
+// clang-format off
 const std::vector<Case> kCases = {
     {"typical run saved off screen", {"--no-window", "--save", "@"}, kFruit, {}, 0, kFruitOut, {},
      Saved::kBoth, {"Fruit", "apple", "pear", "plum"}, {10, 20, 30}},
@@ -84,6 +85,7 @@ const std::vector<Case> kCases = {
     {"--save without a folder", {"--no-window", "--save"}, kFruit, {}, 2, "",
      {"--save needs a folder", "Usage:"}, Saved::kNone, {}, {}},
 };
+// clang-format on
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
@@ -92,11 +94,13 @@ class Program : public testing::TestWithParam<Case> {};
 TEST_P(Program, StatusOutputAndSavedCharts) {
   const Case& c = GetParam();
   harness::TempDir tmp;
-  const fs::path dir = tmp.path();
+  const fs::path& dir = tmp.path();
   // Fixtures for the failure cases: a file where a folder should go, and a
   // folder where pie.png should be written.
   std::ofstream(dir / "file") << "not a folder";
-  if (c.saved == Saved::kBarOnly) fs::create_directory(dir / "pie.png");
+  if (c.saved == Saved::kBarOnly) {
+    fs::create_directory(dir / "pie.png");
+  }
 
   std::vector<std::string> args = {harness::chartmaker()};
   fs::path save = dir;
@@ -139,8 +143,7 @@ TEST_P(Program, StatusOutputAndSavedCharts) {
   // Nothing but the charts is left in the folder (no temporary files).
   for (const auto& entry : fs::directory_iterator(save)) {
     const std::string name = entry.path().filename().string();
-    EXPECT_TRUE(name == "pie.png" || name == "bar.png" || name == "file" || name == "new")
-        << name;
+    EXPECT_TRUE(name == "pie.png" || name == "bar.png" || name == "file" || name == "new") << name;
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -34,9 +35,13 @@ std::uint32_t be32(const std::vector<unsigned char>& b, std::size_t at) {
 }
 
 std::uint8_t channel(std::uint32_t pixel, std::uint32_t mask) {
-  if (mask == 0) return 0;
+  if (mask == 0) {
+    return 0;
+  }
   int shift = 0;
-  while (!((mask >> shift) & 1)) ++shift;
+  while (!((mask >> shift) & 1)) {
+    ++shift;
+  }
   const std::uint32_t v = (pixel & mask) >> shift, top = mask >> shift;
   return static_cast<std::uint8_t>(v * 255 / top);
 }
@@ -49,14 +54,14 @@ bool read_xwd(const fs::path& path, Shot& shot, std::string& why) {
     why = "short window dump";
     return false;
   }
-  const std::uint32_t header = be32(b, 0), format = be32(b, 4), width = be32(b, 16),
+  const std::uint32_t header = be32(b, 0), format = be32(b, 8), width = be32(b, 16),
                       height = be32(b, 20), byte_order = be32(b, 28), bpp = be32(b, 44),
-                      line = be32(b, 48), red = be32(b, 60), green = be32(b, 64),
-                      blue = be32(b, 68), ncolours = be32(b, 76);
+                      line = be32(b, 48), red = be32(b, 56), green = be32(b, 60),
+                      blue = be32(b, 64), ncolours = be32(b, 76);
   const std::size_t data = header + std::size_t{ncolours} * 12;
   if (format != 2 || (bpp != 32 && bpp != 24) || b.size() < data + std::size_t{line} * height) {
-    why = "unexpected window dump: format " + std::to_string(format) + ", " +
-          std::to_string(bpp) + " bits";
+    why = "unexpected window dump: format " + std::to_string(format) + ", " + std::to_string(bpp) +
+          " bits";
     return false;
   }
   shot.width = static_cast<int>(width);
@@ -88,7 +93,9 @@ long mismatches(const Shot& shot, const graphics::Framebuffer& frame) {
   for (int y = 0; y < shot.height; ++y) {
     for (int x = 0; x < shot.width; ++x) {
       const graphics::Rgb want = graphics::kPalette[frame.at(x / scale, y / scale) & 15];
-      if (!(shot.pixels[static_cast<std::size_t>(y) * shot.width + x] == want)) ++bad;
+      if (!(shot.pixels[static_cast<std::size_t>(y) * shot.width + x] == want)) {
+        ++bad;
+      }
     }
   }
   return bad;
@@ -99,13 +106,15 @@ class WindowEndToEnd : public testing::Test {
   void SetUp() override {
     for (const char* tool : {"Xvfb", "xdotool", "xwd"}) {
       path_[tool] = harness::find_program(tool);
-      if (path_[tool].empty()) GTEST_SKIP() << tool << " is not installed";
+      if (path_[tool].empty()) {
+        GTEST_SKIP() << tool << " is not installed";
+      }
     }
     // -displayfd 1: the server picks a free display and writes its number
     // to its standard output once it accepts clients.
     xvfb_ = std::make_unique<harness::Child>(
-        std::vector<std::string>{path_["Xvfb"], "-displayfd", "1", "-screen", "0",
-                                 "1600x1200x24", "-nolisten", "tcp"},
+        std::vector<std::string>{path_["Xvfb"], "-displayfd", "1", "-screen", "0", "1600x1200x24",
+                                 "-nolisten", "tcp"},
         "");
     const auto until = Clock::now() + std::chrono::seconds(15);
     while (Clock::now() < until && xvfb_->running()) {
@@ -120,7 +129,12 @@ class WindowEndToEnd : public testing::Test {
   }
 
   harness::EnvChanges env() const {
-    return {"DISPLAY=" + display_, "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+    // Under LeakSanitizer the program suppresses libdbus's exit-time
+    // buffers itself; the note that says so would fill the error output.
+    const char* lsan = std::getenv("LSAN_OPTIONS");
+    return {"DISPLAY=" + display_, "WAYLAND_DISPLAY", "SDL_VIDEODRIVER",
+            std::string("LSAN_OPTIONS=") + (lsan ? std::string(lsan) + ":" : "") +
+                "print_suppressions=0"};
   }
 
   harness::Result tool(const std::vector<std::string>& args) {
@@ -132,7 +146,9 @@ class WindowEndToEnd : public testing::Test {
   // The id of the chart maker's window, or "" when there is none.
   std::string window() {
     const harness::Result r = tool({"xdotool", "search", "--name", "^Chart maker$"});
-    if (r.status != 0) return "";
+    if (r.status != 0) {
+      return "";
+    }
     return r.out.substr(0, r.out.find('\n'));
   }
 
@@ -149,7 +165,9 @@ class WindowEndToEnd : public testing::Test {
           read_xwd(dump, shot, why)) {
         width = shot.width;
         bad = mismatches(shot, frame);
-        if (bad == 0) return 0;
+        if (bad == 0) {
+          return 0;
+        }
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
@@ -163,7 +181,9 @@ class WindowEndToEnd : public testing::Test {
     std::string why = "never written";
     const auto until = Clock::now() + std::chrono::seconds(15);
     while (Clock::now() < until) {
-      if (fs::exists(path) && harness::read_palette_png(path, frame, why)) return frame;
+      if (fs::exists(path) && harness::read_palette_png(path, frame, why)) {
+        return frame;
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     ADD_FAILURE() << name << ": " << why;
@@ -191,7 +211,9 @@ TEST_F(WindowEndToEnd, TypedDialogueThenBothScreensThenTwoKeys) {
   const auto until = Clock::now() + std::chrono::seconds(15);
   while (id.empty() && Clock::now() < until && app.running()) {
     id = window();
-    if (id.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (id.empty()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
   }
   ASSERT_FALSE(id.empty()) << "no window appeared; stderr:\n" << app.err();
 
