@@ -268,6 +268,24 @@ TEST(Polygon, FillsInteriorAndEdgePixels) {
   // clang-format on
 }
 
+TEST(Polygon, RowsWhoseCrossingsShareAGapFillNothingBetweenThem) {
+  // On rows 1..3 both edges cross between x = 3 and 4, so the interior
+  // there is empty and only the edges' own pixels show.
+  Framebuffer frame(7, 9);
+  fill_polygon(frame, std::vector<Point>{{3, 0}, {4, 8}, {5, 8}}, Fill{1, 2});
+  // clang-format off
+  EXPECT_EQ(ascii(frame), rows({"...2...",
+                                "...2...",
+                                "...22..",
+                                "...22..",
+                                "....2..",
+                                "....2..",
+                                "....22.",
+                                "....22.",
+                                "....22."}));
+  // clang-format on
+}
+
 TEST(Polygon, OutlinedFillDrawsTheEdgesInTheOutlineColour) {
   Framebuffer frame(8, 7);
   const std::vector<Point> triangle{{0, 0}, {6, 0}, {0, 6}};
@@ -302,7 +320,7 @@ double cross(Point a, Point b, double px, double py) {
   return (b.x - a.x) * (py - a.y) - (b.y - a.y) * (px - a.x);
 }
 
-TEST(Polygon, CoversEveryPixelCentreInsideAndNothingBeyondAPixelOutside) {
+TEST(Polygon, CoversEveryPixelCentreInsideAndNothingBeyondHalfAPixelOutside) {
   std::mt19937 random(3);
   std::uniform_int_distribution<int> coord(-10, 50);
   for (int n = 0; n < 300; ++n) {
@@ -324,7 +342,7 @@ TEST(Polygon, CoversEveryPixelCentreInsideAndNothingBeyondAPixelOutside) {
         SCOPED_TRACE(::testing::Message() << "triangle " << n << " pixel " << x << "," << y);
         if (outside < 0) {
           ASSERT_EQ(frame.at(x, y), 7);
-        } else if (outside > 1) {
+        } else if (outside > 0.5) {
           ASSERT_EQ(frame.at(x, y), 0);
         }
       }
