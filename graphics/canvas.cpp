@@ -18,8 +18,8 @@ namespace {
 using i64 = std::int64_t;
 
 int saturate(i64 v) {
-  return static_cast<int>(std::clamp<i64>(v, std::numeric_limits<int>::min(),
-                                          std::numeric_limits<int>::max()));
+  return static_cast<int>(
+      std::clamp<i64>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 std::uint8_t colour_index(int colour) { return static_cast<std::uint8_t>(colour & 15); }

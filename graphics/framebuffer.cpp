@@ -6,7 +6,8 @@
 namespace graphics {
 
 Framebuffer::Framebuffer(int width, int height)
-    : width_(width), height_(height),
+    : width_(width),
+      height_(height),
       pixels_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {
   assert(width > 0 && height > 0);
 }

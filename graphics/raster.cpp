@@ -1,6 +1,7 @@
 // Scan conversion onto the indexed framebuffer. Each primitive clips its
 // geometry once, in 64-bit arithmetic, so every int coordinate is safe; the
-// two store() overloads are the only code that writes pixels.
+// store functions (rows, and columns for steep lines) are the only code that
+// writes pixels, and the only code that applies colour and pattern.
 #include "graphics/raster.h"
 
 #include <algorithm>
@@ -19,7 +20,7 @@ using u64 = std::uint64_t;
 // Patterns 2..7, a byte a row, bit 7 leftmost. Ours, chosen to tell bars
 // apart at a glance: lines, slashes both ways, and a crossing of the thin ones.
 constexpr std::array<std::array<std::uint8_t, 8>, 6> kPatterns = {{
-    {0b11111111, 0, 0, 0, 0b11111111, 0, 0, 0},  // 2 horizontal lines
+    {0b11111111, 0, 0, 0, 0b11111111, 0, 0, 0},       // 2 horizontal lines
     {0b00000001, 0b00000010, 0b00000100, 0b00001000,  // 3 thin /
      0b00010000, 0b00100000, 0b01000000, 0b10000000},
     {0b00000111, 0b00001110, 0b00011100, 0b00111000,  // 4 thick /
@@ -35,16 +36,21 @@ constexpr std::array<std::array<std::uint8_t, 8>, 6> kPatterns = {{
 // Callers have clipped: x0..x1 lie inside the frame, x0 <= x1, 0 <= y < height.
 // Forced inline: lines call these once a pixel, where a call would cost more
 // than the write.
-[[gnu::always_inline]] inline void store(Framebuffer& frame, i64 y, i64 x0, i64 x1, std::uint8_t colour) {
+[[gnu::always_inline]] inline void store(Framebuffer& frame, i64 y, i64 x0, i64 x1,
+                                         std::uint8_t colour) {
   assert(y >= 0 && y < frame.height() && x0 >= 0 && x0 <= x1 && x1 < frame.width());
   std::uint8_t* p = frame.row(static_cast<int>(y)) + x0;
-  const std::size_t n = static_cast<std::size_t>(x1 - x0 + 1);
+  std::size_t n = static_cast<std::size_t>(x1 - x0 + 1);
   colour &= 15;
-  if (n <= 8) {  // line steps: a call to memset would cost more than the bytes
-    for (std::size_t i = 0; i < n; ++i) p[i] = colour;
-  } else {
+  if (n >= 64) {
     std::memset(p, colour, n);
+    return;
   }
+  // Line steps and bar rows: for these few bytes a call to memset costs
+  // more than the writes, so store words of the colour, then the rest.
+  const std::uint64_t word = 0x0101010101010101u * colour;
+  for (; n >= 8; n -= 8, p += 8) std::memcpy(p, &word, 8);
+  for (; n > 0; --n) *p++ = colour;
 }
 
 // A fill made ready for many spans: solid, or each pattern row as two
@@ -67,7 +73,8 @@ struct Paint {
   std::uint8_t tiles[8][16];  // unset when solid
 };
 
-[[gnu::always_inline]] inline void store(Framebuffer& frame, i64 y, i64 x0, i64 x1, const Paint& paint) {
+[[gnu::always_inline]] inline void store(Framebuffer& frame, i64 y, i64 x0, i64 x1,
+                                         const Paint& paint) {
   if (paint.solid) {
     store(frame, y, x0, x1, paint.colour);
     return;
@@ -78,6 +85,29 @@ struct Paint {
   std::size_t n = static_cast<std::size_t>(x1 - x0 + 1);
   for (; n >= 8; n -= 8, p += 8) std::memcpy(p, from, 8);
   std::memcpy(p, from, n);
+}
+
+// Column x from row y0 to y1, inside the frame: the steep lines' runs, with
+// the pattern still taken row by row.
+[[gnu::always_inline]] inline void store_column(Framebuffer& frame, i64 x, i64 y0, i64 y1,
+                                                std::uint8_t colour) {
+  assert(x >= 0 && x < frame.width() && y0 >= 0 && y0 <= y1 && y1 < frame.height());
+  const std::size_t stride = static_cast<std::size_t>(frame.width());
+  std::uint8_t* p = frame.row(static_cast<int>(y0)) + x;
+  colour &= 15;
+  for (i64 y = y0; y <= y1; ++y, p += stride) *p = colour;
+}
+
+[[gnu::always_inline]] inline void store_column(Framebuffer& frame, i64 x, i64 y0, i64 y1,
+                                                const Paint& paint) {
+  if (paint.solid) {
+    store_column(frame, x, y0, y1, paint.colour);
+    return;
+  }
+  assert(x >= 0 && x < frame.width() && y0 >= 0 && y0 <= y1 && y1 < frame.height());
+  const std::size_t stride = static_cast<std::size_t>(frame.width());
+  std::uint8_t* p = frame.row(static_cast<int>(y0)) + x;
+  for (i64 y = y0; y <= y1; ++y, p += stride) *p = paint.tiles[y & 7][x & 7];
 }
 
 // Orders and clips the inclusive span x0..x1 of row y; false if nothing is left.
@@ -115,7 +145,7 @@ void walk_line(Framebuffer& frame, i64 ax, i64 ay, i64 bx, i64 by, const Ink& pa
   const i64 minor_max = (steep ? frame.width() : frame.height()) - 1;
   auto plot = [&](i64 major0, i64 major1, i64 minor) {
     if (steep) {
-      for (i64 m = major0; m <= major1; ++m) store(frame, m, minor, minor, paint);
+      store_column(frame, minor, major0, major1, paint);
     } else {
       store(frame, minor, major0, major1, paint);
     }
@@ -147,6 +177,18 @@ void walk_line(Framebuffer& frame, i64 ax, i64 ay, i64 bx, i64 by, const Ink& pa
   const u64 m = static_cast<u64>(ilo) * dy + half;
   u64 rem = ilo == 0 ? half : m % dx;
   i64 minor = ay + (ilo == 0 ? 0 : sy * static_cast<i64>(m / dx));
+  if (2 * dy > dx) {
+    // Near the diagonal, runs are a pixel or two long and whether a step
+    // starts a new one is as good as random: go pixel by pixel, branch-free.
+    for (i64 i = ilo; i <= ihi; ++i) {
+      plot(ax + i, ax + i, minor);
+      rem += dy;
+      const bool carry = rem >= dx;
+      rem -= carry ? dx : 0;
+      minor += carry ? sy : 0;
+    }
+    return;
+  }
   i64 run = ax + ilo;  // where the current run of equal minor began
   for (i64 i = ilo; i < ihi; ++i) {
     rem += dy;
@@ -170,7 +212,7 @@ struct Edge {
   u64 rem = 0;
 
   void start_at(i64 y) {  // top <= y < bottom
-    if (y == top) {  // the usual case: the edge starts inside the frame
+    if (y == top) {       // the usual case: the edge starts inside the frame
       x = x0;
       rem = 0;
       return;

@@ -15,12 +15,14 @@
 // continued, the wait takes the terminal again.
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <errno.h>  // program_invocation_short_name
 #include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -45,6 +47,18 @@ namespace {
 
 constexpr int kExitClosed = 0;
 constexpr int kExitInterrupted = 128 + SIGINT;
+constexpr int kExitDisplayLost = 1;
+
+// Set when the X server has gone away. Xlib then ends the program from
+// inside whatever call noticed; tearing the window down after that would
+// loop forever in Xlib waiting for replies that cannot come.
+bool g_display_lost = false;
+
+int on_display_lost(Display*) {
+  g_display_lost = true;
+  std::fprintf(stderr, "%s: lost the connection to the display\n", program_invocation_short_name);
+  std::exit(kExitDisplayLost);  // the window's destructor restores the terminal
+}
 
 // SDL's own handlers would turn SIGINT into an SDL_QUIT event, which we
 // could not tell from the close button; the signal pipe handles them.
@@ -190,6 +204,7 @@ bool Window::open(std::string& reason) {
   SDL_VERSION(&info.version);
   if (SDL_GetWindowWMInfo(window_, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
     x11_fd_ = ConnectionNumber(info.info.x11.display);
+    XSetIOErrorHandler(on_display_lost);
   }
   SDL_StartTextInput();
   SDL_RaiseWindow(window_);
@@ -204,11 +219,11 @@ void Window::close() {
   if (converted_ != nullptr) SDL_FreeSurface(converted_);
   if (indexed_ != nullptr) SDL_FreeSurface(indexed_);
   converted_ = indexed_ = nullptr;
-  if (window_ != nullptr) {
+  if (window_ != nullptr && !g_display_lost) {
     SDL_DestroyWindow(window_);
-    window_ = nullptr;
     stop_video();
   }
+  window_ = nullptr;
   // Caught after the last wait: deliver it as if we had never caught it.
   if (pending != 0) std::raise(pending);
 }

@@ -40,9 +40,10 @@ TEST(CanvasState, StartsWithTheDefaults) {
 }
 
 TEST(CanvasState, ColourNumbersKeepTheirLowFourBits) {
-  const struct { int given, kept; } cases[] = {{0, 0},   {7, 7},    {15, 15},      {16, 0},
-                                               {17, 1},  {-1, 15},  {255, 15},     {INT_MIN, 0},
-                                               {INT_MAX, 15}};
+  const struct {
+    int given, kept;
+  } cases[] = {{0, 0},   {7, 7},    {15, 15},     {16, 0},      {17, 1},
+               {-1, 15}, {255, 15}, {INT_MIN, 0}, {INT_MAX, 15}};
   for (const auto& k : cases) {
     SCOPED_TRACE(k.given);
     Canvas c(4, 3);
@@ -58,8 +59,9 @@ TEST(CanvasState, ColourNumbersKeepTheirLowFourBits) {
 }
 
 TEST(CanvasState, OddStyleArgumentsHaveDefinedResults) {
-  const struct { int pattern, colour, kept_pattern, kept_colour; } fills[] = {
-      {0, 3, 0, 3}, {7, 18, 7, 2}, {8, 5, 1, 5}, {-1, -2, 1, 14}, {INT_MAX, 1, 1, 1}};
+  const struct {
+    int pattern, colour, kept_pattern, kept_colour;
+  } fills[] = {{0, 3, 0, 3}, {7, 18, 7, 2}, {8, 5, 1, 5}, {-1, -2, 1, 14}, {INT_MAX, 1, 1, 1}};
   for (const auto& f : fills) {
     SCOPED_TRACE(f.pattern);
     Canvas c(4, 3);
@@ -67,10 +69,15 @@ TEST(CanvasState, OddStyleArgumentsHaveDefinedResults) {
     EXPECT_EQ(c.fill_pattern(), f.kept_pattern);
     EXPECT_EQ(c.fill_colour(), f.kept_colour);
   }
-  const struct { int font, direction, size, kept_font, kept_direction, kept_size; } styles[] = {
-      {1, 0, 5, 1, 0, 5},  {2, 1, 8, 2, 1, 8},   {3, 0, 5, 0, 0, 5},
-      {1, 5, 0, 1, 1, 1},  {2, 0, 11, 2, 0, 10}, {-1, -1, INT_MIN, 0, 1, 1},
-      {INT_MAX, INT_MAX, INT_MAX, 0, 1, 10}};
+  const struct {
+    int font, direction, size, kept_font, kept_direction, kept_size;
+  } styles[] = {{1, 0, 5, 1, 0, 5},
+                {2, 1, 8, 2, 1, 8},
+                {3, 0, 5, 0, 0, 5},
+                {1, 5, 0, 1, 1, 1},
+                {2, 0, 11, 2, 0, 10},
+                {-1, -1, INT_MIN, 0, 1, 1},
+                {INT_MAX, INT_MAX, INT_MAX, 0, 1, 10}};
   for (const auto& s : styles) {
     SCOPED_TRACE(::testing::Message() << s.font << "," << s.direction << "," << s.size);
     Canvas c(4, 3);
@@ -79,8 +86,9 @@ TEST(CanvasState, OddStyleArgumentsHaveDefinedResults) {
     EXPECT_EQ(c.direction(), s.kept_direction);
     EXPECT_EQ(c.text_size(), s.kept_size);
   }
-  const struct { int h, v, kept_h, kept_v; } justs[] = {
-      {2, 0, 2, 0}, {3, -1, 0, 2}, {1, 5, 1, 2}, {-1, 1, 0, 1}, {INT_MIN, INT_MAX, 0, 2}};
+  const struct {
+    int h, v, kept_h, kept_v;
+  } justs[] = {{2, 0, 2, 0}, {3, -1, 0, 2}, {1, 5, 1, 2}, {-1, 1, 0, 1}, {INT_MIN, INT_MAX, 0, 2}};
   for (const auto& j : justs) {
     SCOPED_TRACE(::testing::Message() << j.h << "," << j.v);
     Canvas c(4, 3);
@@ -170,12 +178,14 @@ void check_pictures(int w, int h, const std::vector<Picture>& cases) {
 }
 
 TEST(Bar, FillsWithoutOutline) {
+  // clang-format off
   check_pictures(7, 4, {
       {"solid", [](Canvas& c) { c.setcolor(14); c.setfillstyle(1, 3); c.bar(1, 1, 4, 2); },
        rows({".......", ".3333..", ".3333..", "......."})},
       {"background pattern", [](Canvas& c) { c.bar(0, 0, 6, 3); c.setfillstyle(0, 3); c.bar(5, 3, 2, 1); },
        rows({"FFFFFFF", "FF....F", "FF....F", "FF....F"})},
   });
+  // clang-format on
 }
 
 TEST(Bar3d, FillsInsideItsOutlineAndSetsTheSideAndTopBack) {
@@ -186,6 +196,7 @@ TEST(Bar3d, FillsInsideItsOutlineAndSetsTheSideAndTopBack) {
     };
   };
   // Depth 4 sets the back by (+4, -3).
+  // clang-format off
   const std::string with_top = rows({
       ".............",
       ".....FFFFFF..",
@@ -198,24 +209,51 @@ TEST(Bar3d, FillsInsideItsOutlineAndSetsTheSideAndTopBack) {
       ".F2222FF.....",
       ".FFFFFF......",
       "............."});
+  const std::string no_top = rows({
+      ".............",
+      "..........F..",
+      "........FFF..",
+      ".......F..F..",
+      ".FFFFFF...F..",
+      ".F2222F...F..",
+      ".F2222F...F..",
+      ".F2222F.FF...",
+      ".F2222FF.....",
+      ".FFFFFF......",
+      "............."});
   const std::string front = rows({
-      ".............", ".............", ".............", ".............",
-      ".FFFFFF......", ".F2222F......", ".F2222F......", ".F2222F......",
-      ".F2222F......", ".FFFFFF......", "............."});
+      ".............",
+      ".............",
+      ".............",
+      ".............",
+      ".FFFFFF......",
+      ".F2222F......",
+      ".F2222F......",
+      ".F2222F......",
+      ".F2222F......",
+      ".FFFFFF......",
+      "............."});
+  const std::string narrow = rows({
+      ".............",
+      ".............",
+      ".............",
+      ".............",
+      ".FF..........",
+      ".FF..........",
+      ".FF..........",
+      ".FF..........",
+      ".FF..........",
+      ".FF..........",
+      "............."});
   check_pictures(13, 11, {
       {"top face", bar3d(1, 4, 6, 9, 4, 1), with_top},
       {"corners swapped", bar3d(6, 9, 1, 4, 4, 7), with_top},
-      {"no top face", bar3d(1, 4, 6, 9, 4, 0),
-       rows({".............", "..........F..", "........FFF..", ".......F..F..",
-             ".FFFFFF...F..", ".F2222F...F..", ".F2222F...F..", ".F2222F.FF...",
-             ".F2222FF.....", ".FFFFFF......", "............."})},
+      {"no top face", bar3d(1, 4, 6, 9, 4, 0), no_top},
       {"depth 0", bar3d(1, 4, 6, 9, 0, 1), front},
       {"negative depth", bar3d(1, 4, 6, 9, -4, 1), front},
-      {"too narrow to fill", bar3d(1, 4, 2, 9, 0, 0),
-       rows({".............", ".............", ".............", ".............",
-             ".FF..........", ".FF..........", ".FF..........", ".FF..........",
-             ".FF..........", ".FF..........", "............."})},
+      {"too narrow to fill", bar3d(1, 4, 2, 9, 0, 0), narrow},
   });
+  // clang-format on
 }
 
 TEST(Bar3d, ChartSizedBarHasItsFacesWhereTheChartExpects) {
@@ -223,12 +261,13 @@ TEST(Bar3d, ChartSizedBarHasItsFacesWhereTheChartExpects) {
   c.setcolor(14);
   c.setfillstyle(1, 3);
   c.bar3d(70, 317, 120, 450, 10, 10);
-  const struct { int x, y, colour; } probes[] = {
-      {70, 317, 14},  {120, 450, 14}, {70, 400, 14},  {120, 320, 14},  // front outline
-      {130, 310, 14}, {80, 310, 14},  {130, 443, 14}, {105, 310, 14},  // back edges
-      {71, 318, 3},   {119, 449, 3},                                   // fill starts inside
-      {125, 400, 0},  {121, 444, 0},  {100, 312, 0},                   // side and top unfilled
-      {131, 310, 0},  {69, 317, 0},   {70, 451, 0}};
+  const struct {
+    int x, y, colour;
+  } probes[] = {{70, 317, 14},  {120, 450, 14}, {70, 400, 14},  {120, 320, 14},  // front outline
+                {130, 310, 14}, {80, 310, 14},  {130, 443, 14}, {105, 310, 14},  // back edges
+                {71, 318, 3},   {119, 449, 3},                  // fill starts inside
+                {125, 400, 0},  {121, 444, 0},  {100, 312, 0},  // side and top unfilled
+                {131, 310, 0},  {69, 317, 0},   {70, 451, 0}};
   for (const auto& p : probes) {
     SCOPED_TRACE(::testing::Message() << p.x << "," << p.y);
     EXPECT_EQ(c.frame().at(p.x, p.y), p.colour);
@@ -245,8 +284,9 @@ Point polar(int cx, int cy, double d, double a, double s = 0) {
 
 TEST(Pieslice, SectorEdgesSitOnTheTrueAngles) {
   // The chart's sectors: 10/20/30 of 60, seven equal values, and a wrap.
-  const struct { int start, end; } sectors[] = {
-      {0, 60}, {60, 180}, {180, 360}, {51, 102}, {102, 154}, {308, 359}, {300, 60}};
+  const struct {
+    int start, end;
+  } sectors[] = {{0, 60}, {60, 180}, {180, 360}, {51, 102}, {102, 154}, {308, 359}, {300, 60}};
   for (const auto& s : sectors) {
     SCOPED_TRACE(::testing::Message() << s.start << ".." << s.end);
     Canvas c;
@@ -306,11 +346,20 @@ TEST(Pieslice, AnglesNormaliseLikeTheClassicCall) {
     c.pieslice(80, 60, start, end, radius);
     return ascii(c.frame());
   };
-  const struct { int start, end, same_start, same_end; } same[] = {
-      {-60, 60, 300, 60},    {300, 420, 300, 60},     {400, 460, 40, 100},
-      {60, 0, 60, 360},      {360, 720, 0, 360},      {-360, 0, 0, 360},
-      {0, 1000, 0, 360},     {10, -350, 10, 10},      {370, 10, 10, 10},
-      {INT_MIN, INT_MAX, 232, 592}, {INT_MAX, INT_MIN, 127, 232},
+  const struct {
+    int start, end, same_start, same_end;
+  } same[] = {
+      {-60, 60, 300, 60},
+      {300, 420, 300, 60},
+      {400, 460, 40, 100},
+      {60, 0, 60, 360},
+      {360, 720, 0, 360},
+      {-360, 0, 0, 360},
+      {0, 1000, 0, 360},
+      {10, -350, 10, 10},
+      {370, 10, 10, 10},
+      {INT_MIN, INT_MAX, 232, 592},
+      {INT_MAX, INT_MIN, 127, 232},
   };
   for (const auto& s : same) {
     SCOPED_TRACE(::testing::Message() << s.start << ".." << s.end);

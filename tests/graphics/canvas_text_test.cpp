@@ -64,11 +64,9 @@ TEST_P(Justify, PlacesTheBoxByItsAnchorForAllNinePairs) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fonts, Justify, ::testing::ValuesIn(kStyles),
-                         [](const auto& info) {
-                           return "font" + std::to_string(info.param.font) + "size" +
-                                  std::to_string(info.param.size);
-                         });
+INSTANTIATE_TEST_SUITE_P(Fonts, Justify, ::testing::ValuesIn(kStyles), [](const auto& info) {
+  return "font" + std::to_string(info.param.font) + "size" + std::to_string(info.param.size);
+});
 
 TEST(CanvasText, ScaleTickStartsWhereARightAlignedNumberEnds) {
   // The bar chart's scale: number right-aligned on (40, t), then lineto(50, t).

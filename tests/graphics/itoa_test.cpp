@@ -9,7 +9,11 @@ namespace graphics {
 namespace {
 
 TEST(Itoa, WritesEveryRadixWithASignForNegatives) {
-  const struct { long long value; int radix; const char* text; } cases[] = {
+  const struct {
+    long long value;
+    int radix;
+    const char* text;
+  } cases[] = {
       {0, 10, "0"},
       {7, 10, "7"},
       {-5, 10, "-5"},

@@ -40,6 +40,7 @@ TEST(Span, ClipsAtEveryEdgeAndTakesEitherOrder) {
   auto span = [](int y, int x0, int x1) {
     return [=](Framebuffer& f) { draw_span(f, y, x0, x1, 15); };
   };
+  // clang-format off
   check_cases(7, 3, {
       {"inside", span(1, 2, 4), rows({".......", "..FFF..", "......."})},
       {"reversed", span(1, 4, 2), rows({".......", "..FFF..", "......."})},
@@ -53,6 +54,7 @@ TEST(Span, ClipsAtEveryEdgeAndTakesEitherOrder) {
       {"colour keeps its low 4 bits", [](Framebuffer& f) { draw_span(f, 0, 0, 1, 0x1A); },
        rows({"AA.....", ".......", "......."})},
   });
+  // clang-format on
 }
 
 TEST(Line, DrawsNearestPixelsInEveryDirection) {
@@ -62,6 +64,7 @@ TEST(Line, DrawsNearestPixelsInEveryDirection) {
   const std::string shallow = rows({"FF.....", "..FFF..", ".....FF", ".......", "......."});
   const std::string steep = rows({".F.....", "..F....", "..F....", "...F...", "...F..."});
   const std::string rising = rows({".......", ".....FF", "...FF..", ".FF....", "F......"});
+  // clang-format off
   check_cases(7, 5, {
       {"shallow", line(0, 0, 6, 2), shallow},
       {"shallow reversed", line(6, 2, 0, 0), shallow},
@@ -76,6 +79,7 @@ TEST(Line, DrawsNearestPixelsInEveryDirection) {
       {"passes by", line(-5, 3, 3, -5), rows({".......", ".......", ".......", ".......", "......."})},
       {"off to the left", line(-5, -5, -1, 10), rows({".......", ".......", ".......", ".......", "......."})},
   });
+  // clang-format on
 }
 
 TEST(Line, HandlesTheWholeIntRangeExactly) {
@@ -84,6 +88,7 @@ TEST(Line, HandlesTheWholeIntRangeExactly) {
   };
   // Each step's row is (i*dy + dx/2) / dx; here dx = 2^32 - 11, so the line
   // moves to row 1 at x = INT_MIN + 10 + ceil(dx / 2) = 5.
+  // clang-format off
   check_cases(7, 3, {
       {"half a pixel over 2^32", line(INT_MIN + 10, 0, INT_MAX, 1),
        rows({"FFFFF..", ".....FF", "......."})},
@@ -94,10 +99,13 @@ TEST(Line, HandlesTheWholeIntRangeExactly) {
       {"far corners", line(INT_MIN, INT_MAX, INT_MAX, INT_MIN),
        rows({".......", ".......", "......."})},
   });
+  // clang-format on
+  // clang-format off
   check_cases(3, 7, {
       {"steep over 2^32", line(0, INT_MIN + 10, 1, INT_MAX),
        rows({"F..", "F..", "F..", "F..", "F..", ".F.", ".F."})},
   });
+  // clang-format on
 }
 
 // Clipping must not move a single pixel: a line drawn into a small frame
@@ -124,6 +132,7 @@ TEST(Rect, OutlinesInclusiveCornersInAnyOrder) {
     return [=](Framebuffer& f) { draw_rect(f, l, t, r, b, 14); };
   };
   const std::string box = rows({".......", ".EEEE..", ".E..E..", ".EEEE..", "......."});
+  // clang-format off
   check_cases(7, 5, {
       {"corners", rect(1, 1, 4, 3), box},
       {"corners swapped", rect(4, 3, 1, 1), box},
@@ -135,6 +144,7 @@ TEST(Rect, OutlinesInclusiveCornersInAnyOrder) {
       {"around the frame", rect(INT_MIN, INT_MIN, INT_MAX, INT_MAX),
        rows({".......", ".......", ".......", ".......", "......."})},
   });
+  // clang-format on
 }
 
 TEST(FillRect, FillsInclusiveCornersClipped) {
@@ -142,6 +152,7 @@ TEST(FillRect, FillsInclusiveCornersClipped) {
   auto fill = [&](int l, int t, int r, int b) {
     return [=](Framebuffer& f) { fill_rect(f, l, t, r, b, solid); };
   };
+  // clang-format off
   check_cases(7, 4, {
       {"corners", fill(1, 1, 3, 2), rows({".......", ".444...", ".444...", "......."})},
       {"swapped", fill(3, 2, 1, 1), rows({".......", ".444...", ".444...", "......."})},
@@ -150,12 +161,15 @@ TEST(FillRect, FillsInclusiveCornersClipped) {
       {"above the frame", fill(0, INT_MIN, 6, -1), rows({".......", ".......", ".......", "......."})},
       {"right of the frame", fill(7, 0, INT_MAX, 3), rows({".......", ".......", ".......", "......."})},
   });
+  // clang-format on
 }
 
 TEST(Pattern, SlashesLeanTheNamedWayAndTileEvery8Pixels) {
   // Whatever the bitmaps, each kind of pattern has a shape that a swapped
   // bit order or a flipped row order would break.
-  auto set = [](int pattern, int x, int y) { return (pattern_row(pattern, y) >> (7 - (x & 7))) & 1; };
+  auto set = [](int pattern, int x, int y) {
+    return (pattern_row(pattern, y) >> (7 - (x & 7))) & 1;
+  };
   for (int y = 0; y < 16; ++y) {
     SCOPED_TRACE(y);
     for (int x = 0; x < 16; ++x) {
@@ -194,8 +208,11 @@ TEST(Pattern, SlashesLeanTheNamedWayAndTileEvery8Pixels) {
 }
 
 TEST(Pattern, NumbersOutside2To7AreBackgroundOrSolid) {
-  const struct { int pattern; std::uint8_t row; } cases[] = {
-      {0, 0x00}, {1, 0xFF}, {8, 0xFF}, {12, 0xFF}, {-1, 0xFF}, {INT_MIN, 0xFF}, {INT_MAX, 0xFF}};
+  const struct {
+    int pattern;
+    std::uint8_t row;
+  } cases[] = {{0, 0x00},  {1, 0xFF},       {8, 0xFF},      {12, 0xFF},
+               {-1, 0xFF}, {INT_MIN, 0xFF}, {INT_MAX, 0xFF}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pattern);
     for (int y : {0, 5, -3, INT_MIN}) EXPECT_EQ(pattern_row(c.pattern, y), c.row);
@@ -208,12 +225,14 @@ TEST(Pattern, SpansPaintSetBitsInTheColourAndClearBitsInBackgroundAnchoredToTheF
   Framebuffer frame(12, 6);
   fill_rect(frame, 0, 0, 11, 5, Fill{1, 9});
   fill_rect(frame, 3, 2, 11, 5, Fill{3, 12});
+  // clang-format off
   EXPECT_EQ(ascii(frame), rows({"999999999999",
                                 "999999999999",
                                 "999..C......",
                                 "999.C.......",
                                 "999C.......C",
                                 "999.......C."}));
+  // clang-format on
   // Pattern 0 is the background colour, whatever the fill colour.
   fill_span(frame, 0, 2, 4, Fill{0, 12});
   EXPECT_EQ(ascii(frame).substr(0, 13), "99...9999999\n");
@@ -223,6 +242,7 @@ TEST(Polygon, FillsInteriorAndEdgePixels) {
   auto poly = [](std::vector<Point> points) {
     return [=](Framebuffer& f) { fill_polygon(f, points, Fill{1, 2}); };
   };
+  // clang-format off
   check_cases(8, 7, {
       // Pixel centres on the hypotenuse x + y = 6 belong to it.
       {"triangle", poly({{0, 0}, {6, 0}, {0, 6}}),
@@ -245,14 +265,40 @@ TEST(Polygon, FillsInteriorAndEdgePixels) {
       {"huge, beside the frame", poly({{INT_MIN, INT_MIN}, {-1, INT_MIN}, {-1, INT_MAX}}),
        rows({"........", "........", "........", "........", "........", "........", "........"})},
   });
+  // clang-format on
+}
+
+TEST(Polygon, RowsWhoseCrossingsShareAGapFillNothingBetweenThem) {
+  // On rows 1..3 both edges cross between x = 3 and 4, so the interior
+  // there is empty and only the edges' own pixels show.
+  Framebuffer frame(7, 9);
+  fill_polygon(frame, std::vector<Point>{{3, 0}, {4, 8}, {5, 8}}, Fill{1, 2});
+  // clang-format off
+  EXPECT_EQ(ascii(frame), rows({"...2...",
+                                "...2...",
+                                "...22..",
+                                "...22..",
+                                "....2..",
+                                "....2..",
+                                "....22.",
+                                "....22.",
+                                "....22."}));
+  // clang-format on
 }
 
 TEST(Polygon, OutlinedFillDrawsTheEdgesInTheOutlineColour) {
   Framebuffer frame(8, 7);
   const std::vector<Point> triangle{{0, 0}, {6, 0}, {0, 6}};
   fill_polygon(frame, triangle, Fill{1, 2}, 15);
-  EXPECT_EQ(ascii(frame), rows({"FFFFFFF.", "F2222F..", "F222F...", "F22F....", "F2F.....",
-                                "FF......", "F......."}));
+  // clang-format off
+  EXPECT_EQ(ascii(frame), rows({"FFFFFFF.",
+                                "F2222F..",
+                                "F222F...",
+                                "F22F....",
+                                "F2F.....",
+                                "FF......",
+                                "F......."}));
+  // clang-format on
 }
 
 TEST(Polygon, EvenOddLeavesTheCentreOfAPentagramEmpty) {
@@ -274,11 +320,12 @@ double cross(Point a, Point b, double px, double py) {
   return (b.x - a.x) * (py - a.y) - (b.y - a.y) * (px - a.x);
 }
 
-TEST(Polygon, CoversEveryPixelCentreInsideAndNothingBeyondAPixelOutside) {
+TEST(Polygon, CoversEveryPixelCentreInsideAndNothingBeyondHalfAPixelOutside) {
   std::mt19937 random(3);
   std::uniform_int_distribution<int> coord(-10, 50);
   for (int n = 0; n < 300; ++n) {
-    std::vector<Point> tri{{coord(random), coord(random)}, {coord(random), coord(random)},
+    std::vector<Point> tri{{coord(random), coord(random)},
+                           {coord(random), coord(random)},
                            {coord(random), coord(random)}};
     if (cross(tri[0], tri[1], tri[2].x, tri[2].y) < 0) std::swap(tri[1], tri[2]);
     Framebuffer frame(40, 36);
@@ -295,7 +342,7 @@ TEST(Polygon, CoversEveryPixelCentreInsideAndNothingBeyondAPixelOutside) {
         SCOPED_TRACE(::testing::Message() << "triangle " << n << " pixel " << x << "," << y);
         if (outside < 0) {
           ASSERT_EQ(frame.at(x, y), 7);
-        } else if (outside > 1) {
+        } else if (outside > 0.5) {
           ASSERT_EQ(frame.at(x, y), 0);
         }
       }

@@ -129,17 +129,24 @@ TEST_F(PngFiles, FailedWritesReportAndLeaveNoFile) {
   EXPECT_TRUE(entries().empty());
 }
 
-TEST_F(PngFiles, ReadOnlyFolderFails) {
+// A folder where no file may be created. Root ignores permission bits, so
+// it gets sysfs instead, where nobody can create files.
+TEST_F(PngFiles, FolderThatRefusesNewFilesFails) {
   fs::path ro = dir_ / "ro";
   fs::create_directory(ro);
   fs::permissions(ro, fs::perms::owner_read | fs::perms::owner_exec);
-  if (access(ro.c_str(), W_OK) == 0) GTEST_SKIP() << "permission bits do not bind this user (root)";
+  if (access(ro.c_str(), W_OK) == 0) ro = "/sys";
   std::string error;
-  std::string path = (ro / "chart.png").string();
+  std::string path = (ro / "chart_test.png").string();
   EXPECT_FALSE(save_png(test_frame(4, 4), path, error));
   EXPECT_NE(error.find(path), std::string::npos) << error;
-  EXPECT_NE(error.find(std::strerror(EACCES)), std::string::npos) << error;
-  EXPECT_TRUE(fs::is_empty(ro));
+  EXPECT_TRUE(error.find(std::strerror(EACCES)) != std::string::npos ||
+              error.find(std::strerror(EROFS)) != std::string::npos)
+      << error;
+  EXPECT_FALSE(fs::exists(path));
+  for (const auto& e : fs::directory_iterator(ro)) {
+    EXPECT_EQ(e.path().string().find("chart_test.png"), std::string::npos) << e.path();
+  }
 }
 
 // A write that stops half way (file size limit, as on a full disk) must

@@ -838,6 +838,26 @@ TEST_F(XvfbTest, TerminalGoneLeavesTheWindowAndDoesNotSpin) {
   EXPECT_EQ(demo.wait_exit(), 0);
 }
 
+// Repeated: how Xlib first notices the loss varies from run to run.
+TEST_F(XvfbTest, LosingTheDisplayEndsTheWaitAndRestoresTheTerminal) {
+  for (int round = 1; round <= 4; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    Server doomed;
+    std::string why;
+    ASSERT_TRUE(doomed.start(why, "1024x768x24")) << why;
+    Terminal tty;
+    if (!tty.open_pair()) GTEST_SKIP() << "no pseudo-terminals here";
+    Child demo;
+    ASSERT_TRUE(demo.start({DEMO_PATH, dir_.string(), "1"}, doomed.display(), {.tty = tty.name()}));
+    expect_line(demo, "drawn");
+    expect_line(demo, "wait 1");
+    ASSERT_TRUE(tty.eventually([&] { return tty.raw_without_echo(); }));
+    doomed.stop();
+    EXPECT_EQ(demo.wait_exit(3s), 1) << "-1: still running (a hang or a spin)";
+    EXPECT_TRUE(tty.line_mode()) << "terminal not restored";
+  }
+}
+
 // Process state letter from /proc (R, S, T for stopped, ...).
 char process_state(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
