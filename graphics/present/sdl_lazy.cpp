@@ -1,12 +1,15 @@
-// The SDL2 calls the window makes, loaded on first use instead of at start.
-// Loading libSDL2 pulls in some fifty libraries (X11, Wayland, audio, D-Bus)
-// and costs about 6 ms and 5 MiB before main even runs; a headless run
-// (--no-window) never opens a window, so it should not pay for one. Each
-// function here resolves its namesake in libSDL2 once and forwards to it.
+// The SDL2 (and one libX11) calls the window makes, loaded on first use
+// instead of at start. Loading libSDL2 pulls in some fifty libraries (X11,
+// Wayland, audio, D-Bus) and costs about 6 ms and 5 MiB before main even
+// runs; a headless run (--no-window) never opens a window, so it should not
+// pay for one. Each function here resolves its namesake in libSDL2 once and
+// forwards to it; libX11 is already loaded by then, as SDL's X11 driver
+// runs on it.
 // If the library cannot be loaded, SDL_InitSubSystem fails and SDL_GetError
 // says why, so the window reports it like any other failure to open.
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/Xlib.h>
 #include <dlfcn.h>
 
 #include <string>
@@ -144,6 +147,15 @@ int SDL_PollEvent(SDL_Event* event) { SDL_LAZY(SDL_PollEvent, 0, event); }
 
 int SDL_WaitEventTimeout(SDL_Event* event, int timeout) {
   SDL_LAZY(SDL_WaitEventTimeout, 0, event, timeout);
+}
+
+// Called only once SDL runs on X11, so libX11 is loaded and this only finds it.
+XIOErrorHandler XSetIOErrorHandler(XIOErrorHandler handler) {
+  static void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+  static auto* const real =
+      x11 != nullptr ? reinterpret_cast<decltype(XSetIOErrorHandler)*>(dlsym(x11, "XSetIOErrorHandler"))
+                     : nullptr;
+  return real != nullptr ? real(handler) : nullptr;
 }
 
 }  // extern "C"
