@@ -8,7 +8,7 @@ ASAN_BUILD := build-asan
 RELEASE_BUILD := build-release
 CMAKE_FLAGS ?=
 
-.PHONY: all run test test-normal test-asan test-fuzz deps test-deps build clean \
+.PHONY: lint all run test test-normal test-asan test-fuzz deps test-deps build clean \
         install uninstall package package-deps test-package bench fuzz
 
 all: build
@@ -98,6 +98,12 @@ fuzz: test-deps
 
 test-fuzz:
 	$(MAKE) fuzz FUZZ_SECONDS=20
+
+# The sources keep to .clang-format and pass .clang-tidy (needs the normal
+# build's compile_commands.json, so it configures that build first).
+lint: test-deps
+	cmake -S . -B $(BUILD) -DCHARTMAKER_WERROR=ON -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_FLAGS)
+	./scripts/lint.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) build-release $(BENCH_BUILD) $(FUZZ_BUILD)

@@ -293,7 +293,7 @@ TEST(Pieslice, SectorEdgesSitOnTheTrueAngles) {
     c.setfillstyle(1, 2);
     c.pieslice(319, 239, s.start, s.end, 150);
     auto at = [&](Point p) { return c.frame().at(p.x, p.y); };
-    for (double d = 20; d <= 140; d += 10) {
+    for (int d = 20; d <= 140; d += 10) {
       // 2.5 px beside each ray: inside the sector is fill, outside background.
       EXPECT_EQ(at(polar(319, 239, d, s.start, 2.5)), 2) << "d " << d;
       EXPECT_EQ(at(polar(319, 239, d, s.start, -2.5)), 0) << "d " << d;

@@ -239,7 +239,7 @@ TEST(Pattern, SpansPaintSetBitsInTheColourAndClearBitsInBackgroundAnchoredToTheF
 }
 
 TEST(Polygon, FillsInteriorAndEdgePixels) {
-  auto poly = [](std::vector<Point> points) {
+  auto poly = [](const std::vector<Point>& points) {
     return [=](Framebuffer& f) { fill_polygon(f, points, Fill{1, 2}); };
   };
   // clang-format off

@@ -43,7 +43,9 @@ bool in_path(const std::string& name) {
   const char* path = std::getenv("PATH");
   std::stringstream dirs(path ? path : "/usr/bin:/bin");
   for (std::string dir; std::getline(dirs, dir, ':');) {
-    if (access((dir + "/" + name).c_str(), X_OK) == 0) return true;
+    dir += '/';
+    dir += name;
+    if (access(dir.c_str(), X_OK) == 0) return true;
   }
   return false;
 }
@@ -90,6 +92,7 @@ class Child {
       unsetenv("WAYLAND_DISPLAY");
       if (how.job_control) be_a_shell();
       std::vector<char*> args;
+      args.reserve(argv.size() + 1);
       for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
       args.push_back(nullptr);
       execvp(args[0], args.data());
@@ -415,7 +418,7 @@ class XvfbTest : public ::testing::Test {
     if (dir == nullptr) return;
     XImage* img = XGetImage(dpy(), DefaultRootWindow(dpy()), 0, 0, 1600, 1200, AllPlanes, ZPixmap);
     if (img == nullptr) return;
-    std::vector<png_byte> rgb(1600 * 1200 * 3);
+    std::vector<png_byte> rgb(std::size_t{1600} * 1200 * 3);
     for (int y = 0; y < 1200; ++y) {
       for (int x = 0; x < 1600; ++x) {
         unsigned long p = XGetPixel(img, x, y);
