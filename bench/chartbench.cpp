@@ -278,8 +278,7 @@ void BM_PngDefaultOne(benchmark::State& state) {
   }
   write_default_png(frames.bar, scratch_dir() + "/default-bar.png");
   state.counters["pie_bytes"] = static_cast<double>(file_size(path));
-  state.counters["bar_bytes"] =
-      static_cast<double>(file_size(scratch_dir() + "/default-bar.png"));
+  state.counters["bar_bytes"] = static_cast<double>(file_size(scratch_dir() + "/default-bar.png"));
 }
 BENCHMARK(BM_PngDefaultOne);
 
@@ -322,7 +321,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::Finalize();
     std::FILE* out = stdout;
     const double floor = ns("BM_Floor");
-    std::fprintf(out, "\nRatios (median time / median of BM_Floor = %.2f us, one memset of the frame)\n",
+    std::fprintf(out,
+                 "\nRatios (median time / median of BM_Floor = %.2f us, one memset of the frame)\n",
                  floor / 1000.0);
     std::fprintf(out, "%-28s %10s %9s  %s\n", "benchmark", "time us", "ratio", "target");
     auto row = [&](const char* name, const char* target, double limit) {
@@ -354,16 +354,17 @@ class RatioReporter : public benchmark::ConsoleReporter {
     const double both = ns("BM_PngSaveBoth");
     if (def > 0 && both > 0) {
       const double ratio = both / def;
-      std::fprintf(out, "\nPNG: both screens saved / one default-level encode = %.2f  "
-                        "(target <= 1)%s\n",
+      std::fprintf(out,
+                   "\nPNG: both screens saved / one default-level encode = %.2f  "
+                   "(target <= 1)%s\n",
                    ratio, ratio <= 1.0 ? "  met" : "  MISSED");
       for (const char* which : {"pie_bytes", "bar_bytes"}) {
         const double mine = counter("BM_PngSaveBoth", which);
         const double ref = counter("BM_PngDefaultOne", which);
         if (mine <= 0 || ref <= 0) continue;
         const double size_ratio = mine / ref;
-        std::fprintf(out, "PNG %s: %.0f vs default %.0f = %.3f  (target <= 1.10)%s\n", which,
-                     mine, ref, size_ratio, size_ratio <= 1.10 ? "  met" : "  MISSED");
+        std::fprintf(out, "PNG %s: %.0f vs default %.0f = %.3f  (target <= 1.10)%s\n", which, mine,
+                     ref, size_ratio, size_ratio <= 1.10 ? "  met" : "  MISSED");
       }
     }
     std::fflush(out);
@@ -378,10 +379,14 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
   static double unit_ns(benchmark::TimeUnit unit) {
     switch (unit) {
-      case benchmark::kNanosecond: return 1.0;
-      case benchmark::kMicrosecond: return 1e3;
-      case benchmark::kMillisecond: return 1e6;
-      case benchmark::kSecond: return 1e9;
+      case benchmark::kNanosecond:
+        return 1.0;
+      case benchmark::kMicrosecond:
+        return 1e3;
+      case benchmark::kMillisecond:
+        return 1e6;
+      case benchmark::kSecond:
+        return 1e9;
     }
     return 1.0;
   }

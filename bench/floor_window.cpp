@@ -20,8 +20,8 @@ constexpr int kWidth = 640;
 constexpr int kHeight = 480;
 
 bool show_surface(SDL_Window* window) {
-  SDL_Surface* frame = SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 8,
-                                                      SDL_PIXELFORMAT_INDEX8);
+  SDL_Surface* frame =
+      SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 8, SDL_PIXELFORMAT_INDEX8);
   if (!frame) return false;
   SDL_Color blue{0, 0, 170, 255};
   SDL_SetPaletteColors(frame->format->palette, &blue, 1, 1);

@@ -97,8 +97,8 @@ bool shows_frame(Display* display, Window window, int (&size)[2]) {
   if (!XGetWindowAttributes(display, window, &attrs) || attrs.map_state != IsViewable) return false;
   size[0] = attrs.width;
   size[1] = attrs.height;
-  XImage* image = XGetImage(display, window, attrs.width / 2, attrs.height / 2, 1, 1, AllPlanes,
-                            ZPixmap);
+  XImage* image =
+      XGetImage(display, window, attrs.width / 2, attrs.height / 2, 1, 1, AllPlanes, ZPixmap);
   if (!image) return false;
   const unsigned long pixel = XGetPixel(image, 0, 0);
   XDestroyImage(image);

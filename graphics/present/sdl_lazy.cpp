@@ -46,13 +46,13 @@ Fn* resolve(const char* name) {
 }  // namespace
 
 // Forwards a call that returns a value, or `fallback` without the library.
-#define SDL_LAZY(name, fallback, ...)                           \
-  static auto* const real = resolve<decltype(name)>(#name);    \
+#define SDL_LAZY(name, fallback, ...)                       \
+  static auto* const real = resolve<decltype(name)>(#name); \
   return real != nullptr ? real(__VA_ARGS__) : fallback
 
 // Forwards a call without a result; nothing to do without the library.
-#define SDL_LAZY_VOID(name, ...)                                \
-  static auto* const real = resolve<decltype(name)>(#name);    \
+#define SDL_LAZY_VOID(name, ...)                            \
+  static auto* const real = resolve<decltype(name)>(#name); \
   if (real != nullptr) real(__VA_ARGS__)
 
 extern "C" {
@@ -105,9 +105,7 @@ SDL_Surface* SDL_GetWindowSurface(SDL_Window* window) {
   SDL_LAZY(SDL_GetWindowSurface, nullptr, window);
 }
 
-int SDL_UpdateWindowSurface(SDL_Window* window) {
-  SDL_LAZY(SDL_UpdateWindowSurface, -1, window);
-}
+int SDL_UpdateWindowSurface(SDL_Window* window) { SDL_LAZY(SDL_UpdateWindowSurface, -1, window); }
 
 SDL_bool SDL_GetWindowWMInfo(SDL_Window* window, SDL_SysWMinfo* info) {
   SDL_LAZY(SDL_GetWindowWMInfo, SDL_FALSE, window, info);
@@ -153,8 +151,9 @@ int SDL_WaitEventTimeout(SDL_Event* event, int timeout) {
 XIOErrorHandler XSetIOErrorHandler(XIOErrorHandler handler) {
   static void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
   static auto* const real =
-      x11 != nullptr ? reinterpret_cast<decltype(XSetIOErrorHandler)*>(dlsym(x11, "XSetIOErrorHandler"))
-                     : nullptr;
+      x11 != nullptr
+          ? reinterpret_cast<decltype(XSetIOErrorHandler)*>(dlsym(x11, "XSetIOErrorHandler"))
+          : nullptr;
   return real != nullptr ? real(handler) : nullptr;
 }
 

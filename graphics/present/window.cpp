@@ -293,9 +293,10 @@ void Window::paint() {
     for (int y = 0; y < picture.h; ++y) {
       const Uint8* in = static_cast<const Uint8*>(indexed_->pixels) +
                         static_cast<std::ptrdiff_t>(y / scale) * indexed_->pitch;
-      Uint32* out = reinterpret_cast<Uint32*>(static_cast<Uint8*>(target->pixels) +
-                                              static_cast<std::ptrdiff_t>(picture.y + y) * target->pitch) +
-                    picture.x;
+      Uint32* out =
+          reinterpret_cast<Uint32*>(static_cast<Uint8*>(target->pixels) +
+                                    static_cast<std::ptrdiff_t>(picture.y + y) * target->pitch) +
+          picture.x;
       for (int x = 0; x < indexed_->w; ++x) {
         const Uint32 c = colours[in[x] & 15];
         for (int k = 0; k < scale; ++k) *out++ = c;

@@ -24,9 +24,12 @@ using graphics::Canvas;
 // Mostly values near the frame, sometimes anything an int can hold.
 int coordinate(FuzzedDataProvider& in) {
   switch (in.ConsumeIntegralInRange(0, 3)) {
-    case 0: return in.ConsumeIntegral<int>();
-    case 1: return in.ConsumeIntegralInRange(-100000, 100000);
-    default: return in.ConsumeIntegralInRange(-40, 700);
+    case 0:
+      return in.ConsumeIntegral<int>();
+    case 1:
+      return in.ConsumeIntegralInRange(-100000, 100000);
+    default:
+      return in.ConsumeIntegralInRange(-40, 700);
   }
 }
 
@@ -79,7 +82,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const char* name = "";
     if (small) before = canvas.frame().pixels();
     switch (call) {
-      case 0: canvas.setcolor(small_number(in)); break;
+      case 0:
+        canvas.setcolor(small_number(in));
+        break;
       case 1: {
         const int pattern = small_number(in);
         canvas.setfillstyle(pattern, small_number(in));
@@ -141,10 +146,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       case 10: {
         const int x = coordinate(in), y = coordinate(in);
-        const int start = in.ConsumeBool() ? in.ConsumeIntegral<int>()
-                                           : in.ConsumeIntegralInRange(-800, 800);
-        const int end = in.ConsumeBool() ? in.ConsumeIntegral<int>()
-                                         : in.ConsumeIntegralInRange(-800, 800);
+        const int start =
+            in.ConsumeBool() ? in.ConsumeIntegral<int>() : in.ConsumeIntegralInRange(-800, 800);
+        const int end =
+            in.ConsumeBool() ? in.ConsumeIntegral<int>() : in.ConsumeIntegralInRange(-800, 800);
         const int radius = in.ConsumeBool() ? coordinate(in) : in.ConsumeIntegralInRange(-5, 400);
         canvas.pieslice(x, y, start, end, radius);
         const long long r = std::llabs(static_cast<long long>(radius)) + 1;
@@ -165,7 +170,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         break;
       }
-      case 13: canvas.clearviewport(); break;
+      case 13:
+        canvas.clearviewport();
+        break;
       default: {
         // The state the pie chart leaves for the bar chart, then bar-chart
         // shaped calls, so chart-like sequences are common.

@@ -89,8 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::int16_t n = -1;
   std::int32_t totval = 0;
   std::int16_t max = 0;
-  const bool complete =
-      dialogue::readchart(in, out, err, lab.get(), value.get(), n, totval, max);
+  const bool complete = dialogue::readchart(in, out, err, lab.get(), value.get(), n, totval, max);
 
   if (out.str().rfind("Title of chart?...\n", 0) != 0) broken("the first prompt is missing", 0);
   if (!complete) {

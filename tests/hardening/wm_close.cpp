@@ -31,7 +31,8 @@ int close_named(Display* display, Window window, const char* name, Atom protocol
   Window* children = nullptr;
   unsigned count = 0;
   if (XQueryTree(display, window, &root_return, &parent, &children, &count)) {
-    for (unsigned i = 0; i < count; ++i) closed += close_named(display, children[i], name, protocols, del);
+    for (unsigned i = 0; i < count; ++i)
+      closed += close_named(display, children[i], name, protocols, del);
     if (children) XFree(children);
   }
   return closed;
