@@ -55,11 +55,21 @@ const fd::StrokeFont* stroke_font(int font) {
 struct Scale {
   std::int64_t num;
   std::int64_t den;
+  // With inverse = floor(2^40 / (2 den)) + 1, (d * inverse) >> 40 is exactly
+  // d / (2 den) for dividends d below `limit` (at most 2^40 / (2 den), so the
+  // error stays under one step, and 2^24, so the product fits 64 bits). The
+  // two divisions a glyph vertex needs become multiplications; they were a
+  // third of the time of drawing stroked text.
+  std::uint64_t inverse;
+  std::uint64_t limit;
   // value · num / den, rounded to nearest, halves away from zero, so that
   // shapes above and below the base line round alike.
   int px(std::int64_t units) const {
     const std::int64_t n = units * num;
-    const std::int64_t q = (2 * (n < 0 ? -n : n) + den) / (2 * den);
+    const std::uint64_t d =
+        2 * static_cast<std::uint64_t>(n < 0 ? -n : n) + static_cast<std::uint64_t>(den);
+    const std::int64_t q = static_cast<std::int64_t>(
+        d < limit ? (d * inverse) >> 40 : d / (2 * static_cast<std::uint64_t>(den)));
     return to_int(n < 0 ? -q : q);
   }
 };
@@ -67,8 +77,10 @@ struct Scale {
 Scale stroke_scale(const fd::StrokeFont& font, int size) {
   const Ratio cap = &font == &fd::kTriplex ? kTriplexCap : kSmallCap;
   const Ratio by_size = kSizeScale[clamp_size(size) - 1];
-  return {std::int64_t{cap.num} * by_size.num,
-          std::int64_t{cap.den} * font.cap_height * by_size.den};
+  const std::int64_t den = std::int64_t{cap.den} * font.cap_height * by_size.den;
+  const std::uint64_t two_den = 2 * static_cast<std::uint64_t>(den);
+  return {std::int64_t{cap.num} * by_size.num, den, (std::uint64_t{1} << 40) / two_den + 1,
+          std::min<std::uint64_t>(std::uint64_t{1} << 24, (std::uint64_t{1} << 40) / two_den)};
 }
 
 // Decodes one UTF-8 character from text at i and advances i. A malformed
