@@ -15,7 +15,6 @@
 #include <cerrno>
 #include <climits>
 #include <csetjmp>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,15 +23,15 @@
 namespace graphics {
 namespace {
 
-// Measured on the typical run's pie and bar frames (bench/chartbench,
-// medians): PNG row filters only make a palette image bigger. At 8 bits a
-// pixel no zlib level writes both frames in the time of one at the default
-// level 6 with files within +10% (level 3: 0.8 of the time, +55% and +73%).
-// 16 colours need only 4 bits a pixel, which halves what zlib must search:
-// at level 5 both frames take about the time of one default 8-bit encode
-// (0.9-1.1 on a loaded machine), at 0.95 and 1.00 of its sizes.
-constexpr int kBitDepth = 4;
-constexpr int kZlibLevel = 5;
+// Measured on the charts' own frames (3 and 7 items, median of 31 runs of
+// both): PNG row filters only make a palette image bigger; zlib level 3
+// encodes both frames in 0.6-0.8 of the time of one frame at the default
+// level 6, for files about 60% larger (the hatched bars). No level or
+// strategy gives both half the time and +10% of the size; speed wins, as
+// the charts are saved while the user waits to see them. Packing two pixels
+// a byte would get closer, but the files are 8-bit indexed on purpose: one
+// byte a pixel, as the framebuffer holds them.
+constexpr int kZlibLevel = 3;
 constexpr int kZlibStrategy = Z_DEFAULT_STRATEGY;
 
 struct WriteState {
@@ -88,7 +87,7 @@ bool encode(const Framebuffer& frame, png_bytep* rows, WriteState& st) {
   }
   png_set_write_fn(png, &st, on_write, on_flush);
   png_set_IHDR(png, info, static_cast<png_uint_32>(frame.width()),
-               static_cast<png_uint_32>(frame.height()), kBitDepth, PNG_COLOR_TYPE_PALETTE,
+               static_cast<png_uint_32>(frame.height()), 8, PNG_COLOR_TYPE_PALETTE,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_color palette[kColours];
   for (int i = 0; i < kColours; ++i) {
@@ -156,20 +155,9 @@ bool save_png(const Framebuffer& frame, const std::string& path, std::string& er
     return false;
   }
 
-  // Two pixels a byte, the left one in the high nibble; packed here in one
-  // pass, which measured faster than libpng's packing transform.
-  const std::size_t packed_width = (static_cast<std::size_t>(frame.width()) + 1) / 2;
-  std::vector<png_byte> packed(packed_width * static_cast<std::size_t>(frame.height()));
   std::vector<png_bytep> rows(static_cast<std::size_t>(frame.height()));
-  for (int y = 0; y < frame.height(); ++y) {
-    const std::uint8_t* in = frame.row(y);
-    png_bytep row = packed.data() + packed_width * static_cast<std::size_t>(y);
-    rows[static_cast<std::size_t>(y)] = row;
-    for (int x = 0; x + 1 < frame.width(); x += 2) {
-      *row++ = static_cast<png_byte>((in[x] & 15) << 4 | (in[x + 1] & 15));
-    }
-    if (frame.width() % 2 != 0) *row = static_cast<png_byte>((in[frame.width() - 1] & 15) << 4);
-  }
+  for (int y = 0; y < frame.height(); ++y)
+    rows[static_cast<std::size_t>(y)] = const_cast<png_bytep>(frame.row(y));
 
   bool ok = encode(frame, rows.data(), ws);
   if (ok && std::fflush(ws.file) != 0) {

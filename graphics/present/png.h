@@ -1,4 +1,4 @@
-// Saving a frame as a palette PNG: 4-bit indices, the 16-colour palette.
+// Saving a frame as a palette PNG: 8-bit indices, the 16-colour palette.
 #pragma once
 
 #include <string>

@@ -34,9 +34,8 @@ Decoded read_indices(const std::string& path) {
   const graphics::test::DecodedPng png = graphics::test::read_png(path);
   if (!png.ok) {
     out.error = path + ": missing or not a readable PNG";
-  } else if (png.colour_type != PNG_COLOR_TYPE_PALETTE ||
-             (png.bit_depth != 4 && png.bit_depth != 8)) {
-    out.error = path + ": not a 4- or 8-bit palette PNG";
+  } else if (png.colour_type != PNG_COLOR_TYPE_PALETTE || png.bit_depth != 8) {
+    out.error = path + ": not an 8-bit palette PNG";
   } else {
     for (std::size_t k = 0; k < png.palette.size() && k < graphics::kPalette.size(); k++) {
       const graphics::Rgb c{png.palette[k].red, png.palette[k].green, png.palette[k].blue};

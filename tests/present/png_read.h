@@ -18,7 +18,7 @@ struct DecodedPng {
   int bit_depth = 0;
   int colour_type = 0;
   std::vector<png_color> palette;
-  std::vector<std::uint8_t> pixels;  // row-major, one byte per pixel (depths below 8 unpacked)
+  std::vector<std::uint8_t> pixels;  // row-major, one byte per pixel as stored (depth 8)
 };
 
 inline DecodedPng read_png(const std::string& path) {
@@ -42,8 +42,6 @@ inline DecodedPng read_png(const std::string& path) {
   png_colorp plte = nullptr;
   int count = 0;
   if (png_get_PLTE(png, info, &plte, &count) != 0) out.palette.assign(plte, plte + count);
-  png_set_packing(png);  // a byte a pixel, whatever the depth
-  png_read_update_info(png, info);
   out.pixels.assign(static_cast<std::size_t>(png_get_rowbytes(png, info)) * out.height, 0);
   rows.resize(out.height);
   for (std::uint32_t y = 0; y < out.height; ++y) {

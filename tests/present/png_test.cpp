@@ -71,7 +71,7 @@ TEST_F(PngFiles, RoundTripKeepsIndicesAndPalette) {
     ASSERT_TRUE(png.ok);
     EXPECT_EQ(png.width, static_cast<std::uint32_t>(size.w));
     EXPECT_EQ(png.height, static_cast<std::uint32_t>(size.h));
-    EXPECT_EQ(png.bit_depth, 4);
+    EXPECT_EQ(png.bit_depth, 8);
     EXPECT_EQ(png.colour_type, PNG_COLOR_TYPE_PALETTE);
     ASSERT_EQ(png.palette.size(), 16u);
     for (int i = 0; i < 16; ++i) {

@@ -213,8 +213,8 @@ bool read_palette_png(const fs::path& path, graphics::Framebuffer& frame, std::s
   int colours = 0;
   png_get_PLTE(png, info, &palette, &colours);
   std::ostringstream problem;
-  if (type != PNG_COLOR_TYPE_PALETTE || (depth != 4 && depth != 8)) {
-    problem << "colour type " << type << ", depth " << depth << " (want palette, 4 or 8 bits)";
+  if (type != PNG_COLOR_TYPE_PALETTE || depth != 8) {
+    problem << "colour type " << type << ", depth " << depth << " (want palette, 8 bits)";
   } else if (colours < graphics::kColours) {
     problem << "palette of " << colours << " colours";
   } else {
@@ -231,8 +231,6 @@ bool read_palette_png(const fs::path& path, graphics::Framebuffer& frame, std::s
     why = path.string() + ": " + problem.str();
     return false;
   }
-  png_set_packing(png);  // a byte a pixel, whatever the depth
-  png_read_update_info(png, info);
   frame = graphics::Framebuffer(static_cast<int>(w), static_cast<int>(h));
   std::vector<png_bytep> rows(h);
   for (png_uint_32 y = 0; y < h; ++y) {
