@@ -73,10 +73,12 @@ run_case() {
       fail "$name: no window appeared"
       tm capture-pane -p -t "$s"
     fi
-    sleep 0.5  # the wait has begun
     # getch reads without echo, so the terminal is changed during the wait:
-    # that is what must be undone on the way out.
-    stty -a <"$tty" | grep -qw -- -echo || fail "$name: echo is on during the key wait"
+    # that is what must be undone on the way out. Echo off also says that
+    # the wait has begun.
+    echo_off() { stty -a <"$tty" | grep -qw -- -echo; }
+    wait_for 10 echo_off || fail "$name: echo is on during the key wait"
+    sleep 0.2
     case $name in
       normal)
         local c0 c1 used
