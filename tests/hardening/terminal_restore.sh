@@ -24,6 +24,10 @@ start_xvfb
 sock=chartmaker-hardening-$$
 tm() { tmux -L "$sock" "$@"; }
 cleanups+=("tmux -L '$sock' kill-server 2>/dev/null")
+# Killing a server's last session ends the server, and the next case's
+# new-session can reach it while it is exiting ("server exited
+# unexpectedly"). An idle session kept for the whole run avoids the race.
+tm new-session -d -s keep -x 80 -y 24 'exec sleep 3600' || skip "tmux cannot start a server"
 
 pane_has() { tm capture-pane -p -t "$1" | grep -qF -- "$2"; }
 window_up() { xdotool search --onlyvisible --name '^Chart maker$' >/dev/null 2>&1; }
@@ -51,6 +55,10 @@ run_case() {
   local tty pane_pid pid
   tty=$(tm display -p -t "$s" '#{pane_tty}')
   pane_pid=$(tm display -p -t "$s" '#{pane_pid}')
+  if [ -z "$tty" ] || [ -z "$pane_pid" ]; then
+    fail "$name: tmux did not start the session"
+    return
+  fi
   local before
   before=$(stty -a <"$tty")
   if ! wait_for 20 pane_has "$s" "Title of chart?"; then
