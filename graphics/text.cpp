@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <numeric>
+#include <vector>
 
 #include "graphics/fonts/fontdata.h"
 #include "graphics/raster.h"
@@ -149,59 +153,265 @@ std::int64_t stroke_units(const fd::StrokeFont& font, std::string_view text) {
   return units;
 }
 
-void draw_bitmap(Framebuffer& frame, std::uint8_t colour, int size, int x, int top,
-                 std::string_view text) {
-  const int cell = fd::kConsoleCell * size;
-  if (top >= frame.height() || top + cell <= 0) return;
-  for (std::size_t i = 0; i < text.size(); x += cell) {
-    const int glyph = console_glyph(next_char(text, i));
-    if (x >= frame.width()) break;
-    if (x + cell <= 0) continue;
-    for (int row = 0; row < fd::kConsoleCell; ++row) {
-      unsigned bits = fd::kConsoleBitmap[glyph][row];
-      // Each run of set bits, leftmost first, becomes one span per pixel row.
-      for (int col = 0; bits != 0;) {
-        while ((bits & 0x80) == 0) {
-          bits = (bits << 1) & 0xFF;
-          ++col;
-        }
-        const int start = col;
-        while ((bits & 0x80) != 0) {
-          bits = (bits << 1) & 0xFF;
-          ++col;
-        }
-        const int x0 = x + start * size;
-        const int x1 = x + col * size - 1;
-        for (int k = 0; k < size; ++k) draw_span(frame, top + row * size + k, x0, x1, colour);
+// One console glyph's ink with its cell's top-left at (x, top): each run of
+// set bits in a row becomes a span on each of the row's `size` pixel rows.
+void bitmap_glyph(Framebuffer& frame, std::uint8_t colour, int size, int x, int top, int glyph) {
+  for (int row = 0; row < fd::kConsoleCell; ++row) {
+    unsigned bits = fd::kConsoleBitmap[glyph][row];
+    for (int col = 0; bits != 0;) {
+      while ((bits & 0x80) == 0) {
+        bits = (bits << 1) & 0xFF;
+        ++col;
       }
+      const int start = col;
+      while ((bits & 0x80) != 0) {
+        bits = (bits << 1) & 0xFF;
+        ++col;
+      }
+      const int x0 = x + start * size;
+      const int x1 = x + col * size - 1;
+      for (int k = 0; k < size; ++k) draw_span(frame, top + row * size + k, x0, x1, colour);
     }
   }
 }
 
-void draw_strokes(Framebuffer& frame, std::uint8_t colour, const fd::StrokeFont& font,
-                  const Scale& scale, int x, int base, std::string_view text) {
+// The glyph's strokes with its left bound at pixel column `left` plus
+// `origin` font units, on base line `base`.
+void glyph_strokes(Framebuffer& frame, std::uint8_t colour, const fd::StrokeFont& font,
+                   const fd::StrokeGlyph& glyph, const Scale& scale, int left, std::int64_t origin,
+                   int base) {
+  const fd::StrokeVertex* v = font.vertices + glyph.first;
+  bool down = false;
+  Point last{};
+  for (int k = 0; k < glyph.count; ++k) {
+    if (v[k].x == fd::kPenUp) {
+      down = false;
+      continue;
+    }
+    const Point p{left + scale.px(origin + v[k].x), base + scale.px(v[k].y)};
+    if (down) draw_line(frame, last.x, last.y, p.x, p.y, colour);
+    last = p;
+    down = true;
+  }
+}
+
+// A glyph's pixels, made once by drawing it and then copied: the strokes of
+// a triplex letter overlap, and walking them pixel by pixel was most of the
+// time of drawing a chart; a console glyph is a handful of short spans.
+struct GlyphMask {
+  int left = 0;  // column 0's offset from where the glyph is placed
+  int top = 0;   // row 0's offset from the base line (stroked) or cell top
+  int width = 0;
+  int height = 0;
+  int stride = 0;                  // bytes a row, a multiple of 16
+  std::vector<std::uint8_t> bits;  // 0xFF ink, 0 not
+};
+
+// Draws `draw(scratch, dx, dy)` into a scratch frame whose pixel (0, 0) is
+// (left, top) and keeps its ink as a mask.
+template <class Draw>
+GlyphMask make_mask(int left, int top, int width, int height, Draw draw) {
+  GlyphMask mask;
+  if (width <= 0 || height <= 0) return mask;
+  mask.left = left;
+  mask.top = top;
+  mask.width = width;
+  mask.height = height;
+  mask.stride = (width + 15) & ~15;
+  Framebuffer scratch(mask.stride, height);
+  draw(scratch, -left, -top);
+  mask.bits = scratch.pixels();
+  for (std::uint8_t& b : mask.bits) b = b != 0 ? 0xFF : 0;
+  return mask;
+}
+
+GlyphMask bitmap_mask(int glyph, int size) {
+  const int cell = fd::kConsoleCell * size;
+  return make_mask(0, 0, cell, cell, [&](Framebuffer& f, int dx, int dy) {
+    bitmap_glyph(f, 1, size, dx, dy, glyph);
+  });
+}
+
+// Where a stroked glyph's pixels fall depends on its origin only through
+// the origin's phase: with the scale reduced to N/D pixels a unit, an origin
+// of q·D + r units puts every vertex exactly q·N pixels right of where
+// origin r puts it (vertex x and origins are never negative, so the
+// rounding agrees). One mask per glyph and phase r is therefore exact.
+GlyphMask stroke_mask(const fd::StrokeFont& font, const fd::StrokeGlyph& glyph, const Scale& scale,
+                      int phase) {
+  const fd::StrokeVertex* v = font.vertices + glyph.first;
+  int x0 = INT_MAX, y0 = INT_MAX, x1 = INT_MIN, y1 = INT_MIN;
+  for (int k = 0; k < glyph.count; ++k) {
+    if (v[k].x == fd::kPenUp) continue;
+    const int x = scale.px(std::int64_t{phase} + v[k].x), y = scale.px(v[k].y);
+    x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+  }
+  if (x0 > x1) return {};  // no ink (a space)
+  return make_mask(x0, y0, x1 - x0 + 1, y1 - y0 + 1, [&](Framebuffer& f, int dx, int dy) {
+    glyph_strokes(f, 1, font, glyph, scale, dx, phase, dy);
+  });
+}
+
+constexpr std::size_t kCacheBudget = std::size_t{1} << 20;  // bytes of masks
+
+class MaskCache {
+ public:
+  // The mask of glyph `glyph` (of `glyphs`) of font 0..2 at size 1..10 and
+  // phase 0..phases-1, made by `make()` on first use; null when the cache
+  // is off or full.
+  template <class Make>
+  const GlyphMask* find(int font, int size, int glyph, int glyphs, int phase, int phases,
+                        Make make) {
+    if (!enabled_) return nullptr;
+    std::vector<int>& slots = slots_[font][size - 1];
+    if (slots.empty()) slots.assign(static_cast<std::size_t>(glyphs) * phases, kUnmade);
+    int& slot = slots[static_cast<std::size_t>(glyph) * phases + phase];
+    if (slot == kUnmade) {
+      GlyphMask mask = make();
+      const std::size_t cost = mask.bits.size() + sizeof mask;
+      if (bytes_ + cost > kCacheBudget) return nullptr;
+      bytes_ += cost;
+      slot = static_cast<int>(masks_.size());
+      masks_.push_back(std::move(mask));
+    }
+    return &masks_[static_cast<std::size_t>(slot)];
+  }
+
+  void set_enabled(bool on) {
+    enabled_ = on;
+    for (auto& font : slots_)
+      for (auto& size : font) size.clear();
+    masks_.clear();
+    bytes_ = 0;
+  }
+
+ private:
+  static constexpr int kUnmade = -1;
+  bool enabled_ = true;
+  std::vector<int> slots_[3][10];  // [font][size - 1][glyph · phases + phase]
+  std::vector<GlyphMask> masks_;
+  std::size_t bytes_ = 0;
+};
+
+MaskCache& mask_cache() {
+  static MaskCache cache;
+  return cache;
+}
+
+std::mutex& cache_mutex() {
+  static std::mutex m;
+  return m;
+}
+
+using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
+
+// Ink where the mask is set: d's bytes, with the colour where m is 0xFF.
+template <class Block>
+Block blend(const std::uint8_t* d, const std::uint8_t* m, Block ink) {
+  Block dv, mv;
+  std::memcpy(&dv, d, sizeof dv);
+  std::memcpy(&mv, m, sizeof mv);
+  return (dv & ~mv) | (ink & mv);
+}
+
+// n bytes of a row, in blocks of the widest size that fits and one last
+// block that ends at n, overlapping the one before it. That last block is
+// read before anything is written, so no load waits on an overlapping
+// store, and blending twice changes nothing.
+template <class Block>
+void blend_row(std::uint8_t* d, const std::uint8_t* m, int n, Block ink) {
+  constexpr int w = sizeof(Block);
+  const Block last = blend(d + n - w, m + n - w, ink);
+  for (int k = 0; k + w < n; k += w) {
+    const Block v = blend(d + k, m + k, ink);
+    std::memcpy(d + k, &v, w);
+  }
+  std::memcpy(d + n - w, &last, w);
+}
+
+// The mask's ink in the colour with column 0 at x and row 0 at y, clipped.
+void blit(Framebuffer& frame, std::uint8_t colour, const GlyphMask& mask, int x, int y) {
+  const int c0 = std::max(0, -x), c1 = std::min(mask.width, frame.width() - x);
+  const int r0 = std::max(0, -y), r1 = std::min(mask.height, frame.height() - y);
+  if (c0 >= c1) return;
+  colour &= 15;
+  const int n = c1 - c0;
+  for (int r = r0; r < r1; ++r) {
+    const std::uint8_t* m = mask.bits.data() + static_cast<std::size_t>(r) * mask.stride + c0;
+    std::uint8_t* d = frame.row(y + r) + x + c0;
+    if (n >= 16) {
+      blend_row(d, m, n, Bytes16{} + colour);
+    } else if (n >= 8) {
+      blend_row(d, m, n, std::uint64_t{0x0101010101010101u} * colour);
+    } else if (n >= 4) {
+      blend_row(d, m, n, std::uint32_t{0x01010101u} * colour);
+    } else {
+      for (int k = 0; k < n; ++k)
+        d[k] = static_cast<std::uint8_t>((d[k] & ~m[k]) | (colour & m[k]));
+    }
+  }
+}
+
+void draw_bitmap(Framebuffer& frame, std::uint8_t colour, int size, int x, int top,
+                 std::string_view text) {
+  const int cell = fd::kConsoleCell * size;
+  if (top >= frame.height() || top + cell <= 0) return;
+  std::lock_guard lock(cache_mutex());
+  MaskCache& cache = mask_cache();
+  for (std::size_t i = 0; i < text.size(); x += cell) {
+    const int glyph = console_glyph(next_char(text, i));
+    if (x >= frame.width()) break;
+    if (x + cell <= 0) continue;
+    const GlyphMask* mask = cache.find(0, size, glyph, fd::kConsoleGlyphCount, 0, 1,
+                                       [&] { return bitmap_mask(glyph, size); });
+    if (mask == nullptr) {
+      bitmap_glyph(frame, colour, size, x, top, glyph);
+    } else if (mask->width > 0) {
+      blit(frame, colour, *mask, x + mask->left, top + mask->top);
+    }
+  }
+}
+
+void draw_strokes(Framebuffer& frame, std::uint8_t colour, const fd::StrokeFont& font, int size,
+                  int x, int base, std::string_view text) {
+  const Scale scale = stroke_scale(font, size);
   if (add(base, scale.px(font.top)) >= frame.height() || add(base, scale.px(font.bottom)) < 0)
     return;
-  std::int64_t pen = 0;  // font units from the text's left edge
+  // The scale is N/D pixels a unit: D units make a whole N pixels.
+  const std::int64_t g = std::gcd(scale.num, scale.den);
+  const int phases = static_cast<int>(scale.den / g);
+  const std::int64_t step = scale.num / g;
+  const int f = &font == &fd::kTriplex ? 1 : 2;
+  const int s = clamp_size(size);
+  std::lock_guard lock(cache_mutex());
+  MaskCache& cache = mask_cache();
+  std::int64_t pen = 0;     // font units from the text's left edge
+  std::int64_t wholes = 0;  // pen = wholes · D + phase, kept without dividing
+  int phase = 0;
   for (std::size_t i = 0; i < text.size();) {
     const fd::StrokeGlyph& glyph = stroke_glyph(font, next_char(text, i));
     if (add(x, scale.px(pen)) >= frame.width()) break;
     const std::int64_t origin = pen;
+    const int at = phase;
+    const std::int64_t at_wholes = wholes;
     pen += glyph.advance;
-    if (add(x, scale.px(pen)) < 0) continue;
-    const fd::StrokeVertex* v = font.vertices + glyph.first;
-    bool down = false;
-    Point last{};
-    for (int k = 0; k < glyph.count; ++k) {
-      if (v[k].x == fd::kPenUp) {
-        down = false;
-        continue;
-      }
-      const Point p{x + scale.px(origin + v[k].x), base + scale.px(v[k].y)};
-      if (down) draw_line(frame, last.x, last.y, p.x, p.y, colour);
-      last = p;
-      down = true;
+    phase += glyph.advance;
+    if (phase >= phases) {
+      wholes += phase / phases;
+      phase %= phases;
     }
+    if (add(x, scale.px(pen)) < 0) continue;
+    const int index = static_cast<int>(&glyph - font.glyphs);
+    const GlyphMask* mask = cache.find(f, s, index, font.glyph_count, at, phases,
+                                       [&] { return stroke_mask(font, glyph, scale, at); });
+    if (mask == nullptr) {
+      glyph_strokes(frame, colour, font, glyph, scale, x, origin, base);
+      continue;
+    }
+    if (mask->width == 0) continue;
+    const std::int64_t left = std::int64_t{x} + at_wholes * step + mask->left;
+    if (left >= frame.width() || left + mask->width <= 0) continue;
+    blit(frame, colour, *mask, static_cast<int>(left), base + mask->top);
   }
 }
 
@@ -223,11 +433,16 @@ Point draw_text(Framebuffer& frame, std::uint8_t colour, int font, int size, int
                 std::string_view text) {
   const int base = add(top, text_height(font, size));
   if (const fd::StrokeFont* f = stroke_font(font)) {
-    draw_strokes(frame, colour, *f, stroke_scale(*f, size), x, base, text);
+    draw_strokes(frame, colour, *f, size, x, base, text);
   } else {
     draw_bitmap(frame, colour, clamp_size(size), x, top, text);
   }
   return {add(x, text_width(font, size, text)), base};
+}
+
+void set_stroke_cache(bool enabled) {
+  std::lock_guard lock(cache_mutex());
+  mask_cache().set_enabled(enabled);
 }
 
 }  // namespace graphics

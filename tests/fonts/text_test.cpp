@@ -375,5 +375,54 @@ TEST(TextClipping, PartlyOffFrameTextEqualsTheVisiblePartOfTheWholeText) {
   }
 }
 
+// ---- Glyph cache ----------------------------------------------------------
+
+// Glyphs are drawn from masks made once; with the cache off they are drawn
+// stroke by stroke and span by span. Both must give the same pixels for
+// every glyph, at many sub-pixel phases (the dots before the text shift
+// every glyph's origin), over a busy background that must show through,
+// and cut by every edge of the frame. The first cached draw makes the
+// masks and the second reuses them; large sizes also fill the cache's
+// budget, past which glyphs are walked again.
+TEST(GlyphCache, MaskedGlyphsEqualWalkedGlyphsAtEveryFontSizeAndPhase) {
+  std::string charset;
+  for (char c = ' '; c <= '~'; ++c) charset += c;
+  charset += "\xc3\xa9\xe2\x82\xac";  // é, and € which the fonts lack
+  const auto background = [](Framebuffer& f) {
+    for (int y = 0; y < f.height(); ++y)
+      for (int x = 0; x < f.width(); ++x) f.row(y)[x] = static_cast<std::uint8_t>((x * 7 + y) % 15);
+  };
+  struct Place {
+    int dx, top;    // from the left edge; top from the frame's own top
+    int cut_right;  // pixels of the text's width the frame leaves out
+  };
+  for (int font = 0; font <= 2; ++font) {
+    for (int size = 1; size <= 10; ++size) {
+      const int w = text_width(font, size, "......." + charset);
+      const int h = text_height(font, size);
+      const Place places[] = {{0, h, 0},      {3, h, 0}, {-h / 2 - 1, h, 0},
+                              {0, -h / 2, 0}, {0, h, h}, {5, 2 * h - 1, w / 3}};
+      for (int dots = 0; dots < 8; ++dots) {
+        const std::string text = std::string(static_cast<std::size_t>(dots), '.') + charset;
+        for (const Place& p : places) {
+          if (dots > 0 && &p != &places[0]) continue;  // the phases need no second placing
+          SCOPED_TRACE(testing::Message() << "font " << font << " size " << size << " dots " << dots
+                                          << " at " << p.dx << ", " << p.top);
+          Framebuffer walked(std::max(8, w + 20 - p.cut_right), 3 * h);
+          background(walked);
+          Framebuffer first = walked, second = walked;
+          set_stroke_cache(false);
+          draw_text(walked, 13, font, size, p.dx, p.top, text);
+          set_stroke_cache(true);
+          draw_text(first, 13, font, size, p.dx, p.top, text);
+          draw_text(second, 13, font, size, p.dx, p.top, text);
+          ASSERT_EQ(first.pixels(), walked.pixels());
+          ASSERT_EQ(second.pixels(), walked.pixels());
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace graphics
