@@ -112,10 +112,7 @@ void Canvas::bar3d(int left, int top, int right, int bottom, int depth, int topf
   if (top > bottom) std::swap(top, bottom);
   const std::uint8_t colour = colour_index(colour_);
   // The fill stops one pixel short so that the outline keeps its colour.
-  if (i64{right} - left >= 2 && i64{bottom} - top >= 2) {
-    fill_rect(frame_, left + 1, top + 1, right - 1, bottom - 1, current_fill());
-  }
-  draw_rect(frame_, left, top, right, bottom, colour);
+  fill_rect(frame_, left, top, right, bottom, current_fill(), colour);
   pen_ = {left, top};
   if (depth <= 0) return;
   const i64 rise = 3 * i64{depth} / 4;

@@ -33,6 +33,23 @@ constexpr std::array<std::array<std::uint8_t, 8>, 6> kPatterns = {{
      0b00011000, 0b00100100, 0b01000010, 0b10000001},
 }};
 
+// n pixels at p from a tile of three pattern periods (24 bytes), p's first
+// pixel being the tile's pixel `phase` (0..7). Whole blocks of 16, then one
+// last block that ends at n and overlaps the one before it: no call and no
+// loop over single bytes but for runs shorter than 8.
+[[gnu::always_inline]] inline void put_run(std::uint8_t* p, std::size_t n, const std::uint8_t* tile,
+                                           std::size_t phase) {
+  if (n >= 16) {
+    for (std::size_t k = 0; k + 16 < n; k += 16) std::memcpy(p + k, tile + phase, 16);
+    std::memcpy(p + n - 16, tile + ((phase + n - 16) & 7), 16);
+  } else if (n >= 8) {
+    std::memcpy(p, tile + phase, 8);
+    std::memcpy(p + n - 8, tile + ((phase + n - 8) & 7), 8);
+  } else {
+    for (std::size_t k = 0; k < n; ++k) p[k] = tile[phase + k];
+  }
+}
+
 // Callers have clipped: x0..x1 lie inside the frame, x0 <= x1, 0 <= y < height.
 // Forced inline: lines call these once a pixel, where a call would cost more
 // than the write.
@@ -40,22 +57,23 @@ constexpr std::array<std::array<std::uint8_t, 8>, 6> kPatterns = {{
                                          std::uint8_t colour) {
   assert(y >= 0 && y < frame.height() && x0 >= 0 && x0 <= x1 && x1 < frame.width());
   std::uint8_t* p = frame.row(static_cast<int>(y)) + x0;
-  std::size_t n = static_cast<std::size_t>(x1 - x0 + 1);
+  const std::size_t n = static_cast<std::size_t>(x1 - x0 + 1);
   colour &= 15;
-  if (n >= 64) {
+  if (n == 1) {
+    *p = colour;
+  } else if (n >= 64) {
     std::memset(p, colour, n);
-    return;
+  } else {
+    // For these few bytes a call to memset costs more than the writes.
+    std::uint8_t tile[24];
+    std::memset(tile, colour, sizeof tile);
+    put_run(p, n, tile, 0);
   }
-  // Line steps and bar rows: for these few bytes a call to memset costs
-  // more than the writes, so store words of the colour, then the rest.
-  const std::uint64_t word = 0x0101010101010101u * colour;
-  for (; n >= 8; n -= 8, p += 8) std::memcpy(p, &word, 8);
-  for (; n > 0; --n) *p++ = colour;
 }
 
-// A fill made ready for many spans: solid, or each pattern row as two
-// periods of pixels, so that the 8 bytes from offset x & 7 are always the
-// next 8 pixels from x and a span is copied a word at a time.
+// A fill made ready for many spans: solid, or each pattern row as three
+// periods of pixels, so that the 16 bytes from offset x & 7 are always the
+// next 16 pixels from x and a span is copied a block at a time.
 struct Paint {
   explicit Paint(const Fill& fill) {
     const std::uint8_t first = pattern_row(fill.pattern, 0);
@@ -65,12 +83,12 @@ struct Paint {
     if (solid) return;
     for (int y = 0; y < 8; ++y) {
       const std::uint8_t bits = pattern_row(fill.pattern, y);
-      for (int i = 0; i < 16; ++i) tiles[y][i] = (bits >> (7 - (i & 7))) & 1 ? fill.colour & 15 : 0;
+      for (int i = 0; i < 24; ++i) tiles[y][i] = (bits >> (7 - (i & 7))) & 1 ? fill.colour & 15 : 0;
     }
   }
   bool solid;
   std::uint8_t colour;
-  std::uint8_t tiles[8][16];  // unset when solid
+  std::uint8_t tiles[8][24];  // unset when solid
 };
 
 [[gnu::always_inline]] inline void store(Framebuffer& frame, i64 y, i64 x0, i64 x1,
@@ -80,11 +98,8 @@ struct Paint {
     return;
   }
   assert(y >= 0 && y < frame.height() && x0 >= 0 && x0 <= x1 && x1 < frame.width());
-  const std::uint8_t* from = paint.tiles[y & 7] + (x0 & 7);
-  std::uint8_t* p = frame.row(static_cast<int>(y)) + x0;
-  std::size_t n = static_cast<std::size_t>(x1 - x0 + 1);
-  for (; n >= 8; n -= 8, p += 8) std::memcpy(p, from, 8);
-  std::memcpy(p, from, n);
+  put_run(frame.row(static_cast<int>(y)) + x0, static_cast<std::size_t>(x1 - x0 + 1),
+          paint.tiles[y & 7], static_cast<std::size_t>(x0 & 7));
 }
 
 // Column x from row y0 to y1, inside the frame: the steep lines' runs, with
@@ -352,6 +367,30 @@ void fill_rect(Framebuffer& frame, int left, int top, int right, int bottom, con
   const i64 y1 = std::min(bottom, frame.height() - 1);
   const Paint paint(fill);
   for (i64 y = y0; y <= y1; ++y) store(frame, y, x0, x1, paint);
+}
+
+void fill_rect(Framebuffer& frame, int left, int top, int right, int bottom, const Fill& fill,
+               std::uint8_t outline) {
+  if (left > right) std::swap(left, right);
+  if (top > bottom) std::swap(top, bottom);
+  clipped_span(frame, top, left, right, outline);
+  if (bottom == top) return;
+  clipped_span(frame, bottom, left, right, outline);
+  // The rows between, each written once from edge to edge: the side edges'
+  // pixels share the fill's cache lines instead of walking columns.
+  const i64 y0 = std::max<i64>(i64{top} + 1, 0);
+  const i64 y1 = std::min<i64>(i64{bottom} - 1, frame.height() - 1);
+  const i64 w = frame.width();
+  const bool left_seen = left >= 0 && left < w;
+  const bool right_seen = right >= 0 && right < w && right != left;
+  i64 x0 = i64{left} + 1, x1 = i64{right} - 1;
+  const bool inside = x0 <= x1 && clip_span(frame, 0, x0, x1);
+  const Paint paint(fill);
+  for (i64 y = y0; y <= y1; ++y) {
+    if (left_seen) store(frame, y, left, left, outline);
+    if (inside) store(frame, y, x0, x1, paint);
+    if (right_seen) store(frame, y, right, right, outline);
+  }
 }
 
 void fill_polygon(Framebuffer& frame, std::span<const Point> points, const Fill& fill) {

@@ -34,6 +34,10 @@ void draw_line(Framebuffer& frame, int x0, int y0, int x1, int y1, std::uint8_t 
 // Corners inclusive, in either order.
 void draw_rect(Framebuffer& frame, int left, int top, int right, int bottom, std::uint8_t colour);
 void fill_rect(Framebuffer& frame, int left, int top, int right, int bottom, const Fill& fill);
+// draw_rect in the outline colour with the inside (one pixel in from each
+// edge) filled: the same pixels as draw_rect after fill_rect of the inside.
+void fill_rect(Framebuffer& frame, int left, int top, int right, int bottom, const Fill& fill,
+               std::uint8_t outline);
 // Fills the polygon's interior and its edges' pixels (even-odd rule): the
 // pixel centres inside, and each edge (last point back to the first) as
 // draw_line draws it. Two points make one edge, one point a pixel.

@@ -238,6 +238,59 @@ TEST(Pattern, SpansPaintSetBitsInTheColourAndClearBitsInBackgroundAnchoredToTheF
   EXPECT_EQ(ascii(frame).substr(0, 13), "99...9999999\n");
 }
 
+// Spans are written in blocks with an overlapping last block, so every
+// length and start phase is a separate path: each must paint exactly its
+// own pixels, by the pattern's bit for that pixel, and leave the rest.
+TEST(Pattern, SpansOfEveryLengthAndPhasePaintExactlyTheirPixels) {
+  constexpr int kW = 100;
+  for (int pattern = 0; pattern <= 8; ++pattern) {
+    for (int x0 = 0; x0 < 8; ++x0) {
+      for (int n = 1; x0 + n <= kW; ++n) {
+        SCOPED_TRACE(::testing::Message() << "pattern " << pattern << " from " << x0 << " n " << n);
+        Framebuffer frame(kW, 3);
+        frame.clear(5);
+        fill_span(frame, 1, x0, x0 + n - 1, Fill{pattern, 11});
+        for (int y = 0; y < 3; ++y) {
+          for (int x = 0; x < kW; ++x) {
+            int want = 5;
+            if (y == 1 && x >= x0 && x < x0 + n)
+              want = (pattern_row(pattern, y) >> (7 - (x & 7))) & 1 ? 11 : 0;
+            ASSERT_EQ(frame.at(x, y), want) << "(" << x << ", " << y << ")";
+          }
+        }
+      }
+    }
+  }
+}
+
+// The outlined fill writes each row once; it must equal the outline drawn
+// over a fill of the inside, for any corners (thin, flat, reversed, partly
+// or wholly off the frame) and any pattern, over what was there before.
+TEST(FillRect, OutlinedFillEqualsTheOutlineOverAFillOfTheInside) {
+  std::mt19937 random(11);
+  std::uniform_int_distribution<int> coord(-6, 26), pattern(0, 8);
+  for (int n = 0; n < 3000; ++n) {
+    const int l = coord(random), t = coord(random), r = coord(random), b = coord(random);
+    const Fill fill{pattern(random), 9};
+    SCOPED_TRACE(::testing::Message()
+                 << l << "," << t << " " << r << "," << b << " pattern " << fill.pattern);
+    Framebuffer fused(21, 17);
+    for (int y = 0; y < fused.height(); ++y)
+      for (int x = 0; x < fused.width(); ++x)
+        fused.row(y)[x] = static_cast<std::uint8_t>((x + 3 * y) % 7);
+    Framebuffer separate = fused;
+    fill_rect(fused, l, t, r, b, fill, 14);
+    const int x0 = std::min(l, r), x1 = std::max(l, r), y0 = std::min(t, b), y1 = std::max(t, b);
+    if (x1 - x0 >= 2 && y1 - y0 >= 2) fill_rect(separate, x0 + 1, y0 + 1, x1 - 1, y1 - 1, fill);
+    draw_rect(separate, l, t, r, b, 14);
+    ASSERT_EQ(ascii(fused), ascii(separate));
+  }
+  Framebuffer huge(9, 7), expected(9, 7);
+  fill_rect(huge, INT_MIN, INT_MIN, INT_MAX, INT_MAX, Fill{1, 3}, 14);
+  expected.clear(3);
+  EXPECT_EQ(ascii(huge), ascii(expected));
+}
+
 TEST(Polygon, FillsInteriorAndEdgePixels) {
   auto poly = [](const std::vector<Point>& points) {
     return [=](Framebuffer& f) { fill_polygon(f, points, Fill{1, 2}); };
