@@ -1,6 +1,7 @@
 #include "graphics/text.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -121,18 +122,28 @@ char32_t next_char(std::string_view text, std::size_t& i) {
   return code;
 }
 
-int console_glyph(char32_t code) {
+int find_console_glyph(char32_t code) {
   const fd::CodeGlyph* begin = fd::kConsoleMap;
   const fd::CodeGlyph* end = fd::kConsoleMap + fd::kConsoleMapSize;
-  const auto find = [&](char32_t c) {
-    const fd::CodeGlyph* it = std::lower_bound(
-        begin, end, c, [](const fd::CodeGlyph& e, char32_t v) { return e.code < v; });
-    return it != end && it->code == c ? it->glyph : -1;
-  };
-  const int glyph = find(code);
-  if (glyph >= 0) return glyph;
-  static const int replacement = find(kReplacement);  // the generator ensures it exists
-  return replacement;
+  const fd::CodeGlyph* it = std::lower_bound(
+      begin, end, code, [](const fd::CodeGlyph& e, char32_t v) { return e.code < v; });
+  return it != end && it->code == code ? it->glyph : -1;
+}
+
+int console_glyph(char32_t code) {
+  static const int replacement = find_console_glyph(kReplacement);  // the generator ensures it
+  // Latin-1, nearly all that labels hold, by table rather than a search.
+  static const auto latin1 = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (char32_t c = 0; c < 256; ++c) {
+      const int glyph = find_console_glyph(c);
+      table[c] = static_cast<std::uint8_t>(glyph >= 0 ? glyph : replacement);
+    }
+    return table;
+  }();
+  if (code < 256) return latin1[code];
+  const int glyph = find_console_glyph(code);
+  return glyph >= 0 ? glyph : replacement;
 }
 
 const fd::StrokeGlyph& stroke_glyph(const fd::StrokeFont& font, char32_t code) {
@@ -225,11 +236,19 @@ GlyphMask make_mask(int left, int top, int width, int height, Draw draw) {
   return mask;
 }
 
+// Trimmed to the rows that have ink; the whole cell wide, so that a row is
+// one block and neighbouring glyphs' blocks never overlap.
 GlyphMask bitmap_mask(int glyph, int size) {
-  const int cell = fd::kConsoleCell * size;
-  return make_mask(0, 0, cell, cell, [&](Framebuffer& f, int dx, int dy) {
-    bitmap_glyph(f, 1, size, dx, dy, glyph);
-  });
+  int first = fd::kConsoleCell, last = -1;
+  for (int row = 0; row < fd::kConsoleCell; ++row) {
+    if (fd::kConsoleBitmap[glyph][row] == 0) continue;
+    first = std::min(first, row);
+    last = row;
+  }
+  if (last < 0) return {};
+  return make_mask(
+      0, first * size, fd::kConsoleCell * size, (last - first + 1) * size,
+      [&](Framebuffer& f, int dx, int dy) { bitmap_glyph(f, 1, size, dx, dy, glyph); });
 }
 
 // Where a stroked glyph's pixels fall depends on its origin only through
