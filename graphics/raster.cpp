@@ -8,6 +8,7 @@
 #include <array>
 #include <cassert>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -195,6 +196,26 @@ void walk_line(Framebuffer& frame, i64 ax, i64 ay, i64 bx, i64 by, const Ink& pa
   if (2 * dy > dx) {
     // Near the diagonal, runs are a pixel or two long and whether a step
     // starts a new one is as good as random: go pixel by pixel, branch-free.
+    if constexpr (std::is_same_v<Ink, std::uint8_t>) {
+      // One colour: step a pointer, one byte or one row along the major
+      // axis and the other way on a carry, instead of finding each pixel.
+      const i64 stride = frame.width();
+      const i64 major_step = steep ? stride : 1;
+      const i64 minor_step = steep ? sy : sy * stride;
+      std::uint8_t* pixels = frame.row(0);
+      // An offset rather than a pointer: after the last pixel it may point
+      // past the frame, which an offset may and a pointer may not.
+      i64 at = steep ? (ax + ilo) * stride + minor : minor * stride + ax + ilo;
+      const std::uint8_t colour = paint & 15;
+      for (i64 i = ilo; i <= ihi; ++i) {
+        pixels[at] = colour;
+        rem += dy;
+        const bool carry = rem >= dx;
+        rem -= carry ? dx : 0;
+        at += major_step + (carry ? minor_step : 0);
+      }
+      return;
+    }
     for (i64 i = ilo; i <= ihi; ++i) {
       plot(ax + i, ax + i, minor);
       rem += dy;
