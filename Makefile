@@ -32,14 +32,14 @@ test: test-deps
 test-normal:
 	cmake -S . -B $(BUILD) -DCHARTMAKER_WERROR=ON -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(BUILD) --output-on-failure --timeout 600 -j $(JOBS)
 
 test-asan:
 	cmake -S . -B $(ASAN_BUILD) -DCHARTMAKER_WERROR=ON -DCHARTMAKER_SANITIZE=ON \
 	  -DCMAKE_BUILD_TYPE=Debug $(CMAKE_FLAGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+	  ctest --test-dir $(ASAN_BUILD) --output-on-failure --timeout 600 -j $(JOBS)
 
 # DESTDIR=/some/stage stages the install, as packagers expect; uninstall
 # takes the same DESTDIR and removes what the last install from this build

@@ -165,6 +165,20 @@ void BM_BothChartsSeven(benchmark::State& state) {
 }
 BENCHMARK(BM_BothChartsSeven);
 
+// The same from an empty glyph cache, as a run of the program draws them:
+// every glyph's mask is made on its first use.
+void BM_BothChartsSevenCold(benchmark::State& state) {
+  chart_canvas();
+  for (auto _ : state) {
+    graphics::set_glyph_cache(false);
+    graphics::set_glyph_cache(true);
+    draw_pie(kSeven);
+    draw_bar(kSeven);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_BothChartsSevenCold);
+
 // Primitives at the size the charts use them, on a canvas of their own.
 void BM_PieSliceDisc(benchmark::State& state) {
   Canvas canvas;
@@ -340,6 +354,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     row("BM_PieSeven", "", 0);
     row("BM_BarSeven", "", 0);
     row("BM_BothChartsSeven", "<= 10 floors", 10);
+    row("BM_BothChartsSevenCold", "(glyph cache empty at the start)", 0);
     row("BM_PieSliceDisc", "<= 2 floors", 2);
     row("BM_Bar3d/1", "<= 2 floors", 2);
     row("BM_Bar3d/7", "<= 2 floors", 2);

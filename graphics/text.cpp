@@ -459,7 +459,7 @@ Point draw_text(Framebuffer& frame, std::uint8_t colour, int font, int size, int
   return {add(x, text_width(font, size, text)), base};
 }
 
-void set_stroke_cache(bool enabled) {
+void set_glyph_cache(bool enabled) {
   std::lock_guard lock(cache_mutex());
   mask_cache().set_enabled(enabled);
 }

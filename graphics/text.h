@@ -31,11 +31,11 @@ int text_height(int font, int size);
 Point draw_text(Framebuffer& frame, std::uint8_t colour, int font, int size, int x, int top,
                 std::string_view text);
 
-// Stroked glyphs are drawn from pixel masks made on first use, one per
-// font, size, glyph and sub-pixel phase, and kept up to a fixed budget
-// (beyond it, and with the cache off, glyphs are walked stroke by stroke,
-// to the same pixels). Turning the cache off or on empties it; for tests
-// and measurements.
-void set_stroke_cache(bool enabled);
+// Glyphs are drawn from pixel masks made on first use, one per font, size,
+// glyph and (stroked fonts) sub-pixel phase, and kept up to a fixed budget.
+// Beyond it, and with the cache off, glyphs are drawn stroke by stroke and
+// span by span, to the same pixels. Turning the cache off or on empties
+// it; for tests and measurements.
+void set_glyph_cache(bool enabled);
 
 }  // namespace graphics

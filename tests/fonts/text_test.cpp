@@ -411,9 +411,9 @@ TEST(GlyphCache, MaskedGlyphsEqualWalkedGlyphsAtEveryFontSizeAndPhase) {
           Framebuffer walked(std::max(8, w + 20 - p.cut_right), 3 * h);
           background(walked);
           Framebuffer first = walked, second = walked;
-          set_stroke_cache(false);
+          set_glyph_cache(false);
           draw_text(walked, 13, font, size, p.dx, p.top, text);
-          set_stroke_cache(true);
+          set_glyph_cache(true);
           draw_text(first, 13, font, size, p.dx, p.top, text);
           draw_text(second, 13, font, size, p.dx, p.top, text);
           ASSERT_EQ(first.pixels(), walked.pixels());

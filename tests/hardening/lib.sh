@@ -8,7 +8,14 @@ failures=0
 cleanup() {
   local c
   for c in "${cleanups[@]}"; do eval "$c" || true; done
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  if [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; then
+    # Xvfb now and then misses a SIGTERM while idle: kill it after a while.
+    (sleep 3; kill -KILL "$xvfb_pid" 2>/dev/null) &
+    local watch=$!
+    wait "$xvfb_pid" 2>/dev/null
+    kill "$watch" 2>/dev/null
+    wait "$watch" 2>/dev/null
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT

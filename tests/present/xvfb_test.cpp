@@ -269,8 +269,18 @@ class Server {
     if (dpy_ != nullptr) XCloseDisplay(dpy_);
     dpy_ = nullptr;
     if (pid_ > 0) {
+      // Xvfb now and then misses a SIGTERM that comes while it is idle and
+      // sleeps on; after a grace period it is killed.
       kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
+      const auto deadline = Clock::now() + 3s;
+      while (waitpid(pid_, nullptr, WNOHANG) == 0) {
+        if (Clock::now() > deadline) {
+          kill(pid_, SIGKILL);
+          waitpid(pid_, nullptr, 0);
+          break;
+        }
+        std::this_thread::sleep_for(20ms);
+      }
     }
     pid_ = -1;
   }
