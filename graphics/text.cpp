@@ -404,8 +404,10 @@ void draw_strokes(Framebuffer& frame, std::uint8_t colour, const fd::StrokeFont&
   const int s = clamp_size(size);
   std::lock_guard lock(cache_mutex());
   MaskCache& cache = mask_cache();
-  std::int64_t pen = 0;     // font units from the text's left edge
-  std::int64_t wholes = 0;  // pen = wholes · D + phase, kept without dividing
+  std::int64_t pen = 0;  // font units from the text's left edge
+  // pen = wholes · D + phase, kept up to date with an int division only
+  // when the phase passes D, rather than two 64-bit divisions a glyph.
+  std::int64_t wholes = 0;
   int phase = 0;
   for (std::size_t i = 0; i < text.size();) {
     const fd::StrokeGlyph& glyph = stroke_glyph(font, next_char(text, i));
