@@ -51,6 +51,28 @@ constexpr std::array<std::array<std::uint8_t, 8>, 6> kPatterns = {{
   }
 }
 
+// n pixels of one colour at p. The colour is spread across a register, not
+// a buffer in memory: reading back a buffer just written stalls on store
+// forwarding. Short runs are stored inline, as a call to memset costs more
+// than the writes.
+[[gnu::always_inline]] inline void put_solid(std::uint8_t* p, std::size_t n, std::uint8_t colour) {
+  using Block = std::uint8_t __attribute__((vector_size(16)));
+  const Block block = Block{} + colour;
+  if (n == 1) {
+    *p = colour;
+  } else if (n >= 64) {
+    std::memset(p, colour, n);
+  } else if (n >= 16) {
+    for (std::size_t k = 0; k + 16 < n; k += 16) std::memcpy(p + k, &block, 16);
+    std::memcpy(p + n - 16, &block, 16);
+  } else if (n >= 8) {
+    std::memcpy(p, &block, 8);
+    std::memcpy(p + n - 8, &block, 8);
+  } else {
+    for (std::size_t k = 0; k < n; ++k) p[k] = colour;
+  }
+}
+
 // Callers have clipped: x0..x1 lie inside the frame, x0 <= x1, 0 <= y < height.
 // Forced inline: lines call these once a pixel, where a call would cost more
 // than the write.
@@ -59,17 +81,7 @@ constexpr std::array<std::array<std::uint8_t, 8>, 6> kPatterns = {{
   assert(y >= 0 && y < frame.height() && x0 >= 0 && x0 <= x1 && x1 < frame.width());
   std::uint8_t* p = frame.row(static_cast<int>(y)) + x0;
   const std::size_t n = static_cast<std::size_t>(x1 - x0 + 1);
-  colour &= 15;
-  if (n == 1) {
-    *p = colour;
-  } else if (n >= 64) {
-    std::memset(p, colour, n);
-  } else {
-    // For these few bytes a call to memset costs more than the writes.
-    std::uint8_t tile[24];
-    std::memset(tile, colour, sizeof tile);
-    put_run(p, n, tile, 0);
-  }
+  put_solid(p, n, colour & 15);
 }
 
 // A fill made ready for many spans: solid, or each pattern row as three
@@ -124,6 +136,35 @@ struct Paint {
   const std::size_t stride = static_cast<std::size_t>(frame.width());
   std::uint8_t* p = frame.row(static_cast<int>(y0)) + x;
   for (i64 y = y0; y <= y1; ++y, p += stride) *p = paint.tiles[y & 7][x & 7];
+}
+
+// Rows y0..y1 from x0 to x1, all inside the frame, plus whatever `also`
+// writes into each row. Everything a row needs is worked out before the
+// loop and kept in registers: a store through a byte pointer may alias any
+// object, so state read from memory would be read again after every write.
+template <class Also>
+void fill_rows(Framebuffer& frame, i64 y0, i64 y1, i64 x0, i64 x1, const Paint& paint,
+               const Also& also) {
+  assert(y0 >= 0 && y1 < frame.height() && x0 >= 0 && x0 <= x1 && x1 < frame.width());
+  const std::size_t stride = static_cast<std::size_t>(frame.width());
+  const std::size_t n = static_cast<std::size_t>(x1 - x0 + 1);
+  std::uint8_t* row = frame.row(static_cast<int>(y0));
+  if (paint.solid) {
+    const std::uint8_t colour = paint.colour;
+    for (i64 y = y0; y <= y1; ++y, row += stride) {
+      put_solid(row + x0, n, colour);
+      also(row);
+    }
+    return;
+  }
+  // The tiles are copied out so that no write can be taken to change them.
+  std::uint8_t tiles[8][24];
+  std::memcpy(tiles, paint.tiles, sizeof tiles);
+  const std::size_t phase = static_cast<std::size_t>(x0 & 7);
+  for (i64 y = y0; y <= y1; ++y, row += stride) {
+    put_run(row + x0, n, tiles[y & 7], phase);
+    also(row);
+  }
 }
 
 // Orders and clips the inclusive span x0..x1 of row y; false if nothing is left.
@@ -386,8 +427,7 @@ void fill_rect(Framebuffer& frame, int left, int top, int right, int bottom, con
   if (!clip_span(frame, 0, x0, x1)) return;
   const i64 y0 = std::max(top, 0);
   const i64 y1 = std::min(bottom, frame.height() - 1);
-  const Paint paint(fill);
-  for (i64 y = y0; y <= y1; ++y) store(frame, y, x0, x1, paint);
+  fill_rows(frame, y0, y1, x0, x1, Paint(fill), [](std::uint8_t*) {});
 }
 
 void fill_rect(Framebuffer& frame, int left, int top, int right, int bottom, const Fill& fill,
@@ -406,11 +446,15 @@ void fill_rect(Framebuffer& frame, int left, int top, int right, int bottom, con
   const bool right_seen = right >= 0 && right < w && right != left;
   i64 x0 = i64{left} + 1, x1 = i64{right} - 1;
   const bool inside = x0 <= x1 && clip_span(frame, 0, x0, x1);
-  const Paint paint(fill);
-  for (i64 y = y0; y <= y1; ++y) {
-    if (left_seen) store(frame, y, left, left, outline);
-    if (inside) store(frame, y, x0, x1, paint);
-    if (right_seen) store(frame, y, right, right, outline);
+  const std::uint8_t ink = outline & 15;
+  auto edges = [=](std::uint8_t* row) {
+    if (left_seen) row[left] = ink;
+    if (right_seen) row[right] = ink;
+  };
+  if (inside) {
+    fill_rows(frame, y0, y1, x0, x1, Paint(fill), edges);
+  } else {
+    for (i64 y = y0; y <= y1; ++y) edges(frame.row(static_cast<int>(y)));
   }
 }
 
