@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cassert>
 #include <cstring>
 #include <type_traits>
@@ -33,6 +34,18 @@ constexpr std::array<std::array<std::uint8_t, 8>, 6> kPatterns = {{
     {0b10000001, 0b01000010, 0b00100100, 0b00011000,  // 7 light cross-hatch
      0b00011000, 0b00100100, 0b01000010, 0b10000001},
 }};
+
+// A pattern byte spread to eight pixel masks (bit 7 to the first pixel in
+// memory), so that a pattern row in a colour is one AND.
+constexpr std::array<u64, 256> kBitsToBytes = [] {
+  std::array<u64, 256> table{};
+  for (unsigned bits = 0; bits < 256; ++bits) {
+    std::array<std::uint8_t, 8> bytes{};
+    for (int i = 0; i < 8; ++i) bytes[i] = (bits >> (7 - i)) & 1 ? 0xFF : 0;
+    table[bits] = std::bit_cast<u64>(bytes);
+  }
+  return table;
+}();
 
 // n pixels at p from a tile of three pattern periods (24 bytes), p's first
 // pixel being the tile's pixel `phase` (0..7). Whole blocks of 16, then one
@@ -94,9 +107,10 @@ struct Paint {
     for (int y = 1; y < 8; ++y) solid = solid && pattern_row(fill.pattern, y) == first;
     colour = first ? fill.colour & 15 : 0;
     if (solid) return;
+    const u64 ink = u64{0x0101010101010101} * static_cast<std::uint8_t>(fill.colour & 15);
     for (int y = 0; y < 8; ++y) {
-      const std::uint8_t bits = pattern_row(fill.pattern, y);
-      for (int i = 0; i < 24; ++i) tiles[y][i] = (bits >> (7 - (i & 7))) & 1 ? fill.colour & 15 : 0;
+      const u64 period = kBitsToBytes[pattern_row(fill.pattern, y)] & ink;
+      for (int k = 0; k < 3; ++k) std::memcpy(tiles[y] + 8 * k, &period, 8);
     }
   }
   bool solid;
@@ -326,12 +340,38 @@ std::vector<Edge> make_edges(std::span<const Point> points) {
   return edges;
 }
 
-// The pixel centres from crossing key a to key b on row y (inside the frame).
-void fill_row(Framebuffer& frame, i64 y, i64 a, i64 b, const Paint& fill) {
-  const i64 x0 = std::max<i64>((a >> 1) + (a & 1), 0);
-  const i64 x1 = std::min<i64>(b >> 1, frame.width() - 1);
-  if (x0 <= x1) store(frame, y, x0, x1, fill);
-}
+// Spans of one fill on rows inside the frame, with everything a span needs
+// in locals (see fill_rows): inlined, this lives in registers.
+class SpanInk {
+ public:
+  SpanInk(Framebuffer& frame, const Paint& paint)
+      : base_(frame.row(0)),
+        stride_(static_cast<std::size_t>(frame.width())),
+        x_max_(frame.width() - 1),
+        tiles_(paint.solid ? nullptr : paint.tiles),
+        colour_(paint.colour) {}
+
+  // The pixel centres from crossing key a to key b on row y.
+  [[gnu::always_inline]] void between(i64 y, i64 a, i64 b) const {
+    const i64 x0 = std::max<i64>((a >> 1) + (a & 1), 0);
+    const i64 x1 = std::min<i64>(b >> 1, x_max_);
+    if (x0 > x1) return;
+    std::uint8_t* p = base_ + static_cast<std::size_t>(y) * stride_ + x0;
+    const std::size_t n = static_cast<std::size_t>(x1 - x0 + 1);
+    if (tiles_ == nullptr) {
+      put_solid(p, n, colour_);
+    } else {
+      put_run(p, n, tiles_[y & 7], static_cast<std::size_t>(x0 & 7));
+    }
+  }
+
+ private:
+  std::uint8_t* base_;
+  std::size_t stride_;
+  i64 x_max_;
+  const std::uint8_t (*tiles_)[24];
+  std::uint8_t colour_;
+};
 
 // Even-odd scanline fill of the pixel centres inside the polygon.
 void fill_interior(Framebuffer& frame, std::span<const Point> points, const Paint& fill) {
@@ -347,6 +387,7 @@ void fill_interior(Framebuffer& frame, std::span<const Point> points, const Pain
   std::vector<i64> keys(edges.size());
   std::size_t next = 0;
   i64 first_bottom = y_first;  // no active edge ends before this row
+  const SpanInk ink(frame, fill);
   for (i64 y = y_first; y <= y_last; ++y) {
     if (y >= first_bottom) {
       std::erase_if(active, [y](const Edge* e) { return e->bottom <= y; });
@@ -359,12 +400,23 @@ void fill_interior(Framebuffer& frame, std::span<const Point> points, const Pain
       active.push_back(&edges[next]);
       first_bottom = std::min(first_bottom, edges[next].bottom);
     }
-    if (active.size() == 2) {  // the common, convex case: one span
-      i64 a = active[0]->key(), b = active[1]->key();
-      if (a > b) std::swap(a, b);
-      active[0]->next_row();
-      active[1]->next_row();
-      fill_row(frame, y, a, b, fill);
+    if (active.size() == 2) {
+      // The common, convex case: one span a row, until an edge ends or the
+      // next begins. The two edges are copied out for those rows, as the
+      // span writes would otherwise make every row read them back.
+      i64 stop = std::min(first_bottom, y_last + 1);
+      if (next < edges.size()) stop = std::min(stop, edges[next].top);
+      Edge l = *active[0], r = *active[1];
+      for (; y < stop; ++y) {
+        i64 a = l.key(), b = r.key();
+        if (a > b) std::swap(a, b);
+        l.next_row();
+        r.next_row();
+        ink.between(y, a, b);
+      }
+      *active[0] = l;
+      *active[1] = r;
+      --y;  // the loop's step brings y back to stop
       continue;
     }
     std::size_t count = 0;
@@ -375,7 +427,7 @@ void fill_interior(Framebuffer& frame, std::span<const Point> points, const Pain
       keys[k] = key;
       e->next_row();
     }
-    for (std::size_t k = 0; k + 1 < count; k += 2) fill_row(frame, y, keys[k], keys[k + 1], fill);
+    for (std::size_t k = 0; k + 1 < count; k += 2) ink.between(y, keys[k], keys[k + 1]);
   }
 }
 

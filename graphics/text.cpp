@@ -353,21 +353,32 @@ void blit(Framebuffer& frame, std::uint8_t colour, const GlyphMask& mask, int x,
   const int c0 = std::max(0, -x), c1 = std::min(mask.width, frame.width() - x);
   const int r0 = std::max(0, -y), r1 = std::min(mask.height, frame.height() - y);
   if (c0 >= c1) return;
+  if (r0 >= r1) return;
   colour &= 15;
   const int n = c1 - c0;
-  for (int r = r0; r < r1; ++r) {
-    const std::uint8_t* m = mask.bits.data() + static_cast<std::size_t>(r) * mask.stride + c0;
-    std::uint8_t* d = frame.row(y + r) + x + c0;
-    if (n >= 16) {
-      blend_row(d, m, n, Bytes16{} + colour);
-    } else if (n >= 8) {
-      blend_row(d, m, n, std::uint64_t{0x0101010101010101u} * colour);
-    } else if (n >= 4) {
-      blend_row(d, m, n, std::uint32_t{0x01010101u} * colour);
-    } else {
+  // Pointers and strides in locals: a store through a byte pointer may
+  // alias anything, so fields read from memory would be read again after
+  // every row's writes.
+  const std::size_t mask_stride = static_cast<std::size_t>(mask.stride);
+  const std::size_t frame_stride = static_cast<std::size_t>(frame.width());
+  const std::uint8_t* m = mask.bits.data() + static_cast<std::size_t>(r0) * mask_stride + c0;
+  std::uint8_t* d = frame.row(y + r0) + x + c0;
+  const std::uint8_t* const end = m + static_cast<std::size_t>(r1 - r0) * mask_stride;
+  if (n >= 16) {
+    for (const Bytes16 ink = Bytes16{} + colour; m != end; m += mask_stride, d += frame_stride)
+      blend_row(d, m, n, ink);
+  } else if (n >= 8) {
+    for (const std::uint64_t ink = std::uint64_t{0x0101010101010101u} * colour; m != end;
+         m += mask_stride, d += frame_stride)
+      blend_row(d, m, n, ink);
+  } else if (n >= 4) {
+    for (const std::uint32_t ink = std::uint32_t{0x01010101u} * colour; m != end;
+         m += mask_stride, d += frame_stride)
+      blend_row(d, m, n, ink);
+  } else {
+    for (; m != end; m += mask_stride, d += frame_stride)
       for (int k = 0; k < n; ++k)
         d[k] = static_cast<std::uint8_t>((d[k] & ~m[k]) | (colour & m[k]));
-    }
   }
 }
 
