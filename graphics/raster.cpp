@@ -340,6 +340,44 @@ std::vector<Edge> make_edges(std::span<const Point> points) {
   return edges;
 }
 
+// Rows y0..y1 from left to right, at least 17 pixels and all inside the
+// frame, with the outline colour at both ends and the fill between. Each
+// row is whole blocks, the ends merged into the first and last: the cost of
+// a tall rectangle is the count of stores to rows not yet in the cache,
+// and two more single-byte stores a row made it half as slow again.
+void framed_rows(Framebuffer& frame, i64 y0, i64 y1, i64 left, i64 right, const Paint& paint,
+                 std::uint8_t outline) {
+  assert(y0 >= 0 && y1 < frame.height() && left >= 0 && right < frame.width());
+  assert(right - left >= 16);
+  using Block = std::uint8_t __attribute__((vector_size(16)));
+  constexpr Block kFirst = {0xFF};
+  constexpr Block kLast = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF};
+  const Block edge = Block{} + outline;
+  std::uint8_t tiles[8][24];
+  if (paint.solid) {
+    std::memset(tiles, paint.colour, sizeof tiles);
+  } else {
+    std::memcpy(tiles, paint.tiles, sizeof tiles);
+  }
+  const std::size_t stride = static_cast<std::size_t>(frame.width());
+  const std::size_t n = static_cast<std::size_t>(right - left + 1);
+  // Blocks 16 apart start at the same phase of an 8-pixel pattern.
+  const std::size_t phase = static_cast<std::size_t>(left & 7);
+  const std::size_t last_phase = static_cast<std::size_t>((left + n - 16) & 7);
+  std::uint8_t* p = frame.row(static_cast<int>(y0)) + left;
+  for (i64 y = y0; y <= y1; ++y, p += stride) {
+    const std::uint8_t* tile = tiles[y & 7];
+    Block b;
+    std::memcpy(&b, tile + phase, 16);
+    b = (b & ~kFirst) | (edge & kFirst);
+    std::memcpy(p, &b, 16);
+    for (std::size_t k = 16; k + 16 < n; k += 16) std::memcpy(p + k, tile + phase, 16);
+    std::memcpy(&b, tile + last_phase, 16);
+    b = (b & ~kLast) | (edge & kLast);
+    std::memcpy(p + n - 16, &b, 16);
+  }
+}
+
 // Spans of one fill on rows inside the frame, with everything a span needs
 // in locals (see fill_rows): inlined, this lives in registers.
 class SpanInk {
@@ -499,6 +537,10 @@ void fill_rect(Framebuffer& frame, int left, int top, int right, int bottom, con
   i64 x0 = i64{left} + 1, x1 = i64{right} - 1;
   const bool inside = x0 <= x1 && clip_span(frame, 0, x0, x1);
   const std::uint8_t ink = outline & 15;
+  if (left_seen && right_seen && i64{right} - left >= 16 && y0 <= y1) {
+    framed_rows(frame, y0, y1, left, right, Paint(fill), ink);
+    return;
+  }
   auto edges = [=](std::uint8_t* row) {
     if (left_seen) row[left] = ink;
     if (right_seen) row[right] = ink;

@@ -268,13 +268,14 @@ TEST(Pattern, SpansOfEveryLengthAndPhasePaintExactlyTheirPixels) {
 // or wholly off the frame) and any pattern, over what was there before.
 TEST(FillRect, OutlinedFillEqualsTheOutlineOverAFillOfTheInside) {
   std::mt19937 random(11);
-  std::uniform_int_distribution<int> coord(-6, 26), pattern(0, 8);
+  // Wide enough for rows of several blocks at every pattern phase.
+  std::uniform_int_distribution<int> across(-6, 66), down(-6, 22), pattern(0, 8);
   for (int n = 0; n < 3000; ++n) {
-    const int l = coord(random), t = coord(random), r = coord(random), b = coord(random);
+    const int l = across(random), t = down(random), r = across(random), b = down(random);
     const Fill fill{pattern(random), 9};
     SCOPED_TRACE(::testing::Message()
                  << l << "," << t << " " << r << "," << b << " pattern " << fill.pattern);
-    Framebuffer fused(21, 17);
+    Framebuffer fused(61, 17);
     for (int y = 0; y < fused.height(); ++y)
       for (int x = 0; x < fused.width(); ++x)
         fused.row(y)[x] = static_cast<std::uint8_t>((x + 3 * y) % 7);
