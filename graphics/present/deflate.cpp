@@ -39,26 +39,29 @@ std::vector<std::uint8_t> huffman_lengths(std::span<const std::uint32_t> freqs, 
   const std::size_t n = used.size();
 
   // Level 0 holds the leaves; each further level merges the leaves with the
-  // pairs of the level below. leaf[l][i] says whether item i of level l is
-  // a leaf, which is all the walk back down needs.
-  std::vector<std::vector<bool>> leaf(static_cast<std::size_t>(limit));
-  std::vector<std::uint64_t> below(n);
-  for (std::size_t i = 0; i < n; ++i) below[i] = freqs[static_cast<std::size_t>(used[i])];
-  leaf[0].assign(n, true);
+  // pairs of the level below, keeping the 2n - 2 cheapest items (no more
+  // are ever taken). leaf[l * cap + i] says whether item i of level l is a
+  // leaf, which is all the walk back down needs.
+  const std::size_t cap = 2 * n - 2;
+  std::vector<std::uint64_t> weight(n);
+  for (std::size_t i = 0; i < n; ++i) weight[i] = freqs[static_cast<std::size_t>(used[i])];
+  std::vector<std::uint8_t> leaf(static_cast<std::size_t>(limit) * cap, 1);
+  std::vector<std::uint64_t> below(weight.begin(), weight.begin() + std::min(n, cap));
   std::vector<std::uint64_t> level;
+  level.reserve(cap);
   for (int l = 1; l < limit; ++l) {
     level.clear();
-    std::vector<bool>& kinds = leaf[static_cast<std::size_t>(l)];
+    std::uint8_t* kinds = leaf.data() + static_cast<std::size_t>(l) * cap;
     std::size_t li = 0, pi = 0;
     const std::size_t pairs = below.size() / 2;
-    while (li < n || pi < pairs) {
+    while (level.size() < cap && (li < n || pi < pairs)) {
       const std::uint64_t pair = pi < pairs ? below[2 * pi] + below[2 * pi + 1] : 0;
-      if (li < n && (pi == pairs || freqs[static_cast<std::size_t>(used[li])] <= pair)) {
-        level.push_back(freqs[static_cast<std::size_t>(used[li++])]);
-        kinds.push_back(true);
+      const bool take_leaf = li < n && (pi == pairs || weight[li] <= pair);
+      kinds[level.size()] = take_leaf ? 1 : 0;
+      if (take_leaf) {
+        level.push_back(weight[li++]);
       } else {
         level.push_back(pair);
-        kinds.push_back(false);
         ++pi;
       }
     }
@@ -67,11 +70,11 @@ std::vector<std::uint8_t> huffman_lengths(std::span<const std::uint32_t> freqs, 
 
   // The 2n - 2 cheapest items of the top level; every leaf in them is one
   // bit of that symbol's length, every pair stands for two items below.
-  std::size_t take = 2 * n - 2;
+  std::size_t take = cap;
   for (int l = limit - 1; l >= 0; --l) {
-    const std::vector<bool>& kinds = leaf[static_cast<std::size_t>(l)];
-    std::size_t leaves = 0;
-    for (std::size_t i = 0; i < take; ++i) leaves += kinds[i] ? 1 : 0;
+    const std::uint8_t* kinds = leaf.data() + static_cast<std::size_t>(l) * cap;
+    const std::size_t leaves =
+        static_cast<std::size_t>(std::count(kinds, kinds + take, std::uint8_t{1}));
     // Leaves enter every level in the same order, so they are a prefix.
     for (std::size_t i = 0; i < leaves; ++i) ++lengths[static_cast<std::size_t>(used[i])];
     take = 2 * (take - leaves);
@@ -86,12 +89,13 @@ namespace {
 constexpr int kWindow = 32768;  // the farthest a match may reach back
 constexpr int kMinMatch = 3;
 constexpr int kMaxMatch = 258;
-constexpr int kBuffer = 4 * kWindow;  // window plus as much again to read ahead
-constexpr int kBlockTokens = 16384;   // a new Huffman block after this many
-constexpr int kHashBits = 12;         // 16 KiB of table: glyphs repeat nearby
-constexpr int kInsertAll = 16;        // positions inside shorter matches are hashed
-constexpr int kLazyBelow = 32;
-constexpr int kRowSums = 8;  // a match this short waits one byte for a longer one
+constexpr int kBuffer = 4 * kWindow;         // the window and three more to read: few slides
+constexpr int kBlockTokens = 16384;          // a new Huffman block after this many
+constexpr int kHashBits = 12;                // 16 KiB of table: glyphs repeat nearby
+constexpr int kInsertAll = 16;               // positions inside shorter matches are hashed
+constexpr int kLazyBelow = 32;               // a match this short waits one byte for a longer one
+constexpr int kRowSums = 8;                  // rows whose checksums are kept for reuse
+constexpr std::size_t kOutputGuess = 16384;  // a chart frame's stream, to grow rarely
 constexpr int kLitLenCodes = 286;
 constexpr int kDistCodes = 30;
 constexpr int kCodeLenCodes = 19;
@@ -244,6 +248,7 @@ class Encoder {
   Encoder(const std::uint8_t* first, int width, int height, std::ptrdiff_t stride)
       : first_(first), width_(width), height_(height), stride_(stride), bits_(out_) {
     tokens_.reserve(kBlockTokens);
+    out_.reserve(kOutputGuess);
     // Candidates one, two, four and eight rows up catch repeated rows and
     // hatching of those periods; a row up one pixel either side catches
     // slanted hatching, and distance 1 catches runs.
@@ -340,7 +345,10 @@ class Encoder {
     const std::size_t width = static_cast<std::size_t>(width_);
     uLong sum = 0;
     bool known = false;
-    for (int k = 1; k <= std::min(row_, kRowSums) && !known; ++k) {
+    // Periods of the fill patterns: a row repeats the one above, or the
+    // one a pattern's height up.
+    for (int k : {1, 2, 4, 8}) {
+      if (k > row_ || known) break;
       if (std::memcmp(row, row - k * stride_, width) == 0) {
         sum = row_sums_[static_cast<std::size_t>((row_ - k) % kRowSums)];
         known = true;
@@ -406,7 +414,9 @@ class Encoder {
     auto consider = [&](int dist) {
       if (dist < 1 || dist > pos || dist > kWindow) return;
       const std::uint8_t* there = here - dist;
-      if (there[best.length] != here[best.length]) return;
+      // Cheap rejections first: a longer match must agree at its start and
+      // one byte past the best so far.
+      if (there[best.length] != here[best.length] || load32(there) != load32(here)) return;
       const int len = common(here, there, avail);
       if (len > best.length) best = {len, dist};
     };
@@ -528,7 +538,8 @@ class Encoder {
   std::array<int, 11> fixed_{};
   int fixed_count_ = 0;
 
-  std::vector<std::uint8_t> window_ = std::vector<std::uint8_t>(kBuffer);
+  // 4 bytes of slack: the matcher may read a word past the end of the data.
+  std::vector<std::uint8_t> window_ = std::vector<std::uint8_t>(kBuffer + 4);
   int filled_ = 0;          // bytes of window_ in use
   int pos_ = 0;             // next byte to encode, an index into window_
   std::uint32_t base_ = 0;  // stream offset of window_[0], modulo 2^32
