@@ -520,7 +520,7 @@ class Encoder {
         continue;
       }
       const int lc = kLengthCode[value];
-      const std::size_t ls = static_cast<std::size_t>(257 + lc);
+      const std::size_t ls = 257 + static_cast<std::size_t>(lc);
       bits_.put(lcodes[ls] | (static_cast<std::uint32_t>(value - kLengthBase[lc]) << litlen[ls]),
                 litlen[ls] + kLengthExtra[lc]);
       const int dc = dist_code(d);
