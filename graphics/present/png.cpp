@@ -6,11 +6,12 @@
 //
 // libpng writes the signature, IHDR, PLTE and IEND; the IDAT data comes from
 // our own deflate encoder (deflate.h), not libpng's zlib. Measured on the
-// typical run's two frames (Release, medians of 5): zlib level 3 saved both
-// in 0.97 of the time of one default (level 6) encode, for files 1.55 and
-// 1.73 times as large; no zlib level gave both speed and size. The encoder,
-// knowing that rows repeat rows above and runs are long, saves both in 0.47
-// of one default encode, the pie at 0.88 and the bars at 0.77 of the
+// typical run's two frames (Release, medians of 5 in one run): zlib level 3
+// saved both in 0.97 of the time of one default (level 6) encode, for files
+// 1.55 and 1.73 times as large, and no zlib level met both. The encoder,
+// which expects runs and rows that repeat rows above, saves both in 0.36 of
+// one default encode (0.77 vs 2.14 ms, about half of it creating and
+// renaming the files), the pie at 0.88 and the bars at 0.77 of the
 // default's size. The files stay 8-bit indexed on purpose: one byte a
 // pixel, as the framebuffer holds them.
 #include "graphics/present/png.h"
