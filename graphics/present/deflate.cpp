@@ -1,4 +1,5 @@
-// Greedy LZ77 over a sliding window, then dynamic Huffman blocks. The
+// Greedy LZ77 (one step lazy) over a sliding window, then dynamic Huffman
+// blocks. The
 // matcher tries a handful of distances chosen for chart frames before a
 // one-entry hash of the last 4-byte sequence seen: that is what lets it run
 // several times faster than zlib's chained search at about the same size.
@@ -249,9 +250,9 @@ class Encoder {
       : first_(first), width_(width), height_(height), stride_(stride), bits_(out_) {
     tokens_.reserve(kBlockTokens);
     out_.reserve(kOutputGuess);
-    // Candidates one, two, four and eight rows up catch repeated rows and
-    // hatching of those periods; a row up one pixel either side catches
-    // slanted hatching, and distance 1 catches runs.
+    // Distance 1 catches runs; one to eight rows up, repeated rows and
+    // hatching of those periods; a row up one pixel either side, slanted
+    // hatching. The cheapest distance comes first, as it wins ties.
     const int s = width + 1;
     for (int d : {1, s, s - 1, s + 1, 2 * s, 3 * s, 4 * s, 5 * s, 6 * s, 7 * s, 8 * s})
       if (d >= 1 && d <= kWindow &&
