@@ -1,8 +1,8 @@
 // Greedy LZ77 (one step lazy) over a sliding window, then dynamic Huffman
-// blocks. The
-// matcher tries a handful of distances chosen for chart frames before a
-// one-entry hash of the last 4-byte sequence seen: that is what lets it run
-// several times faster than zlib's chained search at about the same size.
+// blocks. The matcher tries a handful of distances chosen for chart frames
+// before a one-entry hash of the last 4-byte sequence seen: that is what
+// lets it run several times faster than zlib's chained search at about the
+// same size.
 #include "graphics/present/deflate.h"
 
 #include <zlib.h>
