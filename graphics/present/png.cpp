@@ -3,14 +3,25 @@
 // closed, so a full disk or a crash never leaves a cut-off PNG under the
 // final name. Devices and pipes (e.g. /dev/stdout) cannot be replaced that
 // way and are written directly.
+//
+// libpng writes the signature, IHDR, PLTE and IEND; the IDAT data comes from
+// our own deflate encoder (deflate.h), not libpng's zlib. Measured on the
+// typical run's two frames (Release, medians of 5 in one run): zlib level 3
+// saved both in 0.97 of the time of one default (level 6) encode, for files
+// 1.55 and 1.73 times as large, and no zlib level met both. The encoder,
+// which expects runs and rows that repeat rows above, saves both in 0.36 of
+// one default encode (0.77 vs 2.14 ms, about half of it creating and
+// renaming the files), the pie at 0.88 and the bars at 0.77 of the
+// default's size. The files stay 8-bit indexed on purpose: one byte a
+// pixel, as the framebuffer holds them.
 #include "graphics/present/png.h"
 
 #include <fcntl.h>
 #include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -20,19 +31,13 @@
 #include <cstring>
 #include <vector>
 
+#include "graphics/present/deflate.h"
+
 namespace graphics {
 namespace {
 
-// Measured on the charts' own frames (3 and 7 items, median of 31 runs of
-// both): PNG row filters only make a palette image bigger; zlib level 3
-// encodes both frames in 0.6-0.8 of the time of one frame at the default
-// level 6, for files about 60% larger (the hatched bars). No level or
-// strategy gives both half the time and +10% of the size; speed wins, as
-// the charts are saved while the user waits to see them. Packing two pixels
-// a byte would get closer, but the files are 8-bit indexed on purpose: one
-// byte a pixel, as the framebuffer holds them.
-constexpr int kZlibLevel = 3;
-constexpr int kZlibStrategy = Z_DEFAULT_STRATEGY;
+// Largest IDAT chunk: PNG lengths are 31-bit.
+constexpr std::size_t kMaxChunk = PNG_UINT_31_MAX;
 
 struct WriteState {
   std::FILE* file = nullptr;
@@ -68,8 +73,9 @@ void on_flush(png_structp png) {
 }
 
 // Kept free of objects with destructors: longjmp leaves it from inside
-// libpng. rows must hold frame.height() pointers.
-bool encode(const Framebuffer& frame, png_bytep* rows, WriteState& st) {
+// libpng. libpng writes the header chunks; idat is the finished zlib stream
+// of the scanlines, so libpng's own compression is never started.
+bool encode(const Framebuffer& frame, const std::vector<std::uint8_t>& idat, WriteState& st) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &st, on_error, on_warning);
   if (png == nullptr) {
     st.png_message = "out of memory";
@@ -96,12 +102,12 @@ bool encode(const Framebuffer& frame, png_bytep* rows, WriteState& st) {
     palette[i].blue = kPalette[i].b;
   }
   png_set_PLTE(png, info, palette, kColours);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-  png_set_compression_level(png, kZlibLevel);
-  png_set_compression_strategy(png, kZlibStrategy);
   png_write_info(png, info);
-  png_write_image(png, rows);
-  png_write_end(png, info);
+  for (std::size_t at = 0; at < idat.size(); at += kMaxChunk) {
+    png_write_chunk(png, reinterpret_cast<png_const_bytep>("IDAT"), idat.data() + at,
+                    std::min(kMaxChunk, idat.size() - at));
+  }
+  png_write_chunk(png, reinterpret_cast<png_const_bytep>("IEND"), nullptr, 0);
   png_destroy_write_struct(&png, &info);
   return true;
 }
@@ -155,11 +161,8 @@ bool save_png(const Framebuffer& frame, const std::string& path, std::string& er
     return false;
   }
 
-  std::vector<png_bytep> rows(static_cast<std::size_t>(frame.height()));
-  for (int y = 0; y < frame.height(); ++y)
-    rows[static_cast<std::size_t>(y)] = const_cast<png_bytep>(frame.row(y));
-
-  bool ok = encode(frame, rows.data(), ws);
+  const std::vector<std::uint8_t> idat = deflate_scanlines(frame);
+  bool ok = encode(frame, idat, ws);
   if (ok && std::fflush(ws.file) != 0) {
     ws.saved_errno = errno;
     ok = false;
