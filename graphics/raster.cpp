@@ -73,7 +73,7 @@ constexpr std::array<u64, 256> kBitsToBytes = [] {
   const Block block = Block{} + colour;
   if (n == 1) {
     *p = colour;
-  } else if (n >= 64) {
+  } else if (n >= 256) {
     std::memset(p, colour, n);
   } else if (n >= 16) {
     for (std::size_t k = 0; k + 16 < n; k += 16) std::memcpy(p + k, &block, 16);
@@ -379,14 +379,17 @@ void framed_rows(Framebuffer& frame, i64 y0, i64 y1, i64 left, i64 right, const 
 }
 
 // Spans of one fill on rows inside the frame, with everything a span needs
-// in locals (see fill_rows): inlined, this lives in registers.
+// in locals (see fill_rows): inlined, this lives in registers. Solid fills
+// and patterns are separate instances, which leaves the loops that use
+// them a register or two more.
+template <bool kSolid>
 class SpanInk {
  public:
   SpanInk(Framebuffer& frame, const Paint& paint)
       : base_(frame.row(0)),
         stride_(static_cast<std::size_t>(frame.width())),
         x_max_(frame.width() - 1),
-        tiles_(paint.solid ? nullptr : paint.tiles),
+        tiles_(paint.tiles),
         colour_(paint.colour) {}
 
   // The pixel centres from crossing key a to key b on row y.
@@ -396,7 +399,7 @@ class SpanInk {
     if (x0 > x1) return;
     std::uint8_t* p = base_ + static_cast<std::size_t>(y) * stride_ + x0;
     const std::size_t n = static_cast<std::size_t>(x1 - x0 + 1);
-    if (tiles_ == nullptr) {
+    if constexpr (kSolid) {
       put_solid(p, n, colour_);
     } else {
       put_run(p, n, tiles_[y & 7], static_cast<std::size_t>(x0 & 7));
@@ -412,6 +415,7 @@ class SpanInk {
 };
 
 // Even-odd scanline fill of the pixel centres inside the polygon.
+template <bool kSolid>
 void fill_interior(Framebuffer& frame, std::span<const Point> points, const Paint& fill) {
   std::vector<Edge> edges = make_edges(points);
   if (edges.empty()) return;
@@ -425,7 +429,7 @@ void fill_interior(Framebuffer& frame, std::span<const Point> points, const Pain
   std::vector<i64> keys(edges.size());
   std::size_t next = 0;
   i64 first_bottom = y_first;  // no active edge ends before this row
-  const SpanInk ink(frame, fill);
+  const SpanInk<kSolid> ink(frame, fill);
   for (i64 y = y_first; y <= y_last; ++y) {
     if (y >= first_bottom) {
       std::erase_if(active, [y](const Edge* e) { return e->bottom <= y; });
@@ -466,6 +470,14 @@ void fill_interior(Framebuffer& frame, std::span<const Point> points, const Pain
       e->next_row();
     }
     for (std::size_t k = 0; k + 1 < count; k += 2) ink.between(y, keys[k], keys[k + 1]);
+  }
+}
+
+void fill_interior(Framebuffer& frame, std::span<const Point> points, const Paint& fill) {
+  if (fill.solid) {
+    fill_interior<true>(frame, points, fill);
+  } else {
+    fill_interior<false>(frame, points, fill);
   }
 }
 
