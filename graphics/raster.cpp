@@ -246,9 +246,9 @@ void walk_line(Framebuffer& frame, i64 ax, i64 ay, i64 bx, i64 by, const Ink& pa
 
   // Unclipped lines start at step 0 and need no division.
   const u64 m = static_cast<u64>(ilo) * dy + half;
-  u64 rem = ilo == 0 ? half : m % dx;
   i64 minor = ay + (ilo == 0 ? 0 : sy * static_cast<i64>(m / dx));
   if (2 * dy > dx) {
+    u64 rem = ilo == 0 ? half : m % dx;
     // Near the diagonal, runs are a pixel or two long and whether a step
     // starts a new one is as good as random: go pixel by pixel, branch-free.
     if constexpr (std::is_same_v<Ink, std::uint8_t>) {
@@ -280,14 +280,31 @@ void walk_line(Framebuffer& frame, i64 ax, i64 ay, i64 bx, i64 by, const Ink& pa
     }
     return;
   }
-  i64 run = ax + ilo;  // where the current run of equal minor began
-  for (i64 i = ilo; i < ihi; ++i) {
-    rem += dy;
-    if (rem >= dx) {
-      rem -= dx;
-      plot(run, ax + i, minor);
-      run = ax + i + 1;
-      minor += sy;
+  // Away from the diagonal, whole runs: the run of minor offset k ends
+  // where run k + 1 starts, at step s(k + 1) = ceil(((k + 1)·dx - half) / dy),
+  // and s moves on by dx / dy or one more, with the rest tracked as
+  // e = s·dy - ((k + 1)·dx - half), 0 <= e < dy. The walk is then a branch a
+  // run rather than a branch a pixel.
+  if (dy == 0) {
+    plot(ax + ilo, ax + ihi, minor);
+    return;
+  }
+  const u64 q = dx / dy, r = dx % dy;
+  const u64 k = m / dx;  // ilo's minor offset
+  const u64 n = (k + 1) * dx - half;
+  u64 next = (n + dy - 1) / dy;
+  u64 e = next * dy - n;
+  i64 run = ax + ilo;
+  while (static_cast<i64>(next) <= ihi) {
+    plot(run, ax + static_cast<i64>(next) - 1, minor);
+    run = ax + static_cast<i64>(next);
+    minor += sy;
+    if (r > e) {
+      next += q + 1;
+      e += dy - r;
+    } else {
+      next += q;
+      e -= r;
     }
   }
   plot(run, ax + ihi, minor);

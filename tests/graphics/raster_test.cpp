@@ -8,6 +8,7 @@
 #include <bit>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <random>
 #include <vector>
@@ -124,6 +125,36 @@ TEST(Line, ClippingKeepsThePixelsOfTheUnclippedLineAndEitherOrder) {
     draw_line(big, x0 + kOffset, y0 + kOffset, x1 + kOffset, y1 + kOffset, 15);
     ASSERT_EQ(ascii(small), ascii(window(big, kOffset, kOffset, 9, 7)));
     ASSERT_EQ(ascii(small), ascii(reversed));
+  }
+}
+
+// The walk is incremental in runs or in pixels; each step's pixel must still
+// be the one the definition names: along the major axis from the lower end,
+// step i sits at minor offset (i·dy + dx/2) / dx. Lines of every slope and
+// length up to the frame's, so runs of every length occur.
+TEST(Line, EveryStepIsAtItsNearestRow) {
+  std::mt19937 random(5);
+  std::uniform_int_distribution<int> coord(0, 119);
+  for (int n = 0; n < 3000; ++n) {
+    const int x0 = coord(random), y0 = coord(random), x1 = coord(random), y1 = coord(random);
+    SCOPED_TRACE(::testing::Message() << "(" << x0 << "," << y0 << ")-(" << x1 << "," << y1 << ")");
+    Framebuffer drawn(120, 120), expected(120, 120);
+    draw_line(drawn, x0, y0, x1, y1, 15);
+    const bool steep = std::abs(y1 - y0) > std::abs(x1 - x0);
+    int a_major = steep ? y0 : x0, a_minor = steep ? x0 : y0;
+    int b_major = steep ? y1 : x1, b_minor = steep ? x1 : y1;
+    if (a_major > b_major) {
+      std::swap(a_major, b_major);
+      std::swap(a_minor, b_minor);
+    }
+    const long dx = b_major - a_major, dy = std::abs(b_minor - a_minor);
+    const int sy = b_minor >= a_minor ? 1 : -1;
+    for (long i = 0; i <= dx; ++i) {
+      const long q = dx == 0 ? 0 : (i * dy + dx / 2) / dx;
+      const int major = a_major + static_cast<int>(i), minor = a_minor + sy * static_cast<int>(q);
+      expected.row(steep ? major : minor)[steep ? minor : major] = 15;
+    }
+    ASSERT_EQ(ascii(drawn), ascii(expected));
   }
 }
 
