@@ -460,22 +460,35 @@ void fill_interior(Framebuffer& frame, std::span<const Point> points, const Pain
       first_bottom = std::min(first_bottom, edges[next].bottom);
     }
     if (active.size() == 2) {
-      // The common, convex case: one span a row, until an edge ends or the
-      // next begins. The two edges are copied out for those rows, as the
-      // span writes would otherwise make every row read them back.
-      i64 stop = std::min(first_bottom, y_last + 1);
-      if (next < edges.size()) stop = std::min(stop, edges[next].top);
+      // The common, convex case: one span a row. The two edges are copied
+      // out, as the span writes would otherwise make every row read them
+      // back, and kept out while the outline goes on: where one of them
+      // ends just as a single new edge begins, that edge takes its place.
       Edge l = *active[0], r = *active[1];
-      for (; y < stop; ++y) {
-        i64 a = l.key(), b = r.key();
-        if (a > b) std::swap(a, b);
-        l.next_row();
-        r.next_row();
-        ink.between(y, a, b);
+      for (;;) {
+        i64 stop = std::min({l.bottom, r.bottom, y_last + 1});
+        if (next < edges.size()) stop = std::min(stop, edges[next].top);
+        for (; y < stop; ++y) {
+          i64 a = l.key(), b = r.key();
+          if (a > b) std::swap(a, b);
+          l.next_row();
+          r.next_row();
+          ink.between(y, a, b);
+        }
+        const bool l_ends = l.bottom == y, r_ends = r.bottom == y;
+        if (y > y_last || l_ends == r_ends || next == edges.size() || edges[next].top != y ||
+            (next + 1 < edges.size() && edges[next + 1].top == y)) {
+          break;
+        }
+        Edge*& slot = l_ends ? active[0] : active[1];
+        slot = &edges[next++];
+        slot->start_at(y);
+        (l_ends ? l : r) = *slot;
       }
       *active[0] = l;
       *active[1] = r;
-      --y;  // the loop's step brings y back to stop
+      first_bottom = std::min(l.bottom, r.bottom);
+      --y;  // the loop's step brings y back to where the rows stopped
       continue;
     }
     std::size_t count = 0;

@@ -382,15 +382,18 @@ void blit(Framebuffer& frame, std::uint8_t colour, const GlyphMask& mask, int x,
   }
 }
 
-void draw_bitmap(Framebuffer& frame, std::uint8_t colour, int size, int x, int top,
-                 std::string_view text) {
+// Both return how far the text reaches (characters here, font units for
+// strokes) when they walked all of it, and -1 when they stopped early.
+std::int64_t draw_bitmap(Framebuffer& frame, std::uint8_t colour, int size, int x, int top,
+                         std::string_view text) {
   const int cell = fd::kConsoleCell * size;
-  if (top >= frame.height() || top + cell <= 0) return;
+  if (top >= frame.height() || top + cell <= 0) return -1;
   std::lock_guard lock(cache_mutex());
   MaskCache& cache = mask_cache();
-  for (std::size_t i = 0; i < text.size(); x += cell) {
+  std::int64_t chars = 0;
+  for (std::size_t i = 0; i < text.size(); x += cell, ++chars) {
     const int glyph = console_glyph(next_char(text, i));
-    if (x >= frame.width()) break;
+    if (x >= frame.width()) return -1;
     if (x + cell <= 0) continue;
     const GlyphMask* mask = cache.find(0, size, glyph, fd::kConsoleGlyphCount, 0, 1,
                                        [&] { return bitmap_mask(glyph, size); });
@@ -400,13 +403,14 @@ void draw_bitmap(Framebuffer& frame, std::uint8_t colour, int size, int x, int t
       blit(frame, colour, *mask, x + mask->left, top + mask->top);
     }
   }
+  return chars;
 }
 
-void draw_strokes(Framebuffer& frame, std::uint8_t colour, const fd::StrokeFont& font, int size,
-                  int x, int base, std::string_view text) {
+std::int64_t draw_strokes(Framebuffer& frame, std::uint8_t colour, const fd::StrokeFont& font,
+                          int size, int x, int base, std::string_view text) {
   const Scale scale = stroke_scale(font, size);
   if (add(base, scale.px(font.top)) >= frame.height() || add(base, scale.px(font.bottom)) < 0)
-    return;
+    return -1;
   // The scale is N/D pixels a unit: D units make a whole N pixels.
   const std::int64_t g = std::gcd(scale.num, scale.den);
   const int phases = static_cast<int>(scale.den / g);
@@ -416,21 +420,25 @@ void draw_strokes(Framebuffer& frame, std::uint8_t colour, const fd::StrokeFont&
   std::lock_guard lock(cache_mutex());
   MaskCache& cache = mask_cache();
   std::int64_t pen = 0;  // font units from the text's left edge
-  // pen = wholes · D + phase, kept up to date with an int division only
-  // when the phase passes D, rather than two 64-bit divisions a glyph.
+  // pen = wholes · D + phase, kept up to date by a subtraction when the
+  // phase passes D once and an int division only when it passes it more
+  // often, rather than two 64-bit divisions a glyph.
   std::int64_t wholes = 0;
   int phase = 0;
   for (std::size_t i = 0; i < text.size();) {
     const fd::StrokeGlyph& glyph = stroke_glyph(font, next_char(text, i));
-    if (add(x, scale.px(pen)) >= frame.width()) break;
+    if (add(x, scale.px(pen)) >= frame.width()) return -1;
     const std::int64_t origin = pen;
     const int at = phase;
     const std::int64_t at_wholes = wholes;
     pen += glyph.advance;
     phase += glyph.advance;
-    if (phase >= phases) {
+    if (phase >= 2 * phases) {
       wholes += phase / phases;
       phase %= phases;
+    } else if (phase >= phases) {
+      phase -= phases;
+      ++wholes;
     }
     if (add(x, scale.px(pen)) < 0) continue;
     const int index = static_cast<int>(&glyph - font.glyphs);
@@ -445,6 +453,7 @@ void draw_strokes(Framebuffer& frame, std::uint8_t colour, const fd::StrokeFont&
     if (left >= frame.width() || left + mask->width <= 0) continue;
     blit(frame, colour, *mask, static_cast<int>(left), base + mask->top);
   }
+  return pen;
 }
 
 }  // namespace
@@ -464,12 +473,17 @@ int text_width(int font, int size, std::string_view text) {
 Point draw_text(Framebuffer& frame, std::uint8_t colour, int font, int size, int x, int top,
                 std::string_view text) {
   const int base = add(top, text_height(font, size));
+  int width;
   if (const fd::StrokeFont* f = stroke_font(font)) {
-    draw_strokes(frame, colour, *f, size, x, base, text);
+    const std::int64_t units = draw_strokes(frame, colour, *f, size, x, base, text);
+    width = units >= 0 ? stroke_scale(*f, size).px(units) : text_width(font, size, text);
   } else {
-    draw_bitmap(frame, colour, clamp_size(size), x, top, text);
+    const int s = clamp_size(size);
+    const std::int64_t chars = draw_bitmap(frame, colour, s, x, top, text);
+    width = chars >= 0 ? to_int(std::int64_t{fd::kConsoleCell} * s * chars)
+                       : text_width(font, size, text);
   }
-  return {add(x, text_width(font, size, text)), base};
+  return {add(x, width), base};
 }
 
 void set_glyph_cache(bool enabled) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <climits>
 #include <cmath>
@@ -432,6 +433,52 @@ TEST(Polygon, CoversEveryPixelCentreInsideAndNothingBeyondHalfAPixelOutside) {
         }
       }
     }
+  }
+}
+
+// The fill walks its edges row by row, hands edges on where the outline
+// goes on and keeps a list of the active ones; its rows must still be what
+// the even-odd rule gives when each row is worked out on its own: the
+// crossings, exact fractions, sorted and paired, and every pixel centre
+// from one crossing up to the next. Random outlines, convex or not, many
+// crossing the frame's edges.
+TEST(Polygon, RowsEqualTheEvenOddRuleWorkedOutRowByRow) {
+  struct Crossing {
+    long num, den;  // x = num / den, den > 0
+  };
+  auto floor_div = [](long n, long d) { return n / d - (n % d != 0 && n < 0); };
+  std::mt19937 random(17);
+  std::uniform_int_distribution<int> coord(-10, 60), count(3, 12);
+  for (int n = 0; n < 1000; ++n) {
+    std::vector<Point> points(static_cast<std::size_t>(count(random)));
+    for (Point& p : points) p = {coord(random), coord(random)};
+    Framebuffer drawn(50, 50), expected(50, 50);
+    fill_polygon(drawn, points, Fill{1, 6}, 9);
+    for (int y = 0; y < expected.height(); ++y) {
+      std::vector<Crossing> xs;
+      for (std::size_t i = 0; i < points.size(); ++i) {
+        Point a = points[i], b = points[(i + 1) % points.size()];
+        if (a.y == b.y) continue;
+        if (a.y > b.y) std::swap(a, b);
+        if (y < a.y || y >= b.y) continue;
+        const long dy = b.y - a.y;
+        xs.push_back({long{a.x} * dy + long{y - a.y} * (b.x - a.x), dy});
+      }
+      std::sort(xs.begin(), xs.end(), [](const Crossing& l, const Crossing& r) {
+        return l.num * r.den < r.num * l.den;
+      });
+      for (std::size_t k = 0; k + 1 < xs.size(); k += 2) {
+        const long from = -floor_div(-xs[k].num, xs[k].den);
+        const long to = floor_div(xs[k + 1].num, xs[k + 1].den);
+        for (long x = std::max(from, 0L); x <= std::min(to, 49L); ++x)
+          expected.row(y)[x] = 6;
+      }
+    }
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      const Point a = points[i], b = points[(i + 1) % points.size()];
+      draw_line(expected, a.x, a.y, b.x, b.y, 9);
+    }
+    ASSERT_EQ(ascii(drawn), ascii(expected)) << "polygon " << n;
   }
 }
 
