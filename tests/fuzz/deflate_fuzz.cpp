@@ -173,8 +173,11 @@ void describe(FuzzedDataProvider& in, Picture& p) {
 
 void check_deflate(FuzzedDataProvider& in) {
   Picture p;
-  p.width = in.ConsumeIntegralInRange(1, 700);
-  p.height = in.ConsumeIntegralInRange(1, 500);
+  // Mostly up to the screen's size; now and then rows wide enough that
+  // eight of them no longer fit in the window.
+  const bool wide = in.ConsumeIntegralInRange(0, 15) == 0;
+  p.width = wide ? in.ConsumeIntegralInRange(701, 6000) : in.ConsumeIntegralInRange(1, 700);
+  p.height = std::min(in.ConsumeIntegralInRange(1, 500), 350000 / p.width);
   p.stride = p.width + (in.ConsumeBool() ? in.ConsumeIntegralInRange(0, 3)
                                          : in.ConsumeIntegralInRange(0, 64));
   const bool raw = in.ConsumeIntegralInRange(0, 3) == 0;
