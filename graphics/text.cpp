@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <numeric>
 #include <vector>
@@ -79,13 +80,44 @@ struct Scale {
   }
 };
 
-Scale stroke_scale(const fd::StrokeFont& font, int size) {
+Scale make_scale(const fd::StrokeFont& font, int size) {
   const Ratio cap = &font == &fd::kTriplex ? kTriplexCap : kSmallCap;
-  const Ratio by_size = kSizeScale[clamp_size(size) - 1];
+  const Ratio by_size = kSizeScale[size - 1];
   const std::int64_t den = std::int64_t{cap.den} * font.cap_height * by_size.den;
   const std::uint64_t two_den = 2 * static_cast<std::uint64_t>(den);
   return {std::int64_t{cap.num} * by_size.num, den, (std::uint64_t{1} << 40) / two_den + 1,
           std::min<std::uint64_t>(std::uint64_t{1} << 24, (std::uint64_t{1} << 40) / two_den)};
+}
+
+// What a stroked font at one size needs, worked out once: a text asks for
+// it several times (width, height, drawing), and each time cost divisions.
+struct StrokeSize {
+  Scale scale;
+  int phases;         // D of the scale reduced to N/D pixels a unit
+  std::int64_t step;  // N: D units make a whole N pixels
+  int cap;            // cap height in pixels
+};
+
+const StrokeSize& stroke_size(const fd::StrokeFont& font, int size) {
+  using Table = std::array<std::array<StrokeSize, 10>, 2>;
+  static const Table table = [] {
+    Table t;
+    for (int f = 0; f < 2; ++f) {
+      const fd::StrokeFont& font = f == 0 ? fd::kTriplex : fd::kSmall;
+      for (int s = 1; s <= 10; ++s) {
+        const Scale scale = make_scale(font, s);
+        const std::int64_t g = std::gcd(scale.num, scale.den);
+        t[f][s - 1] = {scale, static_cast<int>(scale.den / g), scale.num / g,
+                       scale.px(font.cap_height)};
+      }
+    }
+    return t;
+  }();
+  return table[&font == &fd::kTriplex ? 0 : 1][clamp_size(size) - 1];
+}
+
+const Scale& stroke_scale(const fd::StrokeFont& font, int size) {
+  return stroke_size(font, size).scale;
 }
 
 // Decodes one UTF-8 character from text at i and advances i. A malformed
@@ -275,25 +307,23 @@ constexpr std::size_t kCacheBudget = std::size_t{1} << 20;  // bytes of masks
 
 class MaskCache {
  public:
-  // The mask of glyph `glyph` (of `glyphs`) of font 0..2 at size 1..10 and
-  // phase 0..phases-1, made by `make()` on first use; null when the cache
-  // is off or full.
-  template <class Make>
-  const GlyphMask* find(int font, int size, int glyph, int glyphs, int phase, int phases,
-                        Make make) {
+  // One slot per glyph (of `glyphs`) and phase of font 0..2 at size
+  // 1..10, each null until that mask is made; null itself when the cache is
+  // off. The slots stay where they are until the cache is switched, so a
+  // text looks its glyphs up through a pointer held in a register.
+  const GlyphMask** slots(int font, int size, int glyphs, int phases) {
     if (!enabled_) return nullptr;
-    std::vector<int>& slots = slots_[font][size - 1];
-    if (slots.empty()) slots.assign(static_cast<std::size_t>(glyphs) * phases, kUnmade);
-    int& slot = slots[static_cast<std::size_t>(glyph) * phases + phase];
-    if (slot == kUnmade) {
-      GlyphMask mask = make();
-      const std::size_t cost = mask.bits.size() + sizeof mask;
-      if (bytes_ + cost > kCacheBudget) return nullptr;
-      bytes_ += cost;
-      slot = static_cast<int>(masks_.size());
-      masks_.push_back(std::move(mask));
-    }
-    return &masks_[static_cast<std::size_t>(slot)];
+    std::vector<const GlyphMask*>& slots = slots_[font][size - 1];
+    if (slots.empty()) slots.assign(static_cast<std::size_t>(glyphs) * phases, nullptr);
+    return slots.data();
+  }
+
+  // Keeps a newly made mask and returns it, or null when the cache is full.
+  const GlyphMask* keep(GlyphMask mask) {
+    const std::size_t cost = mask.bits.size() + sizeof mask;
+    if (bytes_ + cost > kCacheBudget) return nullptr;
+    bytes_ += cost;
+    return &masks_.emplace_back(std::move(mask));
   }
 
   void set_enabled(bool on) {
@@ -305,12 +335,20 @@ class MaskCache {
   }
 
  private:
-  static constexpr int kUnmade = -1;
   bool enabled_ = true;
-  std::vector<int> slots_[3][10];  // [font][size - 1][glyph · phases + phase]
-  std::vector<GlyphMask> masks_;
+  std::vector<const GlyphMask*> slots_[3][10];  // [font][size - 1][glyph · phases + phase]
+  std::deque<GlyphMask> masks_;                 // never moved once kept
   std::size_t bytes_ = 0;
 };
+
+// The mask in *slot, made by `make()` if it is not yet; null when there is
+// no cache or it is full.
+template <class Make>
+const GlyphMask* find_mask(MaskCache& cache, const GlyphMask** slot, Make make) {
+  if (slot == nullptr) return nullptr;
+  if (*slot == nullptr) *slot = cache.keep(make());
+  return *slot;
+}
 
 MaskCache& mask_cache() {
   static MaskCache cache;
@@ -390,13 +428,14 @@ std::int64_t draw_bitmap(Framebuffer& frame, std::uint8_t colour, int size, int 
   if (top >= frame.height() || top + cell <= 0) return -1;
   std::lock_guard lock(cache_mutex());
   MaskCache& cache = mask_cache();
+  const GlyphMask** slots = cache.slots(0, size, fd::kConsoleGlyphCount, 1);
   std::int64_t chars = 0;
   for (std::size_t i = 0; i < text.size(); x += cell, ++chars) {
     const int glyph = console_glyph(next_char(text, i));
     if (x >= frame.width()) return -1;
     if (x + cell <= 0) continue;
-    const GlyphMask* mask = cache.find(0, size, glyph, fd::kConsoleGlyphCount, 0, 1,
-                                       [&] { return bitmap_mask(glyph, size); });
+    const GlyphMask* mask = find_mask(cache, slots == nullptr ? nullptr : slots + glyph,
+                                      [&] { return bitmap_mask(glyph, size); });
     if (mask == nullptr) {
       bitmap_glyph(frame, colour, size, x, top, glyph);
     } else if (mask->width > 0) {
@@ -408,26 +447,28 @@ std::int64_t draw_bitmap(Framebuffer& frame, std::uint8_t colour, int size, int 
 
 std::int64_t draw_strokes(Framebuffer& frame, std::uint8_t colour, const fd::StrokeFont& font,
                           int size, int x, int base, std::string_view text) {
-  const Scale scale = stroke_scale(font, size);
+  const StrokeSize& style = stroke_size(font, size);
+  const Scale scale = style.scale;
   if (add(base, scale.px(font.top)) >= frame.height() || add(base, scale.px(font.bottom)) < 0)
     return -1;
-  // The scale is N/D pixels a unit: D units make a whole N pixels.
-  const std::int64_t g = std::gcd(scale.num, scale.den);
-  const int phases = static_cast<int>(scale.den / g);
-  const std::int64_t step = scale.num / g;
+  const int phases = style.phases;
+  const std::int64_t step = style.step;
   const int f = &font == &fd::kTriplex ? 1 : 2;
   const int s = clamp_size(size);
   std::lock_guard lock(cache_mutex());
   MaskCache& cache = mask_cache();
+  const GlyphMask** slots = cache.slots(f, s, font.glyph_count, phases);
   std::int64_t pen = 0;  // font units from the text's left edge
   // pen = wholes · D + phase, kept up to date by a subtraction when the
   // phase passes D once and an int division only when it passes it more
   // often, rather than two 64-bit divisions a glyph.
   std::int64_t wholes = 0;
   int phase = 0;
+  // A pen at wholes · D + phase units is px(phase) <= N pixels right of
+  // wholes · N, which bounds where a glyph starts without rounding.
   for (std::size_t i = 0; i < text.size();) {
     const fd::StrokeGlyph& glyph = stroke_glyph(font, next_char(text, i));
-    if (add(x, scale.px(pen)) >= frame.width()) return -1;
+    if (x + wholes * step >= frame.width()) return -1;
     const std::int64_t origin = pen;
     const int at = phase;
     const std::int64_t at_wholes = wholes;
@@ -440,10 +481,11 @@ std::int64_t draw_strokes(Framebuffer& frame, std::uint8_t colour, const fd::Str
       phase -= phases;
       ++wholes;
     }
-    if (add(x, scale.px(pen)) < 0) continue;
+    if (x + (wholes + 1) * step < 0) continue;  // ends left of the frame
     const int index = static_cast<int>(&glyph - font.glyphs);
-    const GlyphMask* mask = cache.find(f, s, index, font.glyph_count, at, phases,
-                                       [&] { return stroke_mask(font, glyph, scale, at); });
+    const GlyphMask* mask =
+        find_mask(cache, slots == nullptr ? nullptr : slots + index * phases + at,
+                  [&] { return stroke_mask(font, glyph, scale, at); });
     if (mask == nullptr) {
       glyph_strokes(frame, colour, font, glyph, scale, x, origin, base);
       continue;
@@ -459,7 +501,7 @@ std::int64_t draw_strokes(Framebuffer& frame, std::uint8_t colour, const fd::Str
 }  // namespace
 
 int text_height(int font, int size) {
-  if (const fd::StrokeFont* f = stroke_font(font)) return stroke_scale(*f, size).px(f->cap_height);
+  if (const fd::StrokeFont* f = stroke_font(font)) return stroke_size(*f, size).cap;
   return fd::kConsoleCell * clamp_size(size);
 }
 
