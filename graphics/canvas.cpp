@@ -111,18 +111,23 @@ void Canvas::bar3d(int left, int top, int right, int bottom, int depth, int topf
   if (left > right) std::swap(left, right);
   if (top > bottom) std::swap(top, bottom);
   const std::uint8_t colour = colour_index(colour_);
-  // The fill stops one pixel short so that the outline keeps its colour.
-  fill_rect(frame_, left, top, right, bottom, current_fill(), colour);
   pen_ = {left, top};
-  if (depth <= 0) return;
+  // The fill stops one pixel short so that the outline keeps its colour.
+  if (depth <= 0) {
+    fill_rect(frame_, left, top, right, bottom, current_fill(), colour);
+    return;
+  }
   const i64 rise = 3 * i64{depth} / 4;
   // Far ends beyond the int range lie far outside any frame; clamping them
   // cannot change a visible pixel's line.
   const int back_right = saturate(i64{right} + depth);
   const int back_top = saturate(top - rise);
   const int back_bottom = saturate(bottom - rise);
+  // The back edge goes in with the front face's rows: a column walked on
+  // its own touched a cache line a pixel.
+  fill_rect(frame_, left, top, right, bottom, current_fill(), colour,
+            Column{back_right, back_top, back_bottom});
   draw_line(frame_, right, bottom, back_right, back_bottom, colour);
-  draw_line(frame_, back_right, back_bottom, back_right, back_top, colour);
   draw_line(frame_, back_right, back_top, right, top, colour);
   if (topflag != 0) {
     const int back_left = saturate(i64{left} + depth);

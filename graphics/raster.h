@@ -38,6 +38,17 @@ void fill_rect(Framebuffer& frame, int left, int top, int right, int bottom, con
 // edge) filled: the same pixels as draw_rect after fill_rect of the inside.
 void fill_rect(Framebuffer& frame, int left, int top, int right, int bottom, const Fill& fill,
                std::uint8_t outline);
+// A vertical line, x from row top to row bottom (either order).
+struct Column {
+  int x;
+  int top;
+  int bottom;
+};
+// The same and then the column in the outline colour, as draw_line draws
+// it: a 3-D bar's front face and back edge. The column's pixels on the
+// rows the two share are written in the same pass as those rows.
+void fill_rect(Framebuffer& frame, int left, int top, int right, int bottom, const Fill& fill,
+               std::uint8_t outline, Column column);
 // Fills the polygon's interior and its edges' pixels (even-odd rule): the
 // pixel centres inside, and each edge (last point back to the first) as
 // draw_line draws it. Two points make one edge, one point a pixel.

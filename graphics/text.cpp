@@ -402,6 +402,26 @@ void blit(Framebuffer& frame, std::uint8_t colour, const GlyphMask& mask, int x,
   const std::uint8_t* m = mask.bits.data() + static_cast<std::size_t>(r0) * mask_stride + c0;
   std::uint8_t* d = frame.row(y + r0) + x + c0;
   const std::uint8_t* const end = m + static_cast<std::size_t>(r1 - r0) * mask_stride;
+  // A narrow glyph is blended as one whole block a row where the frame row
+  // and the mask row have room for it: the mask is 0 past the glyph's
+  // width, so the extra bytes keep their pixels, and a row takes one load,
+  // one blend and one store rather than two overlapping blocks or a loop.
+  const int room = std::min(frame.width() - (x + c0), mask.stride - c0);
+  if (n <= 8 && room >= 8) {
+    for (const std::uint64_t ink = std::uint64_t{0x0101010101010101u} * colour; m != end;
+         m += mask_stride, d += frame_stride) {
+      const std::uint64_t v = blend(d, m, ink);
+      std::memcpy(d, &v, sizeof v);
+    }
+    return;
+  }
+  if (n <= 16 && room >= 16) {
+    for (const Bytes16 ink = Bytes16{} + colour; m != end; m += mask_stride, d += frame_stride) {
+      const Bytes16 v = blend(d, m, ink);
+      std::memcpy(d, &v, sizeof v);
+    }
+    return;
+  }
   if (n >= 16) {
     for (const Bytes16 ink = Bytes16{} + colour; m != end; m += mask_stride, d += frame_stride)
       blend_row(d, m, n, ink);

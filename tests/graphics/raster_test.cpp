@@ -298,6 +298,9 @@ TEST(Pattern, SpansOfEveryLengthAndPhasePaintExactlyTheirPixels) {
 // The outlined fill writes each row once; it must equal the outline drawn
 // over a fill of the inside, for any corners (thin, flat, reversed, partly
 // or wholly off the frame) and any pattern, over what was there before.
+// With a column (a 3-D bar's back edge) it must equal that and then the
+// column drawn as a line, wherever the column falls: beside the rectangle,
+// across it, on its edges, above, below or off the frame.
 TEST(FillRect, OutlinedFillEqualsTheOutlineOverAFillOfTheInside) {
   std::mt19937 random(11);
   // Wide enough for rows of several blocks at every pattern phase.
@@ -305,18 +308,23 @@ TEST(FillRect, OutlinedFillEqualsTheOutlineOverAFillOfTheInside) {
   for (int n = 0; n < 3000; ++n) {
     const int l = across(random), t = down(random), r = across(random), b = down(random);
     const Fill fill{pattern(random), 9};
-    SCOPED_TRACE(::testing::Message()
-                 << l << "," << t << " " << r << "," << b << " pattern " << fill.pattern);
+    const Column column{across(random), down(random), down(random)};
+    SCOPED_TRACE(::testing::Message() << l << "," << t << " " << r << "," << b << " pattern "
+                                      << fill.pattern << " column " << column.x << " from "
+                                      << column.top << " to " << column.bottom);
     Framebuffer fused(61, 17);
     for (int y = 0; y < fused.height(); ++y)
       for (int x = 0; x < fused.width(); ++x)
         fused.row(y)[x] = static_cast<std::uint8_t>((x + 3 * y) % 7);
-    Framebuffer separate = fused;
+    Framebuffer separate = fused, fused_column = fused;
     fill_rect(fused, l, t, r, b, fill, 14);
+    fill_rect(fused_column, l, t, r, b, fill, 14, column);
     const int x0 = std::min(l, r), x1 = std::max(l, r), y0 = std::min(t, b), y1 = std::max(t, b);
     if (x1 - x0 >= 2 && y1 - y0 >= 2) fill_rect(separate, x0 + 1, y0 + 1, x1 - 1, y1 - 1, fill);
     draw_rect(separate, l, t, r, b, 14);
     ASSERT_EQ(ascii(fused), ascii(separate));
+    draw_line(separate, column.x, column.top, column.x, column.bottom, 14);
+    ASSERT_EQ(ascii(fused_column), ascii(separate));
   }
   Framebuffer huge(9, 7), expected(9, 7);
   fill_rect(huge, INT_MIN, INT_MIN, INT_MAX, INT_MAX, Fill{1, 3}, 14);
