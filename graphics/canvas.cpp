@@ -33,12 +33,12 @@ int sweep_degrees(int start, int end) {
   return static_cast<int>((d % 360 + 360) % 360);
 }
 
-// Points of the arc of radius r around (x, y) from `first` degrees over
-// `sweep` degrees, both ends included. The chords stray at most 0.2 px from
+// Appends the points of the arc of radius r around (x, y) from `first`
+// degrees over `sweep` degrees, both ends included. The chords stray at most 0.2 px from
 // the circle (61 of them for a whole circle at r = 150), within a
 // budget of 1024 for a whole circle. Successive points come from rotating the
 // previous direction, and the last from its own angle, so the end ray is exact.
-std::vector<Point> arc_points(int x, int y, int r, int first, int sweep) {
+void add_arc_points(std::vector<Point>& points, int x, int y, int r, int first, int sweep) {
   constexpr double kPi = std::numbers::pi;
   const double step_limit = r > 0 ? 2 * std::acos(1 - std::min(1.0, 0.2 / r)) : kPi / 4;
   const double step_goal = std::clamp(step_limit, 2 * kPi / 1024, kPi / 4);
@@ -52,8 +52,7 @@ std::vector<Point> arc_points(int x, int y, int r, int first, int sweep) {
     // y grows downward, so counterclockwise on screen subtracts the sine.
     return Point{x + round(r * c), y - round(r * s)};
   };
-  std::vector<Point> points;
-  points.reserve(static_cast<std::size_t>(n) + 1);
+  points.reserve(points.size() + static_cast<std::size_t>(n) + 1);
   double c = std::cos(a0), s = std::sin(a0);
   const double dc = std::cos(step), ds = std::sin(step);
   for (int k = 0; k < n; ++k) {
@@ -63,7 +62,6 @@ std::vector<Point> arc_points(int x, int y, int r, int first, int sweep) {
     c = next_c;
   }
   points.push_back(at(std::cos(a0 + span), std::sin(a0 + span)));
-  return points;
 }
 
 }  // namespace
@@ -143,8 +141,8 @@ void Canvas::pieslice(int x, int y, int start, int end, int radius) {
   if (i64{x} + r < 0 || i64{x} - r > getmaxx() || i64{y} + r < 0 || i64{y} - r > getmaxy()) {
     return;  // out of view, and its arc points might not fit an int
   }
-  std::vector<Point> outline = arc_points(x, y, r, mod360(start), sweep_degrees(start, end));
-  outline.insert(outline.begin(), Point{x, y});
+  std::vector<Point> outline{Point{x, y}};
+  add_arc_points(outline, x, y, r, mod360(start), sweep_degrees(start, end));
   // For a whole circle the two radii coincide, and their crossings cancel
   // in the even-odd fill.
   fill_polygon(frame_, outline, current_fill(), colour_index(colour_));

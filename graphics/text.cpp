@@ -120,14 +120,13 @@ const Scale& stroke_scale(const fd::StrokeFont& font, int size) {
   return stroke_size(font, size).scale;
 }
 
-// Decodes one UTF-8 character from text at i and advances i. A malformed
-// sequence (stray continuation byte, overlong form, surrogate, beyond
-// U+10FFFF, cut short) yields one kReplacement for its longest valid
-// prefix, or for its first byte.
-char32_t next_char(std::string_view text, std::size_t& i) {
+// Decodes one UTF-8 character whose lead byte, at or above 0x80, was just
+// read from text before i, and advances i past it. A malformed sequence
+// (stray continuation byte, overlong form, surrogate, beyond U+10FFFF, cut
+// short) yields one kReplacement for its longest valid prefix, or for its
+// first byte.
+char32_t next_wide_char(std::string_view text, std::size_t& i, unsigned lead) {
   const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned lead = byte(i++);
-  if (lead < 0x80) return lead;
   int more;
   char32_t code;
   unsigned lo = 0x80, hi = 0xBF;  // range of the second byte
@@ -152,6 +151,13 @@ char32_t next_char(std::string_view text, std::size_t& i) {
     code = (code << 6) | (byte(i++) & 0x3F);
   }
   return code;
+}
+
+// Decodes one UTF-8 character from text at i and advances i; ASCII, nearly
+// all that charts show, without a call.
+[[gnu::always_inline]] inline char32_t next_char(std::string_view text, std::size_t& i) {
+  const unsigned lead = static_cast<unsigned char>(text[i++]);
+  return lead < 0x80 ? lead : next_wide_char(text, i, lead);
 }
 
 int find_console_glyph(char32_t code) {
