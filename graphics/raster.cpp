@@ -110,7 +110,7 @@ struct Paint {
     const u64 ink = u64{0x0101010101010101} * static_cast<std::uint8_t>(fill.colour & 15);
     for (int y = 0; y < 8; ++y) {
       const u64 period = kBitsToBytes[pattern_row(fill.pattern, y)] & ink;
-      for (int k = 0; k < 3; ++k) std::memcpy(tiles[y] + 8 * k, &period, 8);
+      for (std::size_t k = 0; k < 24; k += 8) std::memcpy(tiles[y] + k, &period, 8);
     }
   }
   bool solid;

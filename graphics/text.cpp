@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -509,9 +510,10 @@ std::int64_t draw_strokes(Framebuffer& frame, std::uint8_t colour, const fd::Str
     }
     if (x + (wholes + 1) * step < 0) continue;  // ends left of the frame
     const int index = static_cast<int>(&glyph - font.glyphs);
-    const GlyphMask* mask =
-        find_mask(cache, slots == nullptr ? nullptr : slots + index * phases + at,
-                  [&] { return stroke_mask(font, glyph, scale, at); });
+    const GlyphMask* mask = find_mask(
+        cache,
+        slots == nullptr ? nullptr : slots + static_cast<std::ptrdiff_t>(index) * phases + at,
+        [&] { return stroke_mask(font, glyph, scale, at); });
     if (mask == nullptr) {
       glyph_strokes(frame, colour, font, glyph, scale, x, origin, base);
       continue;

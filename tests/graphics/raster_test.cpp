@@ -309,9 +309,9 @@ TEST(FillRect, OutlinedFillEqualsTheOutlineOverAFillOfTheInside) {
     const int l = across(random), t = down(random), r = across(random), b = down(random);
     const Fill fill{pattern(random), 9};
     const Column column{across(random), down(random), down(random)};
-    SCOPED_TRACE(::testing::Message() << l << "," << t << " " << r << "," << b << " pattern "
-                                      << fill.pattern << " column " << column.x << " from "
-                                      << column.top << " to " << column.bottom);
+    SCOPED_TRACE(::testing::Message()
+                 << l << "," << t << " " << r << "," << b << " pattern " << fill.pattern
+                 << " column " << column.x << " from " << column.top << " to " << column.bottom);
     Framebuffer fused(61, 17);
     for (int y = 0; y < fused.height(); ++y)
       for (int x = 0; x < fused.width(); ++x)
@@ -472,14 +472,12 @@ TEST(Polygon, RowsEqualTheEvenOddRuleWorkedOutRowByRow) {
         const long dy = b.y - a.y;
         xs.push_back({long{a.x} * dy + long{y - a.y} * (b.x - a.x), dy});
       }
-      std::sort(xs.begin(), xs.end(), [](const Crossing& l, const Crossing& r) {
-        return l.num * r.den < r.num * l.den;
-      });
+      std::sort(xs.begin(), xs.end(),
+                [](const Crossing& l, const Crossing& r) { return l.num * r.den < r.num * l.den; });
       for (std::size_t k = 0; k + 1 < xs.size(); k += 2) {
         const long from = -floor_div(-xs[k].num, xs[k].den);
         const long to = floor_div(xs[k + 1].num, xs[k + 1].den);
-        for (long x = std::max(from, 0L); x <= std::min(to, 49L); ++x)
-          expected.row(y)[x] = 6;
+        for (long x = std::max(from, 0L); x <= std::min(to, 49L); ++x) expected.row(y)[x] = 6;
       }
     }
     for (std::size_t i = 0; i < points.size(); ++i) {
