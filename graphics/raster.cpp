@@ -340,8 +340,9 @@ struct Edge {
   }
 };
 
-void make_edges(std::span<const Point> points, std::vector<Edge>& edges) {
-  edges.clear();
+std::vector<Edge> make_edges(std::span<const Point> points) {
+  std::vector<Edge> edges;
+  edges.reserve(points.size());
   for (std::size_t i = 0; i < points.size(); ++i) {
     Point a = points[i];
     Point b = points[i + 1 == points.size() ? 0 : i + 1];
@@ -353,16 +354,8 @@ void make_edges(std::span<const Point> points, std::vector<Edge>& edges) {
     edges.push_back({a.y, b.y, a.x, step, static_cast<u64>(dy), static_cast<u64>(dx - step * dy)});
   }
   std::sort(edges.begin(), edges.end(), [](const Edge& l, const Edge& r) { return l.top < r.top; });
+  return edges;
 }
-
-// The fill's working lists, kept from one polygon to the next: a pie chart
-// fills several, and allocating them each time cost as much as making the
-// edges.
-struct PolygonScratch {
-  std::vector<Edge> edges;
-  std::vector<Edge*> active;
-  std::vector<i64> keys;
-};
 
 // Rows y0..y1 from left to right, at least 17 pixels and all inside the
 // frame, with the outline colour at both ends and the fill between. Each
@@ -443,27 +436,16 @@ class SpanInk {
 // Even-odd scanline fill of the pixel centres inside the polygon.
 template <bool kSolid>
 void fill_interior(Framebuffer& frame, std::span<const Point> points, const Paint& fill) {
-  thread_local PolygonScratch scratch;
-  // What a huge polygon needed is given back rather than kept.
-  struct Trim {
-    PolygonScratch& scratch;
-    ~Trim() {
-      if (scratch.edges.capacity() > 4096) scratch = {};
-    }
-  } trim{scratch};
-  std::vector<Edge>& edges = scratch.edges;
-  make_edges(points, edges);
+  std::vector<Edge> edges = make_edges(points);
   if (edges.empty()) return;
   i64 y_end = edges.front().bottom;
   for (const Edge& e : edges) y_end = std::max(y_end, e.bottom);
   const i64 y_first = std::max<i64>(edges.front().top, 0);
   const i64 y_last = std::min<i64>(y_end - 1, frame.height() - 1);
 
-  std::vector<Edge*>& active = scratch.active;
-  active.clear();
+  std::vector<Edge*> active;
   active.reserve(edges.size());
-  std::vector<i64>& keys = scratch.keys;
-  keys.resize(edges.size());
+  std::vector<i64> keys(edges.size());
   std::size_t next = 0;
   i64 first_bottom = y_first;  // no active edge ends before this row
   const SpanInk<kSolid> ink(frame, fill);
