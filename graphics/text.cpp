@@ -97,6 +97,9 @@ struct StrokeSize {
   int phases;         // D of the scale reduced to N/D pixels a unit
   std::int64_t step;  // N: D units make a whole N pixels
   int cap;            // cap height in pixels
+  // ceil(2^32 / D): (n · inverse) >> 32 is n / D exactly for n below
+  // 2^32 / D, which a phase plus one glyph's advance always is.
+  std::uint64_t inverse;
 };
 
 const StrokeSize& stroke_size(const fd::StrokeFont& font, int size) {
@@ -108,8 +111,10 @@ const StrokeSize& stroke_size(const fd::StrokeFont& font, int size) {
       for (int s = 1; s <= 10; ++s) {
         const Scale scale = make_scale(font, s);
         const std::int64_t g = std::gcd(scale.num, scale.den);
-        t[f][s - 1] = {scale, static_cast<int>(scale.den / g), scale.num / g,
-                       scale.px(font.cap_height)};
+        const int phases = static_cast<int>(scale.den / g);
+        t[f][s - 1] = {scale, phases, scale.num / g, scale.px(font.cap_height),
+                       ((std::uint64_t{1} << 32) + static_cast<std::uint64_t>(phases) - 1) /
+                           static_cast<std::uint64_t>(phases)};
       }
     }
     return t;
@@ -394,7 +399,8 @@ void blend_row(std::uint8_t* d, const std::uint8_t* m, int n, Block ink) {
 }
 
 // The mask's ink in the colour with column 0 at x and row 0 at y, clipped.
-void blit(Framebuffer& frame, std::uint8_t colour, const GlyphMask& mask, int x, int y) {
+[[gnu::always_inline]] inline void blit(Framebuffer& frame, std::uint8_t colour,
+                                        const GlyphMask& mask, int x, int y) {
   const int c0 = std::max(0, -x), c1 = std::min(mask.width, frame.width() - x);
   const int r0 = std::max(0, -y), r1 = std::min(mask.height, frame.height() - y);
   if (c0 >= c1) return;
@@ -486,9 +492,10 @@ std::int64_t draw_strokes(Framebuffer& frame, std::uint8_t colour, const fd::Str
   MaskCache& cache = mask_cache();
   const GlyphMask** slots = cache.slots(f, s, font.glyph_count, phases);
   std::int64_t pen = 0;  // font units from the text's left edge
-  // pen = wholes · D + phase, kept up to date by a subtraction when the
-  // phase passes D once and an int division only when it passes it more
-  // often, rather than two 64-bit divisions a glyph.
+  // pen = wholes · D + phase, kept up to date with a multiplication by
+  // D's inverse rather than divisions: a glyph's advance is often more
+  // than 2 D, and an int division a glyph was a fifth of drawing it.
+  const std::uint64_t inverse = style.inverse;
   std::int64_t wholes = 0;
   int phase = 0;
   // A pen at wholes · D + phase units is px(phase) <= N pixels right of
@@ -501,13 +508,9 @@ std::int64_t draw_strokes(Framebuffer& frame, std::uint8_t colour, const fd::Str
     const std::int64_t at_wholes = wholes;
     pen += glyph.advance;
     phase += glyph.advance;
-    if (phase >= 2 * phases) {
-      wholes += phase / phases;
-      phase %= phases;
-    } else if (phase >= phases) {
-      phase -= phases;
-      ++wholes;
-    }
+    const int carry = static_cast<int>((static_cast<std::uint64_t>(phase) * inverse) >> 32);
+    wholes += carry;
+    phase -= carry * phases;
     if (x + (wholes + 1) * step < 0) continue;  // ends left of the frame
     const int index = static_cast<int>(&glyph - font.glyphs);
     const GlyphMask* mask = find_mask(
