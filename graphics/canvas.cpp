@@ -34,8 +34,8 @@ int sweep_degrees(int start, int end) {
 }
 
 // Appends the points of the arc of radius r around (x, y) from `first`
-// degrees over `sweep` degrees, both ends included. The chords stray at most 0.2 px from
-// the circle (61 of them for a whole circle at r = 150), within a
+// degrees over `sweep` degrees, both ends included. The chords stray at most
+// 0.2 px from the circle (61 of them for a whole circle at r = 150), within a
 // budget of 1024 for a whole circle. Successive points come from rotating the
 // previous direction, and the last from its own angle, so the end ray is exact.
 void add_arc_points(std::vector<Point>& points, int x, int y, int r, int first, int sweep) {

@@ -406,7 +406,7 @@ void blend_row(std::uint8_t* d, const std::uint8_t* m, int n, Block ink) {
   if (c0 >= c1) return;
   if (r0 >= r1) return;
   colour &= 15;
-  const int n = c1 - c0;
+  const int visible = c1 - c0;
   // Pointers and strides in locals: a store through a byte pointer may
   // alias anything, so fields read from memory would be read again after
   // every row's writes.
@@ -420,21 +420,7 @@ void blend_row(std::uint8_t* d, const std::uint8_t* m, int n, Block ink) {
   // width, so the extra bytes keep their pixels, and a row takes one load,
   // one blend and one store rather than two overlapping blocks or a loop.
   const int room = std::min(frame.width() - (x + c0), mask.stride - c0);
-  if (n <= 8 && room >= 8) {
-    for (const std::uint64_t ink = std::uint64_t{0x0101010101010101u} * colour; m != end;
-         m += mask_stride, d += frame_stride) {
-      const std::uint64_t v = blend(d, m, ink);
-      std::memcpy(d, &v, sizeof v);
-    }
-    return;
-  }
-  if (n <= 16 && room >= 16) {
-    for (const Bytes16 ink = Bytes16{} + colour; m != end; m += mask_stride, d += frame_stride) {
-      const Bytes16 v = blend(d, m, ink);
-      std::memcpy(d, &v, sizeof v);
-    }
-    return;
-  }
+  const int n = visible <= 8 && room >= 8 ? 8 : visible <= 16 && room >= 16 ? 16 : visible;
   if (n >= 16) {
     for (const Bytes16 ink = Bytes16{} + colour; m != end; m += mask_stride, d += frame_stride)
       blend_row(d, m, n, ink);
