@@ -1,5 +1,6 @@
 # Install rules for the chart maker. Three components:
-#   program  the binary, the man page and the README (installed and packaged)
+#   program  the binary, the man page, the README and its docs/ (installed
+#            and packaged)
 #   licence  LICENSE and NOTICE (a source install only: the Debian package
 #            carries the same text in its copyright file)
 #   debian   copyright and changelog.gz, which Debian requires in every
@@ -27,6 +28,11 @@ install(FILES ${CHARTMAKER_MAN_DIR}/chartmaker.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT program)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT program)
+# The README's pictures and the notes it links to, in the same relative
+# place, so that its links work from the installed copy too.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs COMPONENT program
+        FILES_MATCHING PATTERN "*.md" PATTERN "*.png" PATTERN "*.svg")
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/NOTICE
         DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT licence)
 

@@ -3,7 +3,8 @@
 # directories left empty:
 # below $ENV{DESTDIR} every empty directory up to DESTDIR itself, since a
 # staging tree holds only what was installed there; outside a staging tree
-# only our own doc directory, never shared ones such as bin/ or share/man/.
+# only our own doc directory and its subdirectories, never shared ones
+# such as bin/ or share/man/.
 #   cmake -DMANIFEST=build/install_manifest.txt -DDOCDIR=/usr/local/share/doc/chartmaker
 #         -P cmake/uninstall.cmake
 
@@ -79,8 +80,20 @@ foreach(d IN LISTS dirs)
       get_filename_component(d "${d}" DIRECTORY)
       is_below("${d}" "${destdir}" staged)
     endwhile()
-  elseif(DOCDIR AND d STREQUAL DOCDIR)
-    remove_if_empty("${d}" gone)
+  elseif(DOCDIR)
+    # Our doc directory and its own subdirectories (docs/), nothing above.
+    is_below("${d}" "${DOCDIR}" ours)
+    while(ours)
+      remove_if_empty("${d}" gone)
+      if(NOT gone)
+        break()
+      endif()
+      get_filename_component(d "${d}" DIRECTORY)
+      is_below("${d}" "${DOCDIR}" ours)
+    endwhile()
+    if(d STREQUAL DOCDIR)
+      remove_if_empty("${d}" gone)
+    endif()
   endif()
 endforeach()
 
