@@ -13,6 +13,11 @@
 // capitals' height, so a capital's ink runs from row top down to row
 // top + text_height, the base line; text_width is the sum of the advance
 // widths, scaled exactly and rounded once (halves away from zero).
+//
+// The code is in graphics/text/: utf8 (decoding), bitmap_glyphs and
+// stroke_glyphs (each font's lookup, scale and glyph drawing), glyph_mask
+// (masks and their blit), mask_cache, and draw (the measuring and drawing
+// loops behind these functions).
 #pragma once
 
 #include <cstdint>

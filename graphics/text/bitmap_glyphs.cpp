@@ -1,0 +1,56 @@
+// The console bitmap font: glyph lookup, and a glyph drawn as spans or
+// made into a mask (trimmed to the rows that have ink).
+#include "graphics/text/bitmap_glyphs.h"
+
+#include <algorithm>
+
+#include "graphics/raster.h"
+
+namespace graphics::text_detail {
+
+int find_console_glyph(char32_t code) {
+  const fd::CodeGlyph* begin = fd::kConsoleMap;
+  const fd::CodeGlyph* end = fd::kConsoleMap + fd::kConsoleMapSize;
+  const fd::CodeGlyph* it = std::lower_bound(
+      begin, end, code, [](const fd::CodeGlyph& e, char32_t v) { return e.code < v; });
+  return it != end && it->code == code ? it->glyph : -1;
+}
+
+// One console glyph's ink with its cell's top-left at (x, top): each run of
+// set bits in a row becomes a span on each of the row's `size` pixel rows.
+void bitmap_glyph(Framebuffer& frame, std::uint8_t colour, int size, int x, int top, int glyph) {
+  for (int row = 0; row < fd::kConsoleCell; ++row) {
+    unsigned bits = fd::kConsoleBitmap[glyph][row];
+    for (int col = 0; bits != 0;) {
+      while ((bits & 0x80) == 0) {
+        bits = (bits << 1) & 0xFF;
+        ++col;
+      }
+      const int start = col;
+      while ((bits & 0x80) != 0) {
+        bits = (bits << 1) & 0xFF;
+        ++col;
+      }
+      const int x0 = x + start * size;
+      const int x1 = x + col * size - 1;
+      for (int k = 0; k < size; ++k) draw_span(frame, top + row * size + k, x0, x1, colour);
+    }
+  }
+}
+
+// Trimmed to the rows that have ink; the whole cell wide, so that a row is
+// one block and neighbouring glyphs' blocks never overlap.
+GlyphMask bitmap_mask(int glyph, int size) {
+  int first = fd::kConsoleCell, last = -1;
+  for (int row = 0; row < fd::kConsoleCell; ++row) {
+    if (fd::kConsoleBitmap[glyph][row] == 0) continue;
+    first = std::min(first, row);
+    last = row;
+  }
+  if (last < 0) return {};
+  return make_mask(
+      0, first * size, fd::kConsoleCell * size, (last - first + 1) * size,
+      [&](Framebuffer& f, int dx, int dy) { bitmap_glyph(f, 1, size, dx, dy, glyph); });
+}
+
+}  // namespace graphics::text_detail

@@ -1,0 +1,31 @@
+// UTF-8 decoding for the text loops: one character at a time, ASCII
+// inline and the rest out of line. A malformed sequence decodes as
+// kReplacement, which every font can draw. Internal to graphics/text.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace graphics::text_detail {
+
+constexpr char32_t kReplacement = U'?';
+
+// Decodes one UTF-8 character whose lead byte, at or above 0x80, was just
+// read from text before i, and advances i past it. A malformed sequence
+// (stray continuation byte, overlong form, surrogate, beyond U+10FFFF, cut
+// short) yields one kReplacement for its longest valid prefix, or for its
+// first byte.
+char32_t next_wide_char(std::string_view text, std::size_t& i, unsigned lead);
+
+// Decodes one UTF-8 character from text at i and advances i; ASCII, nearly
+// all that charts show, without a call.
+[[gnu::always_inline]] inline char32_t next_char(std::string_view text, std::size_t& i) {
+  const unsigned lead = static_cast<unsigned char>(text[i++]);
+  return lead < 0x80 ? lead : next_wide_char(text, i, lead);
+}
+
+// The number of characters in text.
+std::int64_t count_chars(std::string_view text);
+
+}  // namespace graphics::text_detail
