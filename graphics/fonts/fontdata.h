@@ -1,5 +1,5 @@
 // The layout of the glyph tables that the generators here write at build
-// time from the Debian font packages. The tables are data only; text.cpp
+// time from the Debian font packages. The tables are data only; graphics/text/
 // measures and draws with them.
 #pragma once
 
