@@ -117,7 +117,12 @@ int getch() {
   State& s = state();
   if (s.canvas == nullptr || s.screen == nullptr) return 13;
   if (s.hook) s.hook(s.canvas->frame());
-  return s.screen->wait_key(s.canvas->frame());
+  const int code = s.screen->wait_key(s.canvas->frame());
+  if (code != kScreenClosed) return code;
+  // Closed by the user: the program goes on to its own end (and exit
+  // status), drawing for no one.
+  s.screen.reset();
+  return 13;
 }
 
 }  // namespace graphics

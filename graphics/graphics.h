@@ -2,7 +2,9 @@
 // stateful calls, acting on the one canvas that initgraph opened and the
 // screen that shows it. Semantics of each drawing call: canvas.h.
 // Before initgraph (or after closegraph) drawing calls do nothing, getmaxx
-// and getmaxy give 639 and 479, and getch returns 13.
+// and getmaxy give 639 and 479, and getch returns 13. Once the user has
+// closed the window, getch returns 13 at once (and calls no on_key_wait
+// hook); drawing goes on off screen until closegraph.
 #pragma once
 
 #include <cstdint>
@@ -51,9 +53,10 @@ void settextstyle(int font, int direction, int size);
 void clearviewport();
 
 // Waits for one key code from the screen, without echo. A printable key
-// gives its character; Enter 13, Escape 27, Backspace 8, Tab 9. Arrows,
+// gives its Latin-1 character; Enter 13, Escape 27, Backspace 8, Tab 9. Arrows,
 // F1..F12, Home, End, Page Up/Down, Insert and Delete give 0, then the PC
-// scan code on the next call. Keys pressed before a wait are kept in order.
+// scan code on the next call. A character without a Latin-1 code gives
+// 256. Keys pressed before a wait are kept in order.
 int getch();
 
 }  // namespace graphics

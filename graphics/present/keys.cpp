@@ -1,6 +1,7 @@
 #include "graphics/present/keys.h"
 
 #include <SDL_keycode.h>
+#include <SDL_scancode.h>
 
 #include <optional>
 #include <span>
@@ -58,17 +59,76 @@ constexpr Pair kKeypad[] = {
 
 KeyResult extended(int scan) { return KeyResult{{0, scan}, false}; }
 
+// The letter (0 for a .. 25 for z) that Ctrl chords with, or -1. A Latin
+// layout's own letter wins, so that Ctrl+C is the key marked C on AZERTY or
+// Dvorak too; a key whose symbol is not ASCII (a Cyrillic or Greek layout)
+// chords as the Latin letter at its place, as shortcuts do in any desktop
+// program. A symbol that is ASCII but no letter (AZERTY's comma where
+// QWERTY has M) is no chord.
+int chord_letter(int sym, int scancode) {
+  if (sym >= 'a' && sym <= 'z') return sym - 'a';
+  if (sym >= 0x80 && scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z) {
+    return scancode - SDL_SCANCODE_A;
+  }
+  return -1;
+}
+
+// A character's one code.
+int character_code(char32_t c) { return c < 256 ? static_cast<int>(c) : kOtherKey; }
+
+struct Decoded {
+  std::size_t length;  // 0: not a UTF-8 sequence (an invalid byte); the
+                       // whole rest of s: cut off, see complete
+  char32_t character;
+  bool complete;
+};
+
+// The UTF-8 sequence at the start of s (s not empty). Overlong forms,
+// surrogates and values past U+10FFFF are not sequences.
+Decoded utf8_at(std::string_view s) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  const unsigned char lead = byte(0);
+  if (lead < 0x80) return {1, lead, true};
+  std::size_t length = 0;
+  char32_t c = 0;
+  unsigned char low = 0x80, high = 0xbf;  // allowed range of the second byte
+  if (lead >= 0xc2 && lead <= 0xdf) {
+    length = 2;
+    c = lead & 0x1f;
+  } else if (lead >= 0xe0 && lead <= 0xef) {
+    length = 3;
+    c = lead & 0x0f;
+    if (lead == 0xe0) low = 0xa0;
+    if (lead == 0xed) high = 0x9f;
+  } else if (lead >= 0xf0 && lead <= 0xf4) {
+    length = 4;
+    c = lead & 0x07;
+    if (lead == 0xf0) low = 0x90;
+    if (lead == 0xf4) high = 0x8f;
+  } else {
+    return {0, 0, false};
+  }
+  for (std::size_t i = 1; i < length; ++i) {
+    if (i >= s.size()) return {s.size(), 0, false};
+    const unsigned char b = byte(i);
+    if (b < (i == 1 ? low : 0x80) || b > (i == 1 ? high : 0xbf)) return {0, 0, false};
+    c = (c << 6) | (b & 0x3f);
+  }
+  return {length, c, true};
+}
+
 }  // namespace
 
-KeyResult window_key_codes(int sym, int mod) {
+KeyResult window_key_codes(int sym, int scancode, int mod) {
   if (auto code = look_up(kSingle, sym)) return KeyResult{{*code}, false};
   if (auto scan = look_up(kExtended, sym)) return extended(*scan);
   if ((mod & KMOD_NUM) == 0) {
     if (auto scan = look_up(kKeypad, sym)) return extended(*scan);
   }
-  if ((mod & KMOD_CTRL) != 0 && sym >= 'a' && sym <= 'z') {
-    if (sym == 'c') return KeyResult{{}, true};
-    return KeyResult{{sym - 'a' + 1}, false};
+  if ((mod & KMOD_CTRL) != 0) {
+    const int letter = chord_letter(sym, scancode);
+    if (letter == 'c' - 'a') return KeyResult{{}, true};
+    if (letter >= 0) return KeyResult{{letter + 1}, false};
   }
   // Printable keys come as text; modifiers and the rest give nothing.
   return {};
@@ -76,7 +136,16 @@ KeyResult window_key_codes(int sym, int mod) {
 
 std::vector<int> text_codes(std::string_view utf8) {
   std::vector<int> codes;
-  for (unsigned char c : utf8) codes.push_back(c);
+  while (!utf8.empty()) {
+    const Decoded d = utf8_at(utf8);
+    if (d.complete) {
+      codes.push_back(character_code(d.character));
+      utf8.remove_prefix(d.length);
+    } else {  // not UTF-8 after all: the byte as it is
+      codes.push_back(static_cast<unsigned char>(utf8.front()));
+      utf8.remove_prefix(1);
+    }
+  }
   return codes;
 }
 
@@ -136,7 +205,7 @@ std::optional<std::pair<std::size_t, int>> escape_sequence(std::string_view s) {
 
 }  // namespace
 
-KeyResult terminal_codes(std::string_view bytes) {
+KeyResult terminal_codes(std::string_view bytes, bool more_follows) {
   KeyResult out;
   std::size_t i = 0;
   while (i < bytes.size()) {
@@ -157,6 +226,18 @@ KeyResult terminal_codes(std::string_view bytes) {
       // Only reaches us when the terminal does not turn it into SIGINT.
       out.interrupt = true;
       return out;
+    } else if (c >= 0x80) {
+      const Decoded d = utf8_at(bytes.substr(i));
+      if (d.complete) {
+        out.codes.push_back(character_code(d.character));
+        i += d.length;
+        continue;
+      }
+      if (d.length != 0 && more_follows) {
+        out.incomplete = d.length;
+        return out;
+      }
+      out.codes.push_back(c);
     } else {
       out.codes.push_back(c);
     }

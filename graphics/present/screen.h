@@ -17,8 +17,11 @@ class Screen {
   virtual void show(const Framebuffer& frame) = 0;
   // Presents the frame and blocks until one key code is available; see
   // getch in graphics.h for the codes. Off-screen: returns 13 at once.
+  // kScreenClosed once the user has closed the window: no key comes any more.
   virtual int wait_key(const Framebuffer& frame) = 0;
 };
+
+constexpr int kScreenClosed = -1;
 
 std::unique_ptr<Screen> open_offscreen();
 

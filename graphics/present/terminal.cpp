@@ -3,20 +3,44 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <iterator>
 
 namespace graphics {
 namespace {
 
-// Shared with the signal handler, hence plain globals.
+// Shared with the signal handler, hence plain globals. g_restore is only
+// read by a handler while g_have_restore is set; the signal fences keep
+// the compiler from moving the copy past the flag (a handler in between
+// would apply an all-zero termios).
 termios g_restore{};
-volatile std::sig_atomic_t g_have_restore = 0;
+std::atomic<bool> g_have_restore{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "read in a signal handler");
 int g_pipe[2] = {-1, -1};
+void (*g_released_hook)() = nullptr;
 
-constexpr int kWatched[] = {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT};
-constexpr std::size_t kTstp = 3;
+// The signals that end the program, then the two of job control.
+constexpr int kWatched[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT};
+constexpr std::size_t kTstp = 4;
+static_assert(kWatched[kTstp] == SIGTSTP);
 struct sigaction g_old[std::size(kWatched)];
 bool g_caught[std::size(kWatched)];
+
+void arm_restore(const termios& saved) {
+  g_have_restore.store(false, std::memory_order_relaxed);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  g_restore = saved;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  g_have_restore.store(true, std::memory_order_relaxed);
+}
+
+void disarm_restore() { g_have_restore.store(false, std::memory_order_relaxed); }
+
+bool restore_armed() { return g_have_restore.load(std::memory_order_relaxed); }
+
+// Safe in a handler and from the background: asks, never stops the process.
+bool in_foreground() { return ::tcgetpgrp(STDIN_FILENO) == ::getpgrp(); }
 
 extern "C" void on_signal(int signo);
 
@@ -28,10 +52,22 @@ struct sigaction catching() {
   return action;
 }
 
+// Only a process in front may restore: from the background (SIGTTOU is
+// held while a handler runs, so the kernel would not stop us) it would
+// rewrite the settings of the job in front.
+void restore_from_handler() {
+  if (!restore_armed()) return;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  if (in_foreground()) ::tcsetattr(STDIN_FILENO, TCSANOW, &g_restore);
+}
+
 extern "C" void on_signal(int signo) {
   int saved_errno = errno;
-  if (signo != SIGCONT && g_have_restore) ::tcsetattr(STDIN_FILENO, TCSANOW, &g_restore);
+  if (signo != SIGCONT) restore_from_handler();
   if (signo == SIGTSTP) {
+    // The terminal is the shell's again; the wait takes it afresh once
+    // continued in front (TerminalInput::follow).
+    disarm_restore();
     // Stop for real, with the terminal as the shell expects it; the handler
     // comes back (SignalWatch::take) once SIGCONT has been seen.
     struct sigaction stop {};
@@ -51,67 +87,86 @@ bool ensure_pipe() {
   return ::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) == 0;
 }
 
-}  // namespace
-
-void set_terminal_restore(const termios* saved) {
-  g_have_restore = 0;
-  if (saved == nullptr) return;
-  g_restore = *saved;
-  g_have_restore = 1;
+sigset_t watched_set() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signo : kWatched) {
+    if (signo != SIGCONT) sigaddset(&set, signo);
+  }
+  return set;
 }
 
-namespace {
-bool in_foreground() { return ::tcgetpgrp(STDIN_FILENO) == ::getpgrp(); }
 }  // namespace
 
 TerminalInput::TerminalInput() {
-  active_ = ::isatty(STDIN_FILENO) == 1 && in_foreground();
-  if (active_) ::tcflush(STDIN_FILENO, TCIFLUSH);
+  active_ = ::isatty(STDIN_FILENO) == 1;
+  // From the background the flush would stop us (SIGTTOU); what was typed
+  // there went to the job in front anyway.
+  if (active_ && in_foreground()) ::tcflush(STDIN_FILENO, TCIFLUSH);
 }
 
 TerminalInput::~TerminalInput() { end_wait(); }
 
 void TerminalInput::begin_wait() {
-  background_ = active_ && !in_foreground();
-  if (fd() < 0 || raw_) return;
+  waiting_ = true;
+  follow();
+}
+
+void TerminalInput::follow() {
+  if (!waiting_ || !active_ || ended_) return;
+  if (raw_ && !restore_armed()) raw_ = false;  // a stop handed it back
+  const bool front = in_foreground();
+  if (front && !raw_) {
+    take();
+  } else if (!front && raw_) {
+    // Put in the background without a stop: no longer ours to restore.
+    disarm_restore();
+    raw_ = false;
+  }
+}
+
+void TerminalInput::take() {
+  // A stop between reading the settings and changing them would hand back
+  // settings it never saw; held, it comes once the change is complete.
+  SignalHold hold;
   termios saved{};
   if (::tcgetattr(STDIN_FILENO, &saved) != 0) {
     active_ = false;
     return;
   }
-  raw_settings_ = saved;
-  raw_settings_.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-  raw_settings_.c_cc[VMIN] = 1;
-  raw_settings_.c_cc[VTIME] = 0;
-  set_terminal_restore(&saved);
-  if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw_settings_) != 0) {
-    set_terminal_restore(nullptr);
-    active_ = false;
+  termios raw = saved;
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  arm_restore(saved);
+  // Moved to the background just now, the kernel stops us here (SIGTTOU
+  // is not held) and SIGCONT brings us back to follow().
+  if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) {
+    disarm_restore();
+    if (errno != EINTR) active_ = false;
     return;
   }
   raw_ = true;
 }
 
-void TerminalInput::resume() {
-  if (!raw_) return;
-  // Continued in the background (bg): the terminal is not ours to touch
-  // until a later wait finds us in front again.
-  background_ = !in_foreground();
-  if (background_) return;
-  ::tcsetattr(STDIN_FILENO, TCSANOW, &raw_settings_);
-}
-
 void TerminalInput::end_wait() {
+  waiting_ = false;
   if (!raw_) return;
-  if (!background_) ::tcsetattr(STDIN_FILENO, TCSANOW, &g_restore);
-  set_terminal_restore(nullptr);
+  SignalHold hold;
+  if (restore_armed() && in_foreground()) ::tcsetattr(STDIN_FILENO, TCSANOW, &g_restore);
+  disarm_restore();
   raw_ = false;
 }
 
 KeyResult TerminalInput::read_keys() {
   char buffer[64];
   ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-  if (n > 0) return terminal_codes(std::string_view(buffer, static_cast<std::size_t>(n)));
+  if (n > 0) {
+    partial_.append(buffer, static_cast<std::size_t>(n));
+    KeyResult keys = terminal_codes(partial_, static_cast<std::size_t>(n) == sizeof buffer);
+    partial_.erase(0, partial_.size() - keys.incomplete);
+    return keys;
+  }
   if (n == 0 || (errno != EINTR && errno != EAGAIN)) ended_ = true;
   return {};
 }
@@ -134,10 +189,13 @@ SignalWatch::SignalWatch() {
 SignalWatch::~SignalWatch() { release(); }
 
 void SignalWatch::release() {
+  bool any = false;
   for (std::size_t i = 0; i < std::size(kWatched); ++i) {
     if (g_caught[i]) ::sigaction(kWatched[i], &g_old[i], nullptr);
+    any = any || g_caught[i];
     g_caught[i] = false;
   }
+  if (any && g_released_hook != nullptr) g_released_hook();
 }
 
 int SignalWatch::fd() const { return g_pipe[0]; }
@@ -160,5 +218,28 @@ bool SignalWatch::take_continued() {
   continued_ = false;
   return c;
 }
+
+SignalHold::SignalHold() {
+  const sigset_t set = watched_set();
+  ::sigprocmask(SIG_BLOCK, &set, &old_);
+}
+
+SignalHold::~SignalHold() { ::sigprocmask(SIG_SETMASK, &old_, nullptr); }
+
+void die_of_signal(int signo) {
+  struct sigaction fatal {};
+  fatal.sa_handler = SIG_DFL;
+  sigemptyset(&fatal.sa_mask);
+  ::sigaction(signo, &fatal, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signo);
+  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  ::raise(signo);
+  // Not reached for the signals we watch; an exit status is the next best.
+  ::_exit(128 + signo);
+}
+
+void on_signals_released(void (*hook)()) { g_released_hook = hook; }
 
 }  // namespace graphics

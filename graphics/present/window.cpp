@@ -8,11 +8,13 @@
 // drained, then it sleeps again. Keys are queued in arrival order, and the
 // second code of an extended key waits there for the next call.
 //
-// Closing the window ends the program with status 0, Ctrl+C (in the window
-// or on the terminal) with 130, SIGTERM/SIGHUP with 128 + the signal,
-// always with the window closed and the terminal restored first. Ctrl+Z
-// on the terminal stops the program with the terminal restored; once
-// continued, the wait takes the terminal again.
+// Closing the window ends the wait with kScreenClosed: the program then
+// goes on to its usual end (and exit status) with no screen. Ctrl+C (in
+// the window or on the terminal), SIGTERM, SIGHUP and SIGQUIT close the
+// window and restore the terminal, then the process dies of the signal
+// (Ctrl+C in the window as of SIGINT). Ctrl+Z on the terminal stops the
+// program with the terminal restored; once continued in the foreground,
+// the wait takes the terminal again.
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <errno.h>  // program_invocation_short_name
@@ -45,8 +47,6 @@ extern "C" const char* __lsan_default_options() { return "print_suppressions=0";
 namespace graphics {
 namespace {
 
-constexpr int kExitClosed = 0;
-constexpr int kExitInterrupted = 128 + SIGINT;
 constexpr int kExitDisplayLost = 1;
 
 // Set when the X server has gone away. Xlib then ends the program from
@@ -158,7 +158,7 @@ class Window final : public Screen {
 
  private:
   void close();
-  [[noreturn]] void quit(int status);
+  [[noreturn]] void quit(int signo);
   void copy_in(const Framebuffer& frame);
   void paint();
   void drain_events();
@@ -172,6 +172,8 @@ class Window final : public Screen {
   SDL_Surface* converted_ = nullptr;  // the frame in the window's format
   int x11_fd_ = -1;
   bool dirty_ = false;
+  bool closed_ = false;     // the user closed the window
+  bool drop_text_ = false;  // the last event was a key press that gave codes
   std::deque<int> keys_;
   TerminalInput terminal_;
   // From open to close, so that a signal arriving between two waits (while
@@ -212,7 +214,10 @@ bool Window::open(std::string& reason) {
   return true;
 }
 
+// Under a hold, so that a signal in the middle finds neither the terminal
+// changed nor our handlers gone: it acts at the end, as if never caught.
 void Window::close() {
+  SignalHold hold;
   terminal_.end_wait();
   int pending = signals_ ? signals_->take() : 0;
   signals_.reset();
@@ -228,10 +233,9 @@ void Window::close() {
   if (pending != 0) std::raise(pending);
 }
 
-void Window::quit(int status) {
-  signals_.reset();
+void Window::quit(int signo) {
   close();
-  std::exit(status);
+  die_of_signal(signo);
 }
 
 void Window::copy_in(const Framebuffer& frame) {
@@ -309,18 +313,25 @@ void Window::paint() {
 }
 
 void Window::add(const KeyResult& keys) {
-  if (keys.interrupt) quit(kExitInterrupted);
+  if (keys.interrupt) quit(SIGINT);
   keys_.insert(keys_.end(), keys.codes.begin(), keys.codes.end());
 }
 
 void Window::handle(const SDL_Event& event) {
+  // One press is one key: SDL reports the press, then in the next event
+  // the text it typed. When the press itself gave codes (a Ctrl chord,
+  // Enter, an arrow) that text is not a key of its own; Ctrl with a
+  // Cyrillic layout types the Cyrillic letter, for one.
+  const bool after_key = std::exchange(drop_text_, false);
   switch (event.type) {
     case SDL_QUIT:
-      quit(kExitClosed);
+      closed_ = true;
+      break;
     case SDL_WINDOWEVENT:
       switch (event.window.event) {
         case SDL_WINDOWEVENT_CLOSE:
-          quit(kExitClosed);
+          closed_ = true;
+          break;
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SHOWN:
         case SDL_WINDOWEVENT_RESIZED:
@@ -332,11 +343,15 @@ void Window::handle(const SDL_Event& event) {
           break;
       }
       break;
-    case SDL_KEYDOWN:
-      add(window_key_codes(event.key.keysym.sym, event.key.keysym.mod));
+    case SDL_KEYDOWN: {
+      const SDL_Keysym& key = event.key.keysym;
+      const KeyResult keys = window_key_codes(key.sym, key.scancode, key.mod);
+      drop_text_ = !keys.codes.empty();
+      add(keys);
       break;
+    }
     case SDL_TEXTINPUT:
-      add(KeyResult{text_codes(event.text.text), false});
+      if (!after_key) add(KeyResult{text_codes(event.text.text), false});
       break;
     default:
       break;
@@ -349,7 +364,7 @@ void Window::drain_events() {
 }
 
 void Window::show(const Framebuffer& frame) {
-  if (int signo = signals_->take(); signo != 0) quit(128 + signo);
+  if (int signo = signals_->take(); signo != 0) quit(signo);
   copy_in(frame);
   paint();
   drain_events();
@@ -392,20 +407,23 @@ int Window::pop() {
 int Window::wait_key(const Framebuffer& frame) {
   show(frame);
   if (!keys_.empty()) return pop();
+  if (closed_) return kScreenClosed;
   terminal_.begin_wait();
   for (;;) {
     drain_events();
-    if (dirty_) {
+    if (dirty_ && !closed_) {
       paint();
       continue;  // painting talks to the X server; look at the queue again
     }
-    if (int signo = signals_->take(); signo != 0) quit(128 + signo);
-    if (signals_->take_continued()) terminal_.resume();
-    if (!keys_.empty()) break;
+    if (int signo = signals_->take(); signo != 0) quit(signo);
+    if (closed_ || !keys_.empty()) break;
+    // After a SIGCONT (fg) or whatever woke us: the terminal may be ours
+    // again, or no longer. Asking costs no wake-up of its own.
+    terminal_.follow();
     block();
   }
   terminal_.end_wait();
-  return pop();
+  return keys_.empty() ? kScreenClosed : pop();
 }
 
 }  // namespace

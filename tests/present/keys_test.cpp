@@ -1,6 +1,7 @@
 #include "graphics/present/keys.h"
 
 #include <SDL_keycode.h>
+#include <SDL_scancode.h>
 #include <gtest/gtest.h>
 
 namespace graphics {
@@ -14,7 +15,13 @@ struct WindowCase {
   int mod;
   Codes codes;
   bool interrupt = false;
+  int scancode = SDL_SCANCODE_UNKNOWN;  // where it matters: Ctrl chords
 };
+
+// SDL's key symbols for characters are their Unicode values.
+constexpr int kCyrillicEs = 0x441;  // с, on the C key of a Russian layout
+constexpr int kCyrillicEf = 0x444;  // ф, on the A key
+constexpr int kGreekPsi = 0x3c8;    // ψ, on the C key of a Greek layout
 
 TEST(WindowKeys, MapsKeyPresses) {
   const WindowCase cases[] = {
@@ -47,6 +54,24 @@ TEST(WindowKeys, MapsKeyPresses) {
       {"Ctrl+A", SDLK_a, KMOD_LCTRL, {1}},
       {"Ctrl+Z", SDLK_z, KMOD_RCTRL, {26}},
       {"Ctrl+C", SDLK_c, KMOD_LCTRL, {}, true},
+      {"Ctrl+Shift+C", SDLK_c, KMOD_LCTRL | KMOD_LSHIFT, {}, true},
+      {"Ctrl+C, Russian layout", kCyrillicEs, KMOD_LCTRL, {}, true, SDL_SCANCODE_C},
+      {"Ctrl+C, Greek layout", kGreekPsi, KMOD_RCTRL, {}, true, SDL_SCANCODE_C},
+      {"Ctrl+A, Russian layout", kCyrillicEf, KMOD_LCTRL, {1}, false, SDL_SCANCODE_A},
+      {"Ctrl+A, AZERTY (A where QWERTY has Q)", SDLK_a, KMOD_LCTRL, {1}, false, SDL_SCANCODE_Q},
+      {"Ctrl+comma, AZERTY (where QWERTY has M): no chord",
+       SDLK_COMMA,
+       KMOD_LCTRL,
+       {},
+       false,
+       SDL_SCANCODE_M},
+      {"Cyrillic letter without Ctrl (comes as text)",
+       kCyrillicEs,
+       KMOD_NONE,
+       {},
+       false,
+       SDL_SCANCODE_C},
+      {"e acute (comes as text)", 0xe9, KMOD_NONE, {}, false, SDL_SCANCODE_2},
       {"Shift alone", SDLK_LSHIFT, KMOD_LSHIFT, {}},
       {"Ctrl alone", SDLK_RCTRL, KMOD_RCTRL, {}},
       {"Alt alone", SDLK_LALT, KMOD_LALT, {}},
@@ -54,17 +79,35 @@ TEST(WindowKeys, MapsKeyPresses) {
   };
   for (const WindowCase& c : cases) {
     SCOPED_TRACE(c.name);
-    KeyResult r = window_key_codes(c.sym, c.mod);
+    KeyResult r = window_key_codes(c.sym, c.scancode, c.mod);
     EXPECT_EQ(r.codes, c.codes);
     EXPECT_EQ(r.interrupt, c.interrupt);
   }
 }
 
-TEST(WindowKeys, TextGivesItsBytes) {
-  EXPECT_EQ(text_codes("%"), Codes{'%'});
-  EXPECT_EQ(text_codes("A"), Codes{'A'});
-  EXPECT_EQ(text_codes(" "), Codes{' '});
-  EXPECT_EQ(text_codes("\xc3\xa9"), (Codes{0xc3, 0xa9})) << "bytes, not negative chars";
+TEST(WindowKeys, TextGivesOneCodePerCharacter) {
+  struct Case {
+    const char* name;
+    const char* utf8;
+    Codes codes;
+  };
+  const Case cases[] = {
+      {"percent", "%", {'%'}},
+      {"letter", "A", {'A'}},
+      {"space", " ", {' '}},
+      {"e acute: its Latin-1 code", "\xc3\xa9", {0xe9}},
+      {"y diaeresis, the last of Latin-1", "\xc3\xbf", {0xff}},
+      {"no-break space", "\xc2\xa0", {0xa0}},
+      {"Cyrillic ef: no Latin-1 code", "\xd1\x84", {kOtherKey}},
+      {"euro sign", "\xe2\x82\xac", {kOtherKey}},
+      {"outside the BMP", "\xf0\x9f\x98\x80", {kOtherKey}},
+      {"two characters from an input method", "\xc3\xa9\xd1\x84", {0xe9, kOtherKey}},
+      {"a stray byte passes as it is", "\xff", {0xff}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(text_codes(c.utf8), c.codes);
+  }
 }
 
 struct TerminalCase {
@@ -72,6 +115,8 @@ struct TerminalCase {
   const char* bytes;
   Codes codes;
   bool interrupt = false;
+  bool more_follows = false;  // the read filled its buffer
+  std::size_t incomplete = 0;
 };
 
 TEST(TerminalKeys, MapsBytesAndSequences) {
@@ -110,14 +155,31 @@ TEST(TerminalKeys, MapsBytesAndSequences) {
       {"two arrows in one read", "\x1b[A\x1b[B", {0, 72, 0, 80}},
       {"unknown sequence passes as it is", "\x1b[99~", {27, '[', '9', '9', '~'}},
       {"cut-off sequence passes as it is", "\x1b[", {27, '['}},
-      {"high byte", "\xe9", {0xe9}},
+      {"Latin-1 terminal's e acute", "\xe9", {0xe9}},
+      {"Latin-1 e acute before a letter", "\xe9t", {0xe9, 't'}},
+      {"UTF-8 e acute is one key", "\xc3\xa9", {0xe9}},
+      {"UTF-8 Cyrillic ef is one key", "\xd1\x84", {kOtherKey}},
+      {"UTF-8 euro sign is one key", "\xe2\x82\xac", {kOtherKey}},
+      {"UTF-8 among other keys", "a\xc3\xa9\x1b[Ab", {'a', 0xe9, 0, 72, 'b'}},
+      {"Alt+e acute", "\x1b\xc3\xa9", {27, 0xe9}},
+      {"overlong form is not UTF-8", "\xc0\xaf", {0xc0, 0xaf}},
+      {"surrogate is not UTF-8", "\xed\xa0\x80", {0xed, 0xa0, 0x80}},
+      {"sequence cut off, nothing follows: bytes as they are", "a\xc3", {'a', 0xc3}},
+      {"sequence cut off by a full buffer: left for the next read",
+       "a\xe2\x82",
+       {'a'},
+       false,
+       true,
+       2},
+      {"full buffer ending in whole keys", "a\xc3\xa9", {'a', 0xe9}, false, true, 0},
       {"Ctrl+C", "a\x03z", {'a'}, true},
   };
   for (const TerminalCase& c : cases) {
     SCOPED_TRACE(c.name);
-    KeyResult r = terminal_codes(c.bytes);
+    KeyResult r = terminal_codes(c.bytes, c.more_follows);
     EXPECT_EQ(r.codes, c.codes);
     EXPECT_EQ(r.interrupt, c.interrupt);
+    EXPECT_EQ(r.incomplete, c.incomplete);
   }
 }
 
