@@ -1,6 +1,7 @@
 #include "graphics/present/terminal.h"
 
 #include <fcntl.h>
+#include <sys/epoll.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -105,7 +106,10 @@ TerminalInput::TerminalInput() {
   if (active_ && in_foreground()) ::tcflush(STDIN_FILENO, TCIFLUSH);
 }
 
-TerminalInput::~TerminalInput() { end_wait(); }
+TerminalInput::~TerminalInput() {
+  end_wait();
+  if (watch_ >= 0) ::close(watch_);
+}
 
 void TerminalInput::begin_wait() {
   waiting_ = true;
@@ -122,6 +126,23 @@ void TerminalInput::follow() {
     // Put in the background without a stop: no longer ours to restore.
     disarm_restore();
     raw_ = false;
+  }
+  if (!front && watch_ < 0) watch();
+}
+
+// fg sends no SIGCONT to a job that runs, so in the background nothing
+// would tell the wait that it is in front again. Input is what does: a
+// line typed on the terminal (it is in line mode then) wakes the watch
+// once, edge-triggered, so that input for the job in front, read or not,
+// costs one look each and never a busy loop.
+void TerminalInput::watch() {
+  watch_ = ::epoll_create1(EPOLL_CLOEXEC);
+  if (watch_ < 0) return;
+  epoll_event event{};
+  event.events = EPOLLIN | EPOLLET;
+  if (::epoll_ctl(watch_, EPOLL_CTL_ADD, STDIN_FILENO, &event) != 0) {
+    ::close(watch_);
+    watch_ = -1;
   }
 }
 
@@ -159,6 +180,13 @@ void TerminalInput::end_wait() {
 }
 
 KeyResult TerminalInput::read_keys() {
+  if (!raw_) {
+    // The watch woke: take note; follow() looks whether we are in front.
+    epoll_event events[4];
+    while (::epoll_wait(watch_, events, 4, 0) > 0) {
+    }
+    return {};
+  }
   char buffer[64];
   ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
   if (n > 0) {
@@ -225,6 +253,15 @@ SignalHold::SignalHold() {
 }
 
 SignalHold::~SignalHold() { ::sigprocmask(SIG_SETMASK, &old_, nullptr); }
+
+void die_of_interrupt() {
+  struct sigaction fatal {};
+  fatal.sa_handler = SIG_DFL;
+  sigemptyset(&fatal.sa_mask);
+  ::sigaction(SIGINT, &fatal, nullptr);
+  if (::isatty(STDIN_FILENO) == 1 && in_foreground()) ::kill(0, SIGINT);
+  die_of_signal(SIGINT);
+}
 
 void die_of_signal(int signo) {
   struct sigaction fatal {};

@@ -24,7 +24,10 @@ namespace graphics {
 // Keys typed on the controlling terminal during a wait: no echo, no line
 // editing, while the wait lasts and the process is in the terminal's
 // foreground. A wait that begins in the background, or is stopped (Ctrl+Z),
-// leaves the terminal alone until follow() finds the process in front again.
+// leaves the terminal alone until follow() finds the process in front again:
+// at once when continued by fg from a stop (SIGCONT); when fg finds the job
+// running (no SIGCONT comes then), at the first line typed on the terminal,
+// which is in line mode until the wait takes it.
 class TerminalInput {
  public:
   // Discards what was typed before the screen opened.
@@ -45,22 +48,29 @@ class TerminalInput {
   // the process, so it is called each time the wait wakes.
   void follow();
 
-  // The descriptor to poll, or -1 (no terminal, its input has ended, or it
-  // is not ours at the moment).
-  int fd() const { return active_ && !ended_ && raw_ ? 0 : -1; }
+  // The descriptor to poll, or -1 (no terminal, or its input has ended).
+  // In the background: a watch that wakes once per line typed there.
+  int fd() const {
+    if (!active_ || ended_ || !waiting_) return -1;
+    return raw_ ? 0 : watch_;
+  }
 
-  // Reads what is there (call when fd() is readable). End of input or a
-  // read error makes fd() -1 from then on.
+  // Reads what is there (call when fd() is readable); in the background
+  // only takes note of the wake (nothing is read: the input is not ours),
+  // and follow() then looks again. End of input or a read error makes fd()
+  // -1 from then on.
   KeyResult read_keys();
 
  private:
   void take();
+  void watch();
 
   bool active_ = false;   // standard input is a terminal
   bool ended_ = false;    // its input has ended
   bool waiting_ = false;  // between begin_wait and end_wait
   bool raw_ = false;      // our settings are on it and a handler restores
   std::string partial_;   // the start of a UTF-8 sequence a read cut off
+  int watch_ = -1;        // epoll descriptor watching the terminal's input
 };
 
 // Catches SIGINT, SIGTERM, SIGHUP and SIGQUIT while it lives: the handler
@@ -106,6 +116,12 @@ class SignalHold {
  private:
   sigset_t old_{};
 };
+
+// Ctrl+C typed in the window: SIGINT goes where the terminal's Ctrl+C would
+// send it, to the whole process group when it is the terminal's foreground
+// (so that a shell loop around the program stops too), else to this
+// process alone; the process dies of it. Call it after the cleanup.
+[[noreturn]] void die_of_interrupt();
 
 // Ends the process by signo's default action, so that the parent sees the
 // signal and not an exit status. Call it after the cleanup the signal

@@ -12,9 +12,10 @@
 // goes on to its usual end (and exit status) with no screen. Ctrl+C (in
 // the window or on the terminal), SIGTERM, SIGHUP and SIGQUIT close the
 // window and restore the terminal, then the process dies of the signal
-// (Ctrl+C in the window as of SIGINT). Ctrl+Z on the terminal stops the
-// program with the terminal restored; once continued in the foreground,
-// the wait takes the terminal again.
+// (Ctrl+C in the window of a SIGINT sent where the terminal would send
+// it). Ctrl+Z on the terminal stops the program with the terminal
+// restored; once in the foreground again, the wait takes the terminal
+// again (see TerminalInput).
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <errno.h>  // program_invocation_short_name
@@ -48,6 +49,7 @@ namespace graphics {
 namespace {
 
 constexpr int kExitDisplayLost = 1;
+constexpr int kWindowInterrupt = 0;  // quit's Ctrl+C: SIGINT as the terminal sends it
 
 // Set when the X server has gone away. Xlib then ends the program from
 // inside whatever call noticed; tearing the window down after that would
@@ -235,6 +237,7 @@ void Window::close() {
 
 void Window::quit(int signo) {
   close();
+  if (signo == kWindowInterrupt) die_of_interrupt();
   die_of_signal(signo);
 }
 
@@ -313,7 +316,7 @@ void Window::paint() {
 }
 
 void Window::add(const KeyResult& keys) {
-  if (keys.interrupt) quit(SIGINT);
+  if (keys.interrupt) quit(kWindowInterrupt);
   keys_.insert(keys_.end(), keys.codes.begin(), keys.codes.end());
 }
 

@@ -1,24 +1,41 @@
 #!/usr/bin/env bash
-# The terminal is restored on every way out. Each case runs the program on
+# The terminal is restored on every way out, and keys and signals behave
+# as with any well-behaved terminal program. Each case runs the program on
 # a terminal of its own (a tmux pane, under an Xvfb of our own), types the
 # typical run, waits until the pie chart's window is up, ends the run one
-# way, and compares `stty -a` of the pane with what it showed before:
-#   normal     a key in the window, then another
-#   closed     the window is closed as a window manager's close button does
-#   ctrl-c     Ctrl+C on the terminal during the wait
-#   sigterm    SIGTERM during the wait
-#   sighup     SIGHUP during the wait
-#   eof        Ctrl+D on the terminal during the wait (input ends while it
-#              is in no-echo mode), then keys in the window if still running
-#   eof-dialog Ctrl+D at the count prompt (status 1, no window)
+# way, and compares `stty -a` of the pane with what it showed before, and
+# the exit status the shell saw with the one in the table at the end:
+#   normal      a key in the window, then another
+#   closed      the window is closed as a window manager's close button does
+#   closed-save-failed  the same after pie.png could not be saved (status 1)
+#   ctrl-c      Ctrl+C on the terminal during the wait
+#   sigterm     SIGTERM during the wait
+#   sighup      SIGHUP during the wait
+#   sigquit     Ctrl+\ on the terminal during the wait
+#   eof         Ctrl+D on the terminal during the wait (input ends while it
+#               is in no-echo mode), then keys in the window if still running
+#   eof-dialog  Ctrl+D at the count prompt (status 1, no window)
+#   eacute      é typed on the terminal (two bytes of UTF-8) is one key: it
+#               ends the pie chart's wait only, and the bar chart waits on
+#   loop-ctrl-c in `bash -c 'for i in 1 2; do chartmaker; done'`, Ctrl+C on
+#               the terminal stops the loop (the program dies of SIGINT)
+#   loop-window-ctrl-c  the same with Ctrl+C in the window
+# Under an interactive bash with job control, the run in a ( ) job:
+#   bg-sigterm  Ctrl+Z, bg, a job in front that sets -icanon -echo, then
+#               SIGTERM to the background program: the settings of the job
+#               in front stay as they are
+#   bg-fg       Ctrl+Z, bg, a key in the window (the bar chart's wait
+#               begins in the background), fg: the wait takes the terminal
+#               at the first line typed there (q, Enter), the key ends it,
+#               and the shell runs nothing typed
 # The normal case also checks that the wait with a terminal for input uses
 # under 50 ms of CPU time in 2 s.
-# usage: terminal_restore.sh CHARTMAKER WM_CLOSE
+# usage: terminal_restore.sh CHARTMAKER WM_CLOSE [CASE...]
 set -uo pipefail
 program=$1
 wm_close=$2
 . "$(dirname "$0")/lib.sh"
-need tmux xdotool stty
+need tmux xdotool stty bash
 start_xvfb
 
 sock=chartmaker-hardening-$$
@@ -44,14 +61,65 @@ window_key() {
   xdotool key --clearmodifiers "$1"
 }
 
+# The exit status each case ends with, as the shell sees it.
+expected_status() {
+  case $1 in
+    normal | closed | eof | eacute | bg-fg) echo 0 ;;
+    closed-save-failed | eof-dialog) echo 1 ;;
+    ctrl-c | loop-ctrl-c | loop-window-ctrl-c) echo 130 ;;
+    sigterm | bg-sigterm) echo 143 ;;
+    sighup) echo 129 ;;
+    sigquit) echo 131 ;;
+  esac
+}
+
+# The program's process among the descendants of a pane's shell.
+program_pid() {
+  local parent=$1 child
+  for _ in 1 2 3 4; do
+    child=$(ps -o pid= --ppid "$parent" | head -n 1 | tr -d ' ')
+    [ -n "$child" ] || return 1
+    if [ "$(ps -o comm= -p "$child")" = "$(basename "$program")" ]; then
+      echo "$child"
+      return 0
+    fi
+    parent=$child
+  done
+  return 1
+}
+
+process_state() { ps -o stat= -p "$1" 2>/dev/null | cut -c1; }
+
 run_case() {
   local name=$1 s=t-$1
-  local status_file=$work/$name.status
+  local status_file=$work/$name.status save=$work/$name.charts
+  local args=()
+  case $name in
+    closed-save-failed)
+      mkdir -p "$save/pie.png"  # a folder where the chart should go
+      args=(--save "$save") ;;
+    eacute) args=(--save "$save") ;;
+  esac
   # A plain sh keeps the pane's terminal open after the program ends; its
   # traps are handlers, not "ignore", so the program gets the signals'
-  # default dispositions.
-  tm new-session -d -s "$s" -x 100 -y 30 -e "DISPLAY=$DISPLAY" \
-    sh -c 'trap true INT TERM HUP; "$0"; echo $? >"$1"; exec sleep 600' "$program" "$status_file"
+  # default dispositions. Core dumps (SIGQUIT) are left out.
+  local job_control=false
+  case $name in
+    loop-*)
+      tm new-session -d -s "$s" -x 100 -y 30 -e "DISPLAY=$DISPLAY" \
+        sh -c 'trap true INT TERM HUP QUIT; ulimit -c 0
+               bash -c '\''for i in 1 2; do "$0"; done'\'' "$0"; echo $? >"$1"; exec sleep 600' \
+        "$program" "$status_file" ;;
+    bg-*)
+      job_control=true
+      tm new-session -d -s "$s" -x 100 -y 30 -e "DISPLAY=$DISPLAY" -e "PS1=$ " \
+        bash --norc --noprofile -i ;;
+    *)
+      tm new-session -d -s "$s" -x 100 -y 30 -e "DISPLAY=$DISPLAY" \
+        sh -c 'trap true INT TERM HUP QUIT; ulimit -c 0
+               p=$0 f=$1; shift; "$p" "$@"; echo $? >"$f"; exec sleep 600' \
+        "$program" "$status_file" "${args[@]}" ;;
+  esac
   local tty pane_pid pid
   tty=$(tm display -p -t "$s" '#{pane_tty}')
   pane_pid=$(tm display -p -t "$s" '#{pane_pid}')
@@ -60,14 +128,22 @@ run_case() {
     return
   fi
   local before
-  before=$(stty -a <"$tty")
+  if $job_control; then
+    # Compared at the shell's prompt, where its line editor has its own modes.
+    wait_for 10 pane_has "$s" '$' || fail "$name: no shell prompt"
+    sleep 0.3
+    before=$(stty -a <"$tty")
+    type_line "$s" "( '$program'; echo \$? >'$status_file' )"
+  else
+    before=$(stty -a <"$tty")
+  fi
   if ! wait_for 20 pane_has "$s" "Title of chart?"; then
     fail "$name: no title prompt"
     tm capture-pane -p -t "$s"
     tm kill-session -t "$s"
     return
   fi
-  pid=$(pgrep -P "$pane_pid" | head -n 1)
+  pid=$(program_pid "$pane_pid")
   type_line "$s" Fruit
   if [ "$name" = eof-dialog ]; then
     wait_for 5 pane_has "$s" "Total no. of values?"
@@ -85,6 +161,7 @@ run_case() {
     # that is what must be undone on the way out. Echo off also says that
     # the wait has begun.
     echo_off() { stty -a <"$tty" | grep -qw -- -echo; }
+    echo_on() { stty -a <"$tty" | grep -qw -- echo; }
     wait_for 10 echo_off || fail "$name: echo is on during the key wait"
     sleep 0.2
     case $name in
@@ -99,16 +176,60 @@ run_case() {
         window_key space
         sleep 0.3
         window_key space ;;
-      closed) "$wm_close" "Chart maker" || fail "$name: no window to close" ;;
-      ctrl-c) tm send-keys -t "$s" C-c ;;
+      closed | closed-save-failed) "$wm_close" "Chart maker" || fail "$name: no window to close" ;;
+      ctrl-c | loop-ctrl-c) tm send-keys -t "$s" C-c ;;
+      loop-window-ctrl-c) window_key ctrl+c ;;
       sigterm) kill -TERM "$pid" ;;
       sighup) kill -HUP "$pid" ;;
+      sigquit) tm send-keys -t "$s" 'C-\' ;;
       eof)
         tm send-keys -t "$s" C-d
         if ! wait_for 3 test -s "$status_file"; then
           window_key space
           sleep 0.3
           window_key space
+        fi ;;
+      eacute)
+        tm send-keys -t "$s" -l é
+        wait_for 10 test -s "$save/bar.png" || fail "$name: é did not end the pie chart's wait"
+        sleep 0.5
+        if [ -s "$status_file" ]; then
+          fail "$name: é ended the bar chart's wait too"
+        else
+          wait_for 5 echo_off || fail "$name: echo is on during the bar chart's wait"
+          tm send-keys -t "$s" -l x
+        fi ;;
+      bg-*)
+        tm send-keys -t "$s" C-z
+        wait_for 5 eval '[ "$(process_state "$pid")" = T ]' || fail "$name: Ctrl+Z did not stop it"
+        type_line "$s" bg
+        wait_for 5 eval '[ "$(process_state "$pid")" != T ]' || fail "$name: bg did not continue it"
+        if [ "$name" = bg-sigterm ]; then
+          type_line "$s" "stty -icanon -echo; sleep 600"
+          sleep 0.5
+          local front
+          front=$(stty -a <"$tty")
+          kill -TERM "$pid"
+          wait_for 15 test -s "$status_file"
+          sleep 0.2
+          [ "$(stty -a <"$tty")" = "$front" ] ||
+            fail "$name: the background program changed the settings of the job in front"
+          tm send-keys -t "$s" C-c
+        else
+          window_key space
+          sleep 0.5
+          if [ -s "$status_file" ]; then
+            fail "$name: the program ended in the background"
+          else
+            type_line "$s" fg
+            sleep 0.3
+            # The terminal is in line mode until the wait takes it: the
+            # line sends the key, and the wait takes both.
+            type_line "$s" q
+            wait_for 5 test -s "$status_file" || fail "$name: a key on the terminal did not end the wait"
+            sleep 0.3
+            ! pane_has "$s" "command not found" || fail "$name: the shell ran what was typed"
+          fi
         fi ;;
     esac
   fi
@@ -117,24 +238,31 @@ run_case() {
     kill -KILL "$pid" 2>/dev/null
     wait_for 5 test -s "$status_file"
   fi
-  local status after
+  local status after want
   status=$(cat "$status_file" 2>/dev/null)
+  if $job_control; then wait_for 5 pane_has "$s" '$ '; sleep 0.3; fi
   after=$(stty -a <"$tty")
+  want=$(expected_status "$name")
   echo "$name: exit status ${status:-none}"
   if [ "$before" != "$after" ]; then
     fail "$name: the terminal was not restored"
     diff <(echo "$before" | tr ' ;' '\n\n' | sort) <(echo "$after" | tr ' ;' '\n\n' | sort) |
       grep '^[<>]'
   fi
+  [ "$status" = "$want" ] || fail "$name: exit status ${status:-none}, expected $want"
   case $name in
-    normal) [ "$status" = 0 ] || fail "$name: exit status $status, expected 0" ;;
-    eof-dialog) [ "$status" = 1 ] || fail "$name: exit status $status, expected 1" ;;
+    loop-*)
+      [ "$(tm capture-pane -p -t "$s" | grep -c 'Title of chart?')" = 1 ] ||
+        fail "$name: the loop went on to a second run" ;;
   esac
   wait_for 5 window_gone || fail "$name: the window stayed open"
   tm kill-session -t "$s"
 }
 
-for c in normal closed ctrl-c sigterm sighup eof eof-dialog; do
+cases=(normal closed closed-save-failed ctrl-c sigterm sighup sigquit eof eof-dialog eacute
+       loop-ctrl-c loop-window-ctrl-c bg-sigterm bg-fg)
+[ $# -gt 2 ] && cases=("${@:3}")  # a few by name, when looking into one
+for c in "${cases[@]}"; do
   run_case "$c"
 done
 finish
