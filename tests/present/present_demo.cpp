@@ -5,6 +5,10 @@
 // once the picture is drawn (then pauses PAUSE_MS before the first wait),
 // then for each wait "wait <n>" (after saving DUMP_DIR/wait<n>.png) and
 // "code <c>", and finally "done".
+// With DEMO_SIGNAL_AT_RELEASE=N in the environment it raises signal N at
+// the moment the window's teardown has put the signal handlers back (the
+// test of what a signal finds the terminal like at that point).
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -12,10 +16,13 @@
 
 #include "graphics/graphics.h"
 #include "graphics/present/png.h"
+#include "graphics/present/terminal.h"
 
 using namespace graphics;
 
 namespace {
+
+int g_signal_at_release = 0;
 
 // Every colour in stripes, then single-pixel detail (a checkerboard of two
 // colours and a diagonal) that only an exact nearest-neighbour scale keeps.
@@ -40,6 +47,10 @@ int main(int argc, char** argv) {
   if (argc != 3 && argc != 4) {
     std::fprintf(stderr, "usage: %s DUMP_DIR WAITS [PAUSE_MS]\n", argv[0]);
     return 2;
+  }
+  if (const char* n = std::getenv("DEMO_SIGNAL_AT_RELEASE")) {
+    g_signal_at_release = std::atoi(n);
+    on_signals_released([] { std::raise(g_signal_at_release); });
   }
   std::string dir = argv[1];
   int waits = std::atoi(argv[2]);

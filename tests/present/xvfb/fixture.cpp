@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,6 +43,9 @@ bool Child::start(const std::vector<std::string>& argv, const std::string& displ
   if (pid_ < 0) return false;
   if (pid_ == 0) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlive a crashed test
+    const rlimit no_core{0, 0};        // SIGQUIT's core dump
+    setrlimit(RLIMIT_CORE, &no_core);
+    if (!how.env.empty()) putenv(const_cast<char*>(how.env.c_str()));
     if (!how.tty.empty()) {
       setsid();
       // Opening the terminal as session leader makes it our controlling terminal.
@@ -51,6 +55,7 @@ bool Child::start(const std::vector<std::string>& argv, const std::string& displ
       if (tty > 2) close(tty);
     } else {
       dup2(open("/dev/null", O_RDONLY), 0);
+      setpgid(0, 0);  // a Ctrl+C in the window may go to the whole group
     }
     dup2(out[1], 1);
     if (how.ignore_hup) std::signal(SIGHUP, SIG_IGN);
@@ -101,7 +106,7 @@ int Child::wait_exit(std::chrono::milliseconds timeout) {
     if (r == pid_) {
       pid_ = -1;
       if (WIFEXITED(status)) return WEXITSTATUS(status);
-      return 128 + WTERMSIG(status) + 1000;  // marks death by signal
+      return kDiedOf + WTERMSIG(status);
     }
     if (Clock::now() > deadline) return -1;
     std::this_thread::sleep_for(20ms);
@@ -374,5 +379,11 @@ bool XvfbTest::keys(const WindowBox& win, const std::vector<std::string>& names)
   argv.insert(argv.end(), names.begin(), names.end());
   return run(argv, display());
 }
+
+Layout::Layout(const std::string& display, const char* layout) : display_(display) {
+  ok_ = run({"setxkbmap", layout}, display_);
+}
+
+Layout::~Layout() { run({"setxkbmap", "us"}, display_); }
 
 }  // namespace graphics::xvfb

@@ -37,7 +37,11 @@ struct Launch {
                              // process group of its own in the foreground,
                              // so that Ctrl+Z can stop it; the shell
                              // prints "pid <demo>" first
+  std::string env = {};      // "NAME=value" for the child, or empty
 };
+
+// Child::wait_exit's answer for a death by a signal, plus its number.
+constexpr int kDiedOf = 1000;
 
 // A child process with its standard output on a pipe we read line by line.
 class Child {
@@ -55,7 +59,8 @@ class Child {
   // The next line of output, or nullopt after the timeout or at its end.
   std::optional<std::string> line(std::chrono::milliseconds timeout = 10s);
 
-  // Exit status (0..255) or 128 + signal when killed; -1 after the timeout.
+  // Exit status (0..255), or kDiedOf + signal when killed; -1 after the
+  // timeout.
   int wait_exit(std::chrono::milliseconds timeout = 10s);
 
   // CPU time the child has used so far, user plus system.
@@ -94,6 +99,22 @@ class Server {
   pid_t pid_ = -1;
   std::string display_;
   Display* dpy_ = nullptr;
+};
+
+// The keyboard layout of a server, as setxkbmap sets it; back to "us" at
+// the end of the scope. The server must keep its keymap between clients
+// (-noreset, and the suite's stays connected).
+class Layout {
+ public:
+  Layout(const std::string& display, const char* layout);
+  ~Layout();
+  Layout(const Layout&) = delete;
+  Layout& operator=(const Layout&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  std::string display_;
+  bool ok_ = false;
 };
 
 // The suite's server, or null when it could not start; then g_skip says why.

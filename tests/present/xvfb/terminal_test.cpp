@@ -1,8 +1,8 @@
 // The terminal side of the window's wait, on a pseudo-terminal that is the
 // demo's controlling terminal: keys typed there count only during the
 // wait, and whatever ends or suspends the wait (Ctrl+C, signals, the
-// terminal or the display going away, Ctrl+Z) gives the terminal back in
-// line mode with echo.
+// terminal or the display going away, Ctrl+Z, a signal in the middle of
+// the teardown) gives the terminal back in line mode with echo.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <termios.h>
@@ -85,7 +85,7 @@ TEST_F(XvfbTest, TerminalKeysCountDuringTheWaitOnly) {
   if (!tty.open_pair()) GTEST_SKIP() << "no pseudo-terminals here";
   tty.type("zz\n");  // typed before the screen opens: must not count
   Child demo;
-  ASSERT_TRUE(demo.start({DEMO_PATH, dir_.string(), "3"}, display(), {.tty = tty.name()}));
+  ASSERT_TRUE(demo.start({DEMO_PATH, dir_.string(), "4"}, display(), {.tty = tty.name()}));
   expect_line(demo, "drawn");
   expect_line(demo, "wait 1");
   EXPECT_TRUE(tty.eventually([&] { return tty.raw_without_echo(); }))
@@ -95,6 +95,9 @@ TEST_F(XvfbTest, TerminalKeysCountDuringTheWaitOnly) {
   expect_line(demo, "wait 2");
   expect_line(demo, "code 72");
   expect_line(demo, "wait 3");
+  tty.type("\xc3\xa9");  // é in UTF-8: one key
+  expect_line(demo, "code 233");
+  expect_line(demo, "wait 4");
   tty.type("\r");
   expect_line(demo, "code 13");
   expect_line(demo, "done");
@@ -111,8 +114,11 @@ TEST_F(XvfbTest, InterruptedWaitRestoresTheTerminal) {
     int signo;
     int status;
   };
-  for (Case c : {Case{"Ctrl+C typed", "\x03", 0, 130}, Case{"SIGTERM", nullptr, SIGTERM, 143},
-                 Case{"SIGHUP", nullptr, SIGHUP, 129}}) {
+  for (Case c : {Case{"Ctrl+C typed", "\x03", 0, kDiedOf + SIGINT},
+                 Case{"Ctrl+\\ typed", "\x1c", 0, kDiedOf + SIGQUIT},
+                 Case{"SIGTERM", nullptr, SIGTERM, kDiedOf + SIGTERM},
+                 Case{"SIGHUP", nullptr, SIGHUP, kDiedOf + SIGHUP},
+                 Case{"SIGQUIT", nullptr, SIGQUIT, kDiedOf + SIGQUIT}}) {
     SCOPED_TRACE(c.name);
     Terminal tty;
     if (!tty.open_pair()) GTEST_SKIP() << "no pseudo-terminals here";
@@ -127,6 +133,38 @@ TEST_F(XvfbTest, InterruptedWaitRestoresTheTerminal) {
       kill(demo.pid(), c.signo);
     }
     EXPECT_EQ(demo.wait_exit(), c.status);
+    EXPECT_TRUE(tty.line_mode()) << "terminal not restored";
+  }
+}
+
+// A signal that comes in the middle of the teardown, just after the
+// handlers are back, finds the terminal restored already and then ends the
+// program by its default action. The demo raises it at that very point.
+TEST_F(XvfbTest, SignalDuringTeardownFindsTheTerminalRestored) {
+  struct Case {
+    const char* name;
+    const char* key;  // typed in the window; nullptr: signo sent
+    int signo;
+  };
+  for (Case c : {Case{"Ctrl+C in the window", "ctrl+c", 0}, Case{"SIGINT", nullptr, SIGINT},
+                 Case{"SIGHUP", nullptr, SIGHUP}}) {
+    SCOPED_TRACE(c.name);
+    Terminal tty;
+    if (!tty.open_pair()) GTEST_SKIP() << "no pseudo-terminals here";
+    Child demo;
+    ASSERT_TRUE(demo.start({DEMO_PATH, dir_.string(), "2"}, display(),
+                           {.tty = tty.name(), .env = "DEMO_SIGNAL_AT_RELEASE=15"}));
+    expect_line(demo, "drawn");
+    expect_line(demo, "wait 1");
+    ASSERT_TRUE(tty.eventually([&] { return tty.raw_without_echo(); }));
+    if (c.key != nullptr) {
+      WindowBox win = find_window();
+      ASSERT_NE(win.id, 0u);
+      ASSERT_TRUE(keys(win, {c.key}));
+    } else {
+      kill(demo.pid(), c.signo);
+    }
+    EXPECT_EQ(demo.wait_exit(), kDiedOf + SIGTERM) << "the signal raised in the teardown";
     EXPECT_TRUE(tty.line_mode()) << "terminal not restored";
   }
 }

@@ -152,7 +152,7 @@ TEST_F(XvfbTest, SmallDesktopGetsTheFrameUnscaled) {
   EXPECT_EQ(attr.width, 640);
   EXPECT_EQ(attr.height, 480);
   kill(demo.pid(), SIGTERM);
-  EXPECT_EQ(demo.wait_exit(), 143);
+  EXPECT_EQ(demo.wait_exit(), kDiedOf + SIGTERM);
   small.stop();
 }
 
@@ -188,27 +188,47 @@ TEST_F(XvfbTest, CloseRequestEndsTheProgramWithStatusZero) {
   ASSERT_NE(win.id, 0u);
   auto start = Clock::now();
   request_close(dpy(), win.id);
+  // The program goes on to its own end: no more waits, and getch answers
+  // at once.
+  expect_line(demo, "code 13");
+  expect_line(demo, "code 13");
+  expect_line(demo, "done");
   EXPECT_EQ(demo.wait_exit(), 0);
   EXPECT_LT(Clock::now() - start, 3s);
-  EXPECT_EQ(demo.line(1s), std::nullopt) << "no key code after closing";
   EXPECT_EQ(find_window(300ms).id, 0u) << "window still there";
 }
 
-TEST_F(XvfbTest, InterruptsEndTheWaitWithTheirStatus) {
+// Whatever ends a wait this way, the process dies of the signal (for a
+// shell, 128 + n) rather than exiting with a status of its own.
+TEST_F(XvfbTest, InterruptsEndTheWaitByTheirSignal) {
   struct Case {
     const char* name;
-    int signo;  // 0: Ctrl+C typed in the window
+    const char* key;     // typed in the window (xdotool), or nullptr
+    const char* layout;  // for setxkbmap
+    int signo;           // sent to the demo when no key is typed
     int status;
   };
-  for (Case c : {Case{"Ctrl+C in the window", 0, 130}, Case{"SIGINT", SIGINT, 130},
-                 Case{"SIGTERM", SIGTERM, 143}, Case{"SIGHUP", SIGHUP, 129}}) {
+  const Case cases[] = {
+      {"Ctrl+C in the window", "ctrl+c", "us", 0, kDiedOf + SIGINT},
+      // Ctrl plus the C key types the Cyrillic es there.
+      {"Ctrl+C in the window, Russian layout", "ctrl+Cyrillic_es", "ru", 0, kDiedOf + SIGINT},
+      {"Ctrl+C in the window, Greek layout", "ctrl+Greek_psi", "gr", 0, kDiedOf + SIGINT},
+      {"SIGINT", nullptr, "us", SIGINT, kDiedOf + SIGINT},
+      {"SIGTERM", nullptr, "us", SIGTERM, kDiedOf + SIGTERM},
+      {"SIGHUP", nullptr, "us", SIGHUP, kDiedOf + SIGHUP},
+      {"SIGQUIT", nullptr, "us", SIGQUIT, kDiedOf + SIGQUIT},
+  };
+  if (!in_path("setxkbmap")) GTEST_SKIP() << "setxkbmap not installed";
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    Layout layout(display(), c.layout);
+    ASSERT_TRUE(layout.ok());
     Child demo;
     start_demo(demo, 2);
     WindowBox win = find_window();
     ASSERT_NE(win.id, 0u);
-    if (c.signo == 0) {
-      ASSERT_TRUE(keys(win, {"ctrl+c"}));
+    if (c.key != nullptr) {
+      ASSERT_TRUE(keys(win, {c.key}));
     } else {
       kill(demo.pid(), c.signo);
     }
