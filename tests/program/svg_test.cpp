@@ -1,0 +1,163 @@
+// --format svg as a user runs it: the program writes both kinds of file for
+// the same run, and a real SVG renderer (rsvg-convert) turns each SVG back
+// into the PNG beside it, at its own size and at four times the size. The
+// rendering is anti-aliased, so each rendered pixel is taken as the nearest
+// palette colour and most, not all, pixels must agree.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "graphics/framebuffer.h"
+#include "tests/program/harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A rendered picture as palette indices, each pixel the palette colour
+// nearest its RGB (alpha ignored: the SVG paints a black background).
+bool read_nearest(const fs::path& path, graphics::Framebuffer& out, std::string& why) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) {
+    why = path.string() + ": cannot open";
+    return false;
+  }
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  std::vector<std::uint8_t> pixels;
+  std::vector<png_bytep> rows;
+  if (setjmp(png_jmpbuf(png)) != 0) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(f);
+    why = path.string() + ": not a readable PNG";
+    return false;
+  }
+  png_init_io(png, f);
+  png_read_info(png, info);
+  // Whatever the renderer wrote, read as 8-bit RGBA.
+  png_set_expand(png);
+  png_set_strip_16(png);
+  png_set_gray_to_rgb(png);
+  png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+  png_read_update_info(png, info);
+  const std::uint32_t w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+  pixels.resize(std::size_t{w} * h * 4);
+  rows.resize(h);
+  for (std::uint32_t y = 0; y < h; ++y) rows[y] = pixels.data() + std::size_t{y} * w * 4;
+  png_read_image(png, rows.data());
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::fclose(f);
+  out = graphics::Framebuffer(static_cast<int>(w), static_cast<int>(h));
+  for (std::uint32_t y = 0; y < h; ++y) {
+    for (std::uint32_t x = 0; x < w; ++x) {
+      const std::uint8_t* p = rows[y] + std::size_t{x} * 4;
+      int best = 0, best_d = 1 << 30;
+      for (int k = 0; k < graphics::kColours; ++k) {
+        const graphics::Rgb c = graphics::kPalette[k];
+        const int dr = p[0] - c.r, dg = p[1] - c.g, db = p[2] - c.b;
+        const int d = dr * dr + dg * dg + db * db;
+        if (d < best_d) best = k, best_d = d;
+      }
+      out.row(static_cast<int>(y))[x] = static_cast<std::uint8_t>(best);
+    }
+  }
+  return true;
+}
+
+// The share of the rendering's pixels that equal the PNG's pixel under them.
+double agreement(const graphics::Framebuffer& rendered, const graphics::Framebuffer& png,
+                 int scale) {
+  long same = 0;
+  for (int y = 0; y < rendered.height(); ++y) {
+    for (int x = 0; x < rendered.width(); ++x) {
+      same += rendered.at(x, y) == png.at(x / scale, y / scale);
+    }
+  }
+  return static_cast<double>(same) / (double(rendered.width()) * rendered.height());
+}
+
+int shell(const std::string& command) { return std::system(command.c_str()); }
+
+std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+
+struct Run {
+  const char* name;
+  std::string input;  // the dialogue's answers
+};
+
+void PrintTo(const Run& r, std::ostream* os) { *os << r.name; }
+
+const Run kRuns[] = {
+    {"Typical", "Fruit\n3\napple 10\npear 20\nplum 30\n"},
+    {"SevenEqual", "Seven\n7\na 5\nb 5\nc 5\nd 5\ne 5\nf 5\ng 5\n"},
+    {"ZeroValue", "Zero\n3\nnone 0\nsome 10\nmore 30\n"},
+    {"MarkupInLabel", "<&>\"T'\n2\n<&>\" 3\nx&y 4\n"},
+};
+
+class SvgFiles : public testing::TestWithParam<Run> {};
+
+TEST_P(SvgFiles, WellFormedAndRenderLikeThePngs) {
+  for (const char* tool : {"xmllint", "rsvg-convert"}) {
+    if (harness::find_program(tool).empty()) GTEST_SKIP() << tool << " is not installed";
+  }
+  harness::TempDir tmp;
+  const fs::path& dir = tmp.path();
+  const harness::Result r = harness::run(
+      {harness::chartmaker(), "--no-window", "--save", dir.string(), "--format", "png,svg"},
+      GetParam().input);
+  ASSERT_EQ(r.status, 0) << r.err;
+
+  for (const char* chart : {"pie", "bar"}) {
+    SCOPED_TRACE(chart);
+    const fs::path svg = dir / (std::string(chart) + ".svg");
+    const fs::path png = dir / (std::string(chart) + ".png");
+    ASSERT_TRUE(fs::exists(svg));
+    EXPECT_LE(fs::file_size(svg), 60u * 1024);
+    EXPECT_EQ(shell("xmllint --noout " + quoted(svg)), 0) << svg;
+    {
+      std::ifstream in(svg);
+      std::stringstream text;
+      text << in.rdbuf();
+      EXPECT_EQ(text.str().find("<image"), std::string::npos) << "no embedded raster";
+      EXPECT_NE(text.str().find("<title>"), std::string::npos);
+    }
+
+    graphics::Framebuffer want(1, 1);
+    std::string why;
+    ASSERT_TRUE(harness::read_palette_png(png, want, why)) << why;
+    struct Scale {
+      int factor;
+      double least;
+    };
+    for (const Scale s : {Scale{1, 0.97}, Scale{4, 0.95}}) {
+      SCOPED_TRACE("at " + std::to_string(s.factor) + "x");
+      const fs::path out = dir / (std::string(chart) + "-" + std::to_string(s.factor) + "x.png");
+      ASSERT_EQ(shell("rsvg-convert -z " + std::to_string(s.factor) + " -o " + quoted(out) + " " +
+                      quoted(svg)),
+                0);
+      graphics::Framebuffer got(1, 1);
+      ASSERT_TRUE(read_nearest(out, got, why)) << why;
+      ASSERT_EQ(got.width(), 640 * s.factor);
+      ASSERT_EQ(got.height(), 480 * s.factor);
+      const double share = agreement(got, want, s.factor);
+      RecordProperty(std::string(chart) + "_" + std::to_string(s.factor) + "x",
+                     std::to_string(share));
+      EXPECT_GE(share, s.least) << "rendered " << out << " against " << png;
+      std::printf("%s %s %dx: %.2f %% of pixels agree, %ju bytes\n", GetParam().name, chart,
+                  s.factor, 100 * share, static_cast<std::uintmax_t>(fs::file_size(svg)));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, SvgFiles, testing::ValuesIn(kRuns),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
