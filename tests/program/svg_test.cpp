@@ -90,16 +90,27 @@ std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
 
 struct Run {
   const char* name;
-  std::string input;  // the dialogue's answers
+  std::string input;                // the dialogue's answers
+  std::vector<std::string> labels;  // as drawn: the title, then the labels
+  std::vector<int> values;
 };
 
 void PrintTo(const Run& r, std::ostream* os) { *os << r.name; }
 
 const Run kRuns[] = {
-    {"Typical", "Fruit\n3\napple 10\npear 20\nplum 30\n"},
-    {"SevenEqual", "Seven\n7\na 5\nb 5\nc 5\nd 5\ne 5\nf 5\ng 5\n"},
-    {"ZeroValue", "Zero\n3\nnone 0\nsome 10\nmore 30\n"},
-    {"MarkupInLabel", "<&>\"T'\n2\n<&>\" 3\nx&y 4\n"},
+    {"Typical",
+     "Fruit\n3\napple 10\npear 20\nplum 30\n",
+     {"Fruit", "apple", "pear", "plum"},
+     {10, 20, 30}},
+    {"SevenEqual",
+     "Seven\n7\na 5\nb 5\nc 5\nd 5\ne 5\nf 5\ng 5\n",
+     {"Seven", "a", "b", "c", "d", "e", "f", "g"},
+     {5, 5, 5, 5, 5, 5, 5}},
+    {"ZeroValue",
+     "Zero\n3\nnone 0\nsome 10\nmore 30\n",
+     {"Zero", "none", "some", "more"},
+     {0, 10, 30}},
+    {"MarkupInLabel", "<&>\"T'\n2\n<&>\" 3\nx&y 4\n", {"<&>\"T'", "<&>\"", "x&y"}, {3, 4}},
 };
 
 class SvgFiles : public testing::TestWithParam<Run> {};
@@ -114,7 +125,13 @@ TEST_P(SvgFiles, WellFormedAndRenderLikeThePngs) {
       {harness::chartmaker(), "--no-window", "--save", dir.string(), "--format", "png,svg"},
       GetParam().input);
   ASSERT_EQ(r.status, 0) << r.err;
+  // The PNGs written beside the SVGs, while the shapes were kept, are the
+  // charts as drawn without keeping them.
+  const std::vector<graphics::Framebuffer> drawn =
+      harness::draw_charts(GetParam().labels, GetParam().values);
+  ASSERT_EQ(drawn.size(), 2u);
 
+  int k = 0;
   for (const char* chart : {"pie", "bar"}) {
     SCOPED_TRACE(chart);
     const fs::path svg = dir / (std::string(chart) + ".svg");
@@ -133,6 +150,7 @@ TEST_P(SvgFiles, WellFormedAndRenderLikeThePngs) {
     graphics::Framebuffer want(1, 1);
     std::string why;
     ASSERT_TRUE(harness::read_palette_png(png, want, why)) << why;
+    EXPECT_EQ(harness::compare(want, drawn[k++]).count, 0);
     struct Scale {
       int factor;
       double least;
@@ -153,6 +171,47 @@ TEST_P(SvgFiles, WellFormedAndRenderLikeThePngs) {
       EXPECT_GE(share, s.least) << "rendered " << out << " against " << png;
       std::printf("%s %s %dx: %.2f %% of pixels agree, %ju bytes\n", GetParam().name, chart,
                   s.factor, 100 * share, static_cast<std::uintmax_t>(fs::file_size(svg)));
+    }
+  }
+}
+
+// The README's SVG pair (docs/) is what the program writes for the typical
+// run, compared as text. After an intended change rewrite it (with the PNG
+// pictures) by
+//   CHARTMAKER_BLESS=1 ctest --test-dir build -R StoredScreens
+// and look at the new pictures before committing them.
+TEST(StoredScreensSvg, ReadmePairIsWhatTheProgramWritesNow) {
+  harness::TempDir tmp;
+  const harness::Result r = harness::run(
+      {harness::chartmaker(), "--no-window", "--save", tmp.path().string(), "--format", "svg"},
+      kRuns[0].input);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(fs::exists(tmp.path() / "pie.png")) << "--format svg writes no PNG";
+  const char* bless = std::getenv("CHARTMAKER_BLESS");
+  for (const char* chart : {"pie", "bar"}) {
+    SCOPED_TRACE(chart);
+    const fs::path now = tmp.path() / (std::string(chart) + ".svg");
+    const fs::path stored = fs::path(SOURCE_DIR) / "docs" / (std::string(chart) + ".svg");
+    if (bless != nullptr && std::string(bless) == "1") {
+      fs::copy_file(now, stored, fs::copy_options::overwrite_existing);
+      continue;
+    }
+    std::ifstream a(now), b(stored);
+    ASSERT_TRUE(b.good()) << stored << " is missing.\nHINT: CHARTMAKER_BLESS=1 writes it.";
+    std::string la, lb;
+    for (int line = 1;; ++line) {
+      const bool more_a = static_cast<bool>(std::getline(a, la));
+      const bool more_b = static_cast<bool>(std::getline(b, lb));
+      if (!more_a && !more_b) break;
+      if (more_a != more_b || la != lb) {
+        const fs::path keep = fs::path(BINARY_DIR) / "tests" / (std::string(chart) + "_actual.svg");
+        fs::copy_file(now, keep, fs::copy_options::overwrite_existing);
+        ADD_FAILURE() << stored << " line " << line << " differs from what is written now:\n  "
+                      << "stored: " << lb << "\n  now:    " << la << "\nsee " << keep
+                      << "\nHINT: if the change is intended, rewrite it with CHARTMAKER_BLESS=1 "
+                         "and look at it.";
+        break;
+      }
     }
   }
 }
