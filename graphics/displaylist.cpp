@@ -115,6 +115,20 @@ void DisplayList::add(const Shape& shape) {
   }
 }
 
+DisplayList::DisplayList(const DisplayList& other)
+    : shapes_(other.shapes_), texts_(other.texts_), inks_(other.inks_) {
+  // Texts were kept in the order of their shapes.
+  std::size_t k = 0;
+  for (Shape& shape : shapes_) {
+    if (auto* text = std::get_if<TextShape>(&shape)) text->text = texts_[k++];
+  }
+}
+
+DisplayList& DisplayList::operator=(const DisplayList& other) {
+  if (this != &other) *this = DisplayList(other);
+  return *this;
+}
+
 void DisplayList::clear() {
   shapes_.clear();
   texts_.clear();

@@ -87,6 +87,13 @@ void paint(Framebuffer& frame, const Shape& shape);
 // The shapes of one screen, since it was last cleared, in drawing order.
 class DisplayList {
  public:
+  DisplayList() = default;
+  // A copy's texts point into its own characters.
+  DisplayList(const DisplayList& other);
+  DisplayList& operator=(const DisplayList& other);
+  DisplayList(DisplayList&&) = default;
+  DisplayList& operator=(DisplayList&&) = default;
+
   // Keeps a copy of the shape; a text keeps its own copy of the characters
   // and its ink.
   void add(const Shape& shape);
