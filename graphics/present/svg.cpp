@@ -343,7 +343,7 @@ struct FillLess {
 std::string svg_document(const DisplayList& list, int width, int height, std::string_view title,
                          std::string_view desc) {
   std::string doc;
-  doc.reserve(64 * 1024);
+  doc.reserve(std::size_t{64} * 1024);
   Out out(doc);
   out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" "
          "version=\"1.1\" width=\""
