@@ -277,13 +277,19 @@ void write_sector(Out& out, const SectorShape& s) {
   }
   constexpr double kPi = std::numbers::pi;
   const double a0 = s.start * kPi / 180, a1 = a0 + s.sweep * kPi / 180;
+  const double x0 = cx + r * std::cos(a0), y0 = cy - r * std::sin(a0);
+  const double x1 = cx + r * std::cos(a1), y1 = cy - r * std::sin(a1);
+  // The joins are left out where the rounded end is the exact one.
+  const auto near = [](double x, double y, Point p) {
+    return std::abs(x - (p.x + 0.5)) < 0.005 && std::abs(y - (p.y + 0.5)) < 0.005;
+  };
   out << "<path fill=\"" << fill << "\" stroke=\"" << ink << "\" d=\"M" << c(s.centre.x) << ' '
-      << c(s.centre.y) << 'L' << c(p0.x) << ' ' << c(p0.y) << 'L' << (cx + r * std::cos(a0)) << ' '
-      << (cy - r * std::sin(a0)) << 'A' << r << ' ' << r << " 0 "
-      << (s.sweep > 180 ? 1 : 0)
-      // Counterclockwise on screen is SVG's negative sweep direction.
-      << " 0 " << (cx + r * std::cos(a1)) << ' ' << (cy - r * std::sin(a1)) << 'L' << c(p1.x) << ' '
-      << c(p1.y) << "Z\"/>\n";
+      << c(s.centre.y) << 'L' << c(p0.x) << ' ' << c(p0.y);
+  if (!near(x0, y0, p0)) out << 'L' << x0 << ' ' << y0;
+  // Counterclockwise on screen is SVG's negative sweep direction.
+  out << 'A' << r << ' ' << r << " 0 " << (s.sweep > 180 ? 1 : 0) << " 0 " << x1 << ' ' << y1;
+  if (!near(x1, y1, p1)) out << 'L' << c(p1.x) << ' ' << c(p1.y);
+  out << "Z\"/>\n";
 }
 
 void write_text(Out& out, std::string& doc, const TextShape& s, const TextInk& ink) {

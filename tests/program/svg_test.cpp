@@ -2,7 +2,8 @@
 // the same run, and a real SVG renderer (rsvg-convert) turns each SVG back
 // into the PNG beside it, at its own size and at four times the size. The
 // rendering is anti-aliased, so each rendered pixel is taken as the nearest
-// palette colour and most, not all, pixels must agree.
+// palette colour and most, not all, pixels must agree, over the whole
+// picture and over the drawing alone.
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -72,16 +74,21 @@ bool read_nearest(const fs::path& path, graphics::Framebuffer& out, std::string&
   return true;
 }
 
-// The share of the rendering's pixels that equal the PNG's pixel under them.
-double agreement(const graphics::Framebuffer& rendered, const graphics::Framebuffer& png,
-                 int scale) {
-  long same = 0;
+// The share of the rendering's pixels that equal the PNG's pixel under
+// them; with ink_only, of those over the PNG's non-background pixels,
+// where the drawing is (the black background alone is most of a chart).
+double agreement(const graphics::Framebuffer& rendered, const graphics::Framebuffer& png, int scale,
+                 bool ink_only = false) {
+  long same = 0, counted = 0;
   for (int y = 0; y < rendered.height(); ++y) {
     for (int x = 0; x < rendered.width(); ++x) {
-      same += rendered.at(x, y) == png.at(x / scale, y / scale);
+      const std::uint8_t want = png.at(x / scale, y / scale);
+      if (ink_only && want == 0) continue;
+      ++counted;
+      same += rendered.at(x, y) == want;
     }
   }
-  return static_cast<double>(same) / (double(rendered.width()) * rendered.height());
+  return counted > 0 ? static_cast<double>(same) / static_cast<double>(counted) : 1.0;
 }
 
 int shell(const std::string& command) { return std::system(command.c_str()); }
@@ -111,6 +118,13 @@ const Run kRuns[] = {
      {"Zero", "none", "some", "more"},
      {0, 10, 30}},
     {"MarkupInLabel", "<&>\"T'\n2\n<&>\" 3\nx&y 4\n", {"<&>\"T'", "<&>\"", "x&y"}, {3, 4}},
+    // The most a screen holds: seven 14-character labels, long values.
+    {"SevenLong",
+     "Fourteen chars\n7\nSupercalifragi 32767\nWWWWWWWWWWWWWW 5000\nmmmmmmmmmmmmmm 12345\n"
+     "abcdefghijklmn 0\nZ\xc3\xbcrich-Gen\xc3\xa8ve 999\nx 1\nseventh-label 20000\n",
+     {"Fourteen chars", "Supercalifragi", "WWWWWWWWWWWWWW", "mmmmmmmmmmmmmm", "abcdefghijklmn",
+      "Z\xc3\xbcrich-Gen\xc3\xa8ve", "x", "seventh-label"},
+     {32767, 5000, 12345, 0, 999, 1, 20000}},
 };
 
 class SvgFiles : public testing::TestWithParam<Run> {};
@@ -125,6 +139,11 @@ TEST_P(SvgFiles, WellFormedAndRenderLikeThePngs) {
       {harness::chartmaker(), "--no-window", "--save", dir.string(), "--format", "png,svg"},
       GetParam().input);
   ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  // The four files and nothing else (no temporary files left).
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename());
+  EXPECT_EQ(names, (std::set<std::string>{"bar.png", "bar.svg", "pie.png", "pie.svg"}));
   // The PNGs written beside the SVGs, while the shapes were kept, are the
   // charts as drawn without keeping them.
   const std::vector<graphics::Framebuffer> drawn =
@@ -166,13 +185,50 @@ TEST_P(SvgFiles, WellFormedAndRenderLikeThePngs) {
       ASSERT_EQ(got.width(), 640 * s.factor);
       ASSERT_EQ(got.height(), 480 * s.factor);
       const double share = agreement(got, want, s.factor);
+      const double ink = agreement(got, want, s.factor, true);
       RecordProperty(std::string(chart) + "_" + std::to_string(s.factor) + "x",
                      std::to_string(share));
       EXPECT_GE(share, s.least) << "rendered " << out << " against " << png;
-      std::printf("%s %s %dx: %.2f %% of pixels agree, %ju bytes\n", GetParam().name, chart,
-                  s.factor, 100 * share, static_cast<std::uintmax_t>(fs::file_size(svg)));
+      EXPECT_GE(ink, 0.95) << "over the drawing: rendered " << out << " against " << png;
+      std::printf("%s %s %dx: %.2f %% of pixels agree (%.2f %% of the ink), %ju bytes\n",
+                  GetParam().name, chart, s.factor, 100 * share, 100 * ink,
+                  static_cast<std::uintmax_t>(fs::file_size(svg)));
     }
   }
+}
+
+// A pie.svg that cannot be written (a folder is in its place) is reported,
+// and the bar chart is still written; the status says that something failed.
+TEST(SvgFiles, AFailedWriteIsReportedAndTheChartsGoOn) {
+  harness::TempDir tmp;
+  fs::create_directory(tmp.path() / "pie.svg");
+  const harness::Result r = harness::run(
+      {harness::chartmaker(), "--no-window", "--save", tmp.path().string(), "--format", "svg,png"},
+      kRuns[0].input);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("cannot write " + (tmp.path() / "pie.svg").string()), std::string::npos)
+      << r.err;
+  EXPECT_TRUE(fs::is_regular_file(tmp.path() / "pie.png"));
+  EXPECT_TRUE(fs::is_regular_file(tmp.path() / "bar.svg"));
+  EXPECT_TRUE(fs::is_regular_file(tmp.path() / "bar.png"));
+}
+
+// Usage errors end before the dialogue, with status 2 and the usage text.
+TEST(SvgFiles, FormatUsageErrors) {
+  harness::TempDir tmp;
+  const std::vector<std::vector<std::string>> bad = {
+      {"--no-window", "--format", "svg"},
+      {"--no-window", "--save", tmp.path().string(), "--format", "gif"},
+  };
+  for (const std::vector<std::string>& args : bad) {
+    std::vector<std::string> argv = {harness::chartmaker()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const harness::Result r = harness::run(argv, kRuns[0].input);
+    EXPECT_EQ(r.status, 2) << args.back();
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("Usage:"), std::string::npos) << r.err;
+  }
+  EXPECT_TRUE(fs::is_empty(tmp.path()));
 }
 
 // The README's SVG pair (docs/) is what the program writes for the typical
