@@ -231,7 +231,7 @@ void write_line(Out& out, Point a, Point b, std::uint8_t colour) {
 
 void write_bar3d(Out& out, const Bar3dShape& s) {
   const std::string ink = colour_name(s.colour);
-  if (s.right - s.left >= 2 && s.bottom - s.top >= 2) {
+  if (i64{s.right} - s.left >= 2 && i64{s.bottom} - s.top >= 2) {
     write_box(out, i64{s.left} + 1, i64{s.top} + 1, i64{s.right} - 1, i64{s.bottom} - 1,
               paint_of(s.fill));
   }
