@@ -21,7 +21,7 @@ namespace {
 // An SVG's description: what the chart shows, in words.
 std::string describe(const char* chart, const char (*lab)[charts::kLabelSize],
                      const std::int16_t* value, std::int16_t n) {
-  std::string d = std::string(chart) + " of " + lab[0] + ":";
+  std::string d = std::string(chart) + " of " + lab[0] + (n > 0 ? ":" : ", without items");
   for (int i = 1; i <= n; i++) {
     d += std::string(i > 1 ? ", " : " ") + lab[i] + " " + std::to_string(value[i]);
   }
