@@ -14,6 +14,21 @@
 #include "graphics/graphics.h"
 #include "graphics/present/png.h"
 #include "graphics/present/screen.h"
+#include "graphics/present/svg.h"
+
+namespace {
+
+// An SVG's description: what the chart shows, in words.
+std::string describe(const char* chart, const char (*lab)[charts::kLabelSize],
+                     const std::int16_t* value, std::int16_t n) {
+  std::string d = std::string(chart) + " of " + lab[0] + (n > 0 ? ":" : ", without items");
+  for (int i = 1; i <= n; i++) {
+    d += std::string(i > 1 ? ", " : " ") + lab[i] + " " + std::to_string(value[i]);
+  }
+  return d;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // The command line.
@@ -50,6 +65,11 @@ int main(int argc, char** argv) {
     }
   }
 
+  // The chart data, filled in by the dialogue.
+  char lab[dialogue::kSlots][charts::kLabelSize];
+  std::int16_t value[dialogue::kValues];
+  std::int16_t n = 0, max = 0, gd = 0, gm = 0;
+
   // Saving: each chart is written when its key wait begins.
   const std::filesystem::path dir = opt.save_dir;
   bool save_failed = false;
@@ -67,19 +87,25 @@ int main(int argc, char** argv) {
       if (waits > 2) {
         return;
       }
+      const std::string name = waits == 1 ? "pie" : "bar";
       std::string error;
-      if (!graphics::save_png(frame, (dir / (waits == 1 ? "pie.png" : "bar.png")).string(),
-                              error)) {
+      if (opt.png && !graphics::save_png(frame, (dir / (name + ".png")).string(), error)) {
+        std::cerr << "chartmaker: " << error << "\n";
+        save_failed = true;
+      }
+      const graphics::Canvas* canvas = graphics::active_canvas();
+      if (opt.svg && canvas != nullptr && canvas->display_list() != nullptr &&
+          !graphics::save_svg(*canvas->display_list(), frame.width(), frame.height(), lab[0],
+                              describe(waits == 1 ? "Pie chart" : "Bar chart", lab, value, n),
+                              (dir / (name + ".svg")).string(), error)) {
         std::cerr << "chartmaker: " << error << "\n";
         save_failed = true;
       }
     });
+    graphics::record_shapes(opt.svg);
   }
 
   // The dialogue.
-  char lab[dialogue::kSlots][charts::kLabelSize];
-  std::int16_t value[dialogue::kValues];
-  std::int16_t n = 0, max = 0, gd = 0, gm = 0;
   std::int32_t totval = 0;
   value[0] = 0;
   if (!dialogue::readchart(std::cin, std::cout, std::cerr, lab, value, n, totval, max)) {

@@ -13,13 +13,18 @@ struct Options {
   Action action = Action::kRun;
   std::string save_dir;    // --save DIR (or --save=DIR); empty: nothing saved
   bool no_window = false;  // --no-window: draw off screen, key waits end at once
-  std::string error;       // with kUsageError: what was wrong, one line
+  // --format LIST (or --format=LIST): which files --save writes, png by default.
+  bool png = true;
+  bool svg = false;
+  std::string error;  // with kUsageError: what was wrong, one line
 };
 
 // Reads argv[1..argc-1]. --help or --version wins over anything after it;
 // an unknown argument or a --save without a DIR is a usage error. After
 // --save, an argument that starts with '-' is taken for a forgotten DIR
-// (--save=DIR takes any name).
+// (--save=DIR takes any name). --format takes a comma-separated list of
+// png and svg; an unknown or empty entry, or --format without --save, is a
+// usage error.
 Options parse(int argc, const char* const* argv);
 
 // The usage text, ending in a line break.

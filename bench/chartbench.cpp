@@ -21,6 +21,7 @@
 #include "graphics/canvas.h"
 #include "graphics/graphics.h"
 #include "graphics/present/png.h"
+#include "graphics/present/svg.h"
 #include "graphics/text.h"
 
 namespace {
@@ -226,19 +227,25 @@ void BM_Text(benchmark::State& state) {
 }
 BENCHMARK(BM_Text)->Args({0, 1})->Args({1, 5})->Args({2, 8})->Args({2, 5});
 
-// PNG: the pie and bar frames of the typical run.
+// PNG and SVG: the pie and bar screens of the typical run, as frames and
+// as the shapes drawn, recorded only here.
 struct Frames {
   Framebuffer pie, bar;
+  graphics::DisplayList pie_shapes, bar_shapes;
 };
 
 const Frames& typical_frames() {
   static const Frames frames = [] {
     Canvas& canvas = chart_canvas();
+    canvas.set_recording(true);
     canvas.clearviewport();
     draw_pie(kTypical);
     Framebuffer pie = canvas.frame();
+    graphics::DisplayList pie_shapes = *canvas.display_list();
     draw_bar(kTypical);
-    return Frames{pie, canvas.frame()};
+    Frames f{pie, canvas.frame(), pie_shapes, *canvas.display_list()};
+    canvas.set_recording(false);
+    return f;
   }();
   return frames;
 }
@@ -310,6 +317,37 @@ void BM_PngSaveBoth(benchmark::State& state) {
 }
 BENCHMARK(BM_PngSaveBoth);
 
+// The same two screens written as SVG files, as --format svg writes them.
+void BM_SvgSaveBoth(benchmark::State& state) {
+  const Frames& frames = typical_frames();
+  const std::string pie = scratch_dir() + "/pie.svg";
+  const std::string bar = scratch_dir() + "/bar.svg";
+  std::string error;
+  for (auto _ : state) {
+    if (!graphics::save_svg(frames.pie_shapes, 640, 480, "Fruit", "Pie chart", pie, error) ||
+        !graphics::save_svg(frames.bar_shapes, 640, 480, "Fruit", "Bar chart", bar, error))
+      state.SkipWithError(error.c_str());
+  }
+  state.counters["pie_bytes"] = static_cast<double>(file_size(pie));
+  state.counters["bar_bytes"] = static_cast<double>(file_size(bar));
+}
+BENCHMARK(BM_SvgSaveBoth);
+
+// Drawing both screens while keeping their shapes, as a run with --format
+// svg does, beside BM_BothChartsSeven (nothing kept).
+void BM_BothChartsSevenRecorded(benchmark::State& state) {
+  Canvas& canvas = chart_canvas();
+  canvas.set_recording(true);
+  for (auto _ : state) {
+    canvas.clearviewport();
+    draw_pie(kSeven);
+    draw_bar(kSeven);
+    benchmark::ClobberMemory();
+  }
+  canvas.set_recording(false);
+}
+BENCHMARK(BM_BothChartsSevenRecorded);
+
 // Prints Google Benchmark's table, then every median as a ratio to the
 // floor's median beside its target.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -364,6 +402,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
     row("BM_Text/2/5", "<= 2 floors", 2);
     row("BM_PngDefaultOne", "", 0);
     row("BM_PngSaveBoth", "", 0);
+    row("BM_SvgSaveBoth", "", 0);
+    row("BM_BothChartsSevenRecorded", "(shapes kept for SVG)", 0);
 
     const double def = ns("BM_PngDefaultOne");
     const double both = ns("BM_PngSaveBoth");
@@ -380,6 +420,17 @@ class RatioReporter : public benchmark::ConsoleReporter {
         const double size_ratio = mine / ref;
         std::fprintf(out, "PNG %s: %.0f vs default %.0f = %.3f  (target <= 1.10)%s\n", which, mine,
                      ref, size_ratio, size_ratio <= 1.10 ? "  met" : "  MISSED");
+      }
+    }
+    const double svg = ns("BM_SvgSaveBoth");
+    if (svg > 0 && both > 0) {
+      const double ratio = svg / both;
+      std::fprintf(out, "\nSVG: both screens saved / both saved as PNG = %.2f  (target <= 1)%s\n",
+                   ratio, ratio <= 1.0 ? "  met" : "  MISSED");
+      for (const char* which : {"pie_bytes", "bar_bytes"}) {
+        const double bytes = counter("BM_SvgSaveBoth", which);
+        std::fprintf(out, "SVG %s: %.0f  (target <= about 61440)%s\n", which, bytes,
+                     bytes <= 61440 ? "  met" : "  MISSED");
       }
     }
     std::fflush(out);

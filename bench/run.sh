@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The whole program against its floors, medians of interleaved runs:
 #   1. headless: chartmaker --no-window --save DIR with the typical run piped
-#      in, against floor_png (two blank palette PNGs, same writer);
+#      in, against floor_png (two blank palette PNGs, same writer); then
+#      the same with --format svg and png,svg beside --format png;
 #   2. start-up with a window: launch until the first frame is on the X
 #      screen, against floor_window on both SDL paths (the faster is the
 #      floor);
@@ -75,6 +76,27 @@ printf '  %-44s wall %-10s CPU %-10s peak RSS %s\n' "floor: two blank palette PN
 echo "  wall ratio $wall_ratio (target <= 1.5): $(verdict "$wall_ratio" 1.5)"
 echo "  CPU ratio  $cpu_ratio"
 echo "  peak RSS   +$(mib "$rss_delta") (target <= +2 MiB): $(verdict "$rss_delta" 2048)"
+echo
+
+# 1b. The same run writing SVG files instead, and both kinds, alternating
+# with the PNG-only run: the SVGs are to cost no more than the PNGs.
+for i in $(seq "$runs"); do
+  for f in png svg png,svg; do
+    "$measure" exec --stdin "$work/typical.txt" -- \
+      "$program" --no-window --save "$work/fmt$i" --format "$f" \
+      >>"$work/format-$f.txt" 2>>"$work/program.err"
+    rm -rf "$work/fmt$i"
+  done
+done
+png_wall=$(median "$work/format-png.txt" 1)
+echo "Headless run by --format (medians of $runs, alternating)"
+for f in png svg png,svg; do
+  w=$(median "$work/format-$f.txt" 1)
+  printf '  %-44s wall %-10s ratio to png %s\n' "--format $f" "$(ms "$w")" \
+    "$(awk -v a="$w" -v b="$png_wall" 'BEGIN {printf "%.2f", a / b}')"
+done
+svg_ratio=$(awk -v a="$(median "$work/format-svg.txt" 1)" -v b="$png_wall" 'BEGIN {printf "%.2f", a / b}')
+echo "  svg vs png $svg_ratio (target <= 1): $(verdict "$svg_ratio" 1)"
 echo
 
 # 2. and 3. run on an Xvfb of our own, so that nothing else draws there.

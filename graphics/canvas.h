@@ -12,8 +12,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
+#include "graphics/displaylist.h"
 #include "graphics/framebuffer.h"
 #include "graphics/raster.h"
 
@@ -85,6 +87,13 @@ class Canvas {
   // Clears the frame to colour 0; CP and pen to (0, 0); the rest stays.
   void clearviewport();
 
+  // With recording on, every shape drawn is also kept, from the last
+  // clearviewport on (or from recording's start); off (the default) keeps
+  // nothing and drops what was kept.
+  void set_recording(bool on);
+  // The shapes since the last clear, or nullptr when not recording.
+  const DisplayList* display_list() const { return list_.get(); }
+
   // State, for the interface layer and tests.
   int colour() const { return colour_; }
   int fill_pattern() const { return fill_pattern_; }
@@ -101,6 +110,11 @@ class Canvas {
   Fill current_fill() const { return {fill_pattern_, static_cast<std::uint8_t>(fill_colour_)}; }
   // Draws text justified about (x, y), moves the pen; returns its width.
   int place_text(int x, int y, std::string_view text);
+  // Paints the shape and keeps it when recording: each call's one shape.
+  void draw(const Shape& shape) {
+    paint(frame_, shape);
+    if (list_) list_->add(shape);
+  }
 
   Framebuffer frame_;
   int colour_ = 15;
@@ -113,6 +127,7 @@ class Canvas {
   int justify_v_ = kTopText;
   Point cp_{};
   Point pen_{};
+  std::unique_ptr<DisplayList> list_;
 };
 
 }  // namespace graphics

@@ -21,6 +21,7 @@ constexpr std::int16_t kModeVgaHi = 2;  // 640 × 480, 16 colours
 
 struct State {
   ScreenKind kind = ScreenKind::kWindow;
+  bool record = false;
   std::function<void(const Framebuffer&)> hook;
   std::string error;
   std::unique_ptr<Canvas> canvas;
@@ -38,6 +39,8 @@ Canvas* canvas() { return state().canvas.get(); }
 
 void use_screen(ScreenKind kind) { state().kind = kind; }
 
+void record_shapes(bool on) { state().record = on; }
+
 void on_key_wait(std::function<void(const Framebuffer&)> hook) { state().hook = std::move(hook); }
 
 const std::string& initgraph_error() { return state().error; }
@@ -53,6 +56,7 @@ void initgraph(std::int16_t& driver, std::int16_t& mode, const char* /*path*/) {
   driver = kDriverVga;
   mode = kModeVgaHi;
   s.canvas = std::make_unique<Canvas>(kScreenWidth, kScreenHeight);
+  s.canvas->set_recording(s.record);
   if (s.kind == ScreenKind::kWindow) {
     s.screen = open_window(s.error);
     if (s.screen == nullptr && s.error.empty()) s.error = "the window could not be opened";

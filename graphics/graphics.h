@@ -20,6 +20,10 @@ namespace graphics {
 enum class ScreenKind { kWindow, kOffscreen };
 void use_screen(ScreenKind kind);
 
+// Chosen before initgraph: whether the canvas keeps the shapes it draws
+// (Canvas::display_list), for writing a screen as vectors. Off by default.
+void record_shapes(bool on);
+
 // Called with the frame each time getch begins a wait, before the wait.
 void on_key_wait(std::function<void(const Framebuffer&)> hook);
 

@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "graphics/framebuffer.h"
 
@@ -35,6 +36,20 @@ int text_height(int font, int size);
 // of the text on its base line.
 Point draw_text(Framebuffer& frame, std::uint8_t colour, int font, int size, int x, int top,
                 std::string_view text);
+
+// The ink draw_text puts down, as outlines rather than pixels, for writers
+// of vector files. Stroked fonts: each stroke as a polyline of the pixels
+// its segments join (draw_line between successive points gives the very
+// pixels draw_text sets). Font 0: the set pixels as horizontal runs, each
+// `rows` rows tall. Unclipped.
+struct PixelRun {
+  int top, x0, x1, rows;  // pixels x0..x1 of rows top..top + rows - 1
+};
+struct TextInk {
+  std::vector<std::vector<Point>> strokes;
+  std::vector<PixelRun> runs;
+};
+TextInk text_ink(int font, int size, int x, int top, std::string_view text);
 
 // Glyphs are drawn from pixel masks made on first use, one per font, size,
 // glyph and (stroked fonts) sub-pixel phase, and kept up to a fixed budget.

@@ -6,7 +6,8 @@ set -euo pipefail
 build_pkgs=(cmake make g++ pkg-config libsdl2-dev libx11-dev libpng-dev zlib1g-dev
             hershey-fonts-data console-setup-linux)
 test_pkgs=(libgtest-dev libgmock-dev xvfb xdotool x11-xkb-utils xkb-data procps x11-apps imagemagick tmux
-           clang libclang-rt-14-dev man-db clang-format clang-tidy)
+           clang libclang-rt-14-dev man-db clang-format clang-tidy
+           librsvg2-bin libxml2-utils libxml2-dev)
 bench_pkgs=(libbenchmark-dev hyperfine)
 pkg_pkgs=(lintian dpkg-dev file)
 

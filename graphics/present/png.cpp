@@ -1,8 +1,4 @@
-// Palette PNG writer. The file is written under a temporary name beside the
-// target and renamed over it only once every byte is out and the file is
-// closed, so a full disk or a crash never leaves a cut-off PNG under the
-// final name. Devices and pipes (e.g. /dev/stdout) cannot be replaced that
-// way and are written directly.
+// Palette PNG writer, written atomically (atomic_file.h).
 //
 // libpng writes the signature, IHDR, PLTE and IEND; the IDAT data comes from
 // our own deflate encoder (deflate.h), not libpng's zlib. Measured on the
@@ -16,13 +12,9 @@
 // pixel, as the framebuffer holds them.
 #include "graphics/present/png.h"
 
-#include <fcntl.h>
 #include <png.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csetjmp>
@@ -31,6 +23,7 @@
 #include <cstring>
 #include <vector>
 
+#include "graphics/present/atomic_file.h"
 #include "graphics/present/deflate.h"
 
 namespace graphics {
@@ -112,78 +105,20 @@ bool encode(const Framebuffer& frame, const std::vector<std::uint8_t>& idat, Wri
   return true;
 }
 
-std::string describe(const std::string& path, const char* cause) {
-  return "cannot write " + path + ": " + cause;
-}
-
-// Where the bytes go first: a fresh file beside target, created with the
-// usual permissions (0666 less the umask) so the renamed file looks like
-// any other the user creates.
-int create_temp(const std::string& target, std::string& temp) {
-  static std::atomic<unsigned> counter{0};
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    temp = target + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(counter++);
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  errno = EEXIST;
-  return -1;
-}
-
 }  // namespace
 
 bool save_png(const Framebuffer& frame, const std::string& path, std::string& error) {
-  error.clear();
-  std::string target = path;
-  struct stat st_path {};
-  if (::lstat(path.c_str(), &st_path) == 0 && S_ISLNK(st_path.st_mode)) {
-    // Replace what the link points at, not the link itself.
-    char resolved[PATH_MAX];
-    if (::realpath(path.c_str(), resolved) != nullptr) target = resolved;
-  }
-  struct stat st_target {};
-  bool direct = ::stat(target.c_str(), &st_target) == 0 && !S_ISREG(st_target.st_mode) &&
-                !S_ISDIR(st_target.st_mode);
-
-  std::string temp;
-  int fd =
-      direct ? ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC) : create_temp(target, temp);
-  if (fd < 0) {
-    error = describe(path, std::strerror(errno));
-    return false;
-  }
-  WriteState ws;
-  ws.file = ::fdopen(fd, "wb");
-  if (ws.file == nullptr) {
-    error = describe(path, std::strerror(errno));
-    ::close(fd);
-    if (!direct) ::unlink(temp.c_str());
-    return false;
-  }
-
-  const std::vector<std::uint8_t> idat = deflate_scanlines(frame);
-  bool ok = encode(frame, idat, ws);
-  if (ok && std::fflush(ws.file) != 0) {
-    ws.saved_errno = errno;
-    ok = false;
-  }
-  errno = 0;
-  if (std::fclose(ws.file) != 0 && ok) {
-    ws.saved_errno = errno != 0 ? errno : EIO;
-    ok = false;
-  }
-  if (ok && !direct && ::rename(temp.c_str(), target.c_str()) != 0) {
-    ws.saved_errno = errno;
-    ok = false;
-  }
-  if (!ok) {
-    if (!direct) ::unlink(temp.c_str());
-    const char* cause = ws.saved_errno != 0         ? std::strerror(ws.saved_errno)
-                        : ws.png_message != nullptr ? ws.png_message
-                                                    : "unknown error";
-    error = describe(path, cause);
-  }
-  return ok;
+  return write_file_atomically(
+      path,
+      [&frame](std::FILE* file, WriteFailure& why) {
+        WriteState ws;
+        ws.file = file;
+        const std::vector<std::uint8_t> idat = deflate_scanlines(frame);
+        const bool ok = encode(frame, idat, ws);
+        why = {ws.saved_errno, ws.png_message};
+        return ok;
+      },
+      error);
 }
 
 }  // namespace graphics

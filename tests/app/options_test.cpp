@@ -59,10 +59,59 @@ TEST(Options, TableOfArgumentLists) {
   }
 }
 
+// --format: which files --save writes.
+struct FormatCase {
+  std::vector<const char*> args;
+  bool ok;  // else a usage error whose message holds `error`
+  bool png, svg;
+  std::string error;
+};
+
+// clang-format off
+const std::vector<FormatCase> kFormatCases = {
+    {{"--save", "d"}, true, true, false, ""},
+    {{"--save", "d", "--format", "png"}, true, true, false, ""},
+    {{"--save", "d", "--format", "svg"}, true, false, true, ""},
+    {{"--format=png,svg", "--save", "d"}, true, true, true, ""},
+    {{"--save", "d", "--format", "svg,png,svg"}, true, true, true, ""},
+    {{"--save", "d", "--format", "svg", "--format", "png"}, true, true, false, ""},
+    {{"--save", "d", "--format", "jpeg"}, false, true, false, "unknown format"},
+    {{"--save", "d", "--format", "PNG"}, false, true, false, "unknown format"},
+    {{"--save", "d", "--format", "png,"}, false, true, false, "unknown format"},
+    {{"--save", "d", "--format", ",svg"}, false, true, false, "unknown format"},
+    {{"--save", "d", "--format", "png svg"}, false, true, false, "unknown format"},
+    {{"--save", "d", "--format="}, false, true, false, "--format needs a list"},
+    {{"--save", "d", "--format"}, false, true, false, "--format needs a list"},
+    {{"--format", "svg"}, false, false, true, "--format needs --save"},
+    {{"--no-window", "--format=png"}, false, true, false, "--format needs --save"},
+};
+// clang-format on
+
+TEST(Options, FormatLists) {
+  for (const FormatCase& c : kFormatCases) {
+    std::vector<const char*> argv = {"chartmaker"};
+    std::string shown;
+    for (const char* a : c.args) {
+      argv.push_back(a);
+      shown += std::string(" ") + a;
+    }
+    SCOPED_TRACE("chartmaker" + shown);
+    const options::Options o = options::parse(static_cast<int>(argv.size()), argv.data());
+    if (!c.ok) {
+      EXPECT_EQ(o.action, Action::kUsageError);
+      EXPECT_NE(o.error.find(c.error), std::string::npos) << o.error;
+      continue;
+    }
+    EXPECT_EQ(o.action, Action::kRun);
+    EXPECT_EQ(o.png, c.png);
+    EXPECT_EQ(o.svg, c.svg);
+  }
+}
+
 TEST(Options, UsageNamesEveryOption) {
   const std::string u = options::usage();
-  for (const char* word :
-       {"--save DIR", "--no-window", "--help", "--version", "pie.png", "bar.png", "Exit status"}) {
+  for (const char* word : {"--save DIR", "--format LIST", "pie.svg", "--no-window", "--help",
+                           "--version", "pie.png", "bar.png", "Exit status"}) {
     EXPECT_NE(u.find(word), std::string::npos) << word;
   }
   EXPECT_EQ(u.back(), '\n');

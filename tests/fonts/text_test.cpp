@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "graphics/raster.h"
+
 namespace graphics {
 namespace {
 
@@ -419,6 +421,41 @@ TEST(GlyphCache, MaskedGlyphsEqualWalkedGlyphsAtEveryFontSizeAndPhase) {
           ASSERT_EQ(first.pixels(), walked.pixels());
           ASSERT_EQ(second.pixels(), walked.pixels());
         }
+      }
+    }
+  }
+}
+
+// What vector writers get of a text must be what draw_text draws: the
+// strokes joined by draw_line, or the runs filled, give exactly its pixels,
+// for every font and size, at several sub-pixel phases, with characters
+// the fonts lack and malformed bytes (drawn as '?') among them.
+TEST(TextInk, StrokesAndRunsGiveTheDrawnPixelsAtEveryFontAndSize) {
+  std::string charset;
+  for (char c = ' '; c <= '~'; ++c) charset += c;
+  charset += "\xc3\xa9\xc3\x9f\xe2\x82\xac\xff\xc3";  // é ß, € which the fonts lack, bad bytes
+  for (int font = 0; font <= 2; ++font) {
+    for (int size = 1; size <= 10; ++size) {
+      for (int dots = 0; dots < 4; ++dots) {
+        const std::string text = std::string(static_cast<std::size_t>(dots), '.') + charset;
+        SCOPED_TRACE(testing::Message() << "font " << font << " size " << size << " dots " << dots);
+        const int h = text_height(font, size);
+        Framebuffer drawn(text_width(font, size, text) + 4 * h, 4 * h);
+        Framebuffer traced = drawn;
+        const int x = h, top = h;
+        draw_text(drawn, 13, font, size, x, top, text);
+        const TextInk ink = text_ink(font, size, x, top, text);
+        EXPECT_EQ(ink.strokes.empty(), font == 0);
+        EXPECT_EQ(ink.runs.empty(), font != 0);
+        for (const std::vector<Point>& stroke : ink.strokes) {
+          for (std::size_t k = 1; k < stroke.size(); ++k) {
+            draw_line(traced, stroke[k - 1].x, stroke[k - 1].y, stroke[k].x, stroke[k].y, 13);
+          }
+        }
+        for (const PixelRun& run : ink.runs) {
+          for (int r = 0; r < run.rows; ++r) draw_span(traced, run.top + r, run.x0, run.x1, 13);
+        }
+        ASSERT_EQ(traced.pixels(), drawn.pixels());
       }
     }
   }

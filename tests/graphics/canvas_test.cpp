@@ -425,3 +425,78 @@ TEST(Clipping, ExtremeArgumentsNeverLeaveTheFrame) {
 
 }  // namespace
 }  // namespace graphics
+
+namespace graphics {
+namespace {
+
+// Every call of a chart's kinds, in odd states: clipped, reversed corners,
+// patterns, whole and empty sectors, text in all fonts and justifications.
+void busy_drawing(Canvas& c) {
+  c.setcolor(14);
+  c.line(-20, 5, 300, 470);
+  c.rectangle(600, 400, 20, 30);
+  c.setfillstyle(3, 4);
+  c.bar(700, 10, 500, 90);
+  c.bar3d(70, 50, 120, 450, 10, 1);
+  c.setfillstyle(7, 9);
+  c.bar3d(630, 300, 660, 200, 25, 0);
+  c.setfillstyle(1, 2);
+  c.pieslice(319, 239, 0, 360, 150);
+  c.setfillstyle(5, 3);
+  c.pieslice(319, 239, 300, 60, 120);
+  c.pieslice(100, 100, 45, 45, 40);
+  c.moveto(40, 50);
+  c.lineto(50, 50);
+  for (int font = 0; font <= 2; ++font) {
+    c.settextstyle(font, 0, 2 + 2 * font);
+    c.settextjustify(font, 2 - font);
+    c.outtextxy(320, 100 + 60 * font, "Zürich <&> 42%");
+    c.outtext("?\xff");
+  }
+}
+
+TEST(DisplayList, KeptShapesPaintTheSameFrameAndRecordingChangesNoPixel) {
+  Canvas plain, recorded;
+  EXPECT_EQ(recorded.display_list(), nullptr);
+  recorded.set_recording(true);
+  ASSERT_NE(recorded.display_list(), nullptr);
+  busy_drawing(plain);
+  busy_drawing(recorded);
+  EXPECT_EQ(recorded.frame().pixels(), plain.frame().pixels());
+
+  // Painting the shapes again, from a copy that outlives the canvas's own
+  // list, gives the frame the calls drew.
+  DisplayList copy = *recorded.display_list();
+  recorded.set_recording(false);
+  EXPECT_EQ(recorded.display_list(), nullptr);
+  Framebuffer replay;
+  for (const Shape& s : copy.shapes()) paint(replay, s);
+  EXPECT_EQ(replay.pixels(), plain.frame().pixels());
+  int texts = 0;
+  for (const Shape& s : copy.shapes()) {
+    if (const auto* t = std::get_if<TextShape>(&s)) {
+      ++texts;
+      EXPECT_TRUE(t->text == "Zürich <&> 42%" || t->text == "?\xff") << t->text;
+    }
+  }
+  EXPECT_EQ(texts, 6);
+}
+
+TEST(DisplayList, ClearviewportStartsTheListAgain) {
+  Canvas c;
+  c.set_recording(true);
+  busy_drawing(c);
+  EXPECT_GT(c.display_list()->shapes().size(), 10u);
+  c.clearviewport();
+  EXPECT_TRUE(c.display_list()->shapes().empty());
+  c.line(1, 1, 5, 5);
+  ASSERT_EQ(c.display_list()->shapes().size(), 1u);
+  const auto* line = std::get_if<LineShape>(&c.display_list()->shapes()[0]);
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(line->a, (Point{1, 1}));
+  EXPECT_EQ(line->b, (Point{5, 5}));
+  EXPECT_EQ(line->colour, 14);  // the colour outlives the clearing
+}
+
+}  // namespace
+}  // namespace graphics

@@ -1,0 +1,28 @@
+// Files that appear complete or not at all: written under a temporary name
+// beside the target and renamed over it only once every byte is out and the
+// file is closed, so a full disk or a crash never leaves a cut-off file
+// under the final name. Devices and pipes (e.g. /dev/stdout) cannot be
+// replaced that way and are written directly. A symbolic link is followed:
+// what it points at is replaced, not the link.
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+namespace graphics {
+
+// Why writing stopped: an errno, or failing that a message of the writer's.
+struct WriteFailure {
+  int saved_errno = 0;
+  const char* message = nullptr;
+};
+
+// Opens the file for path, hands it to write (which returns false on
+// failure, filling in why) and finishes it. On failure returns false and
+// error names the path and the cause.
+bool write_file_atomically(const std::string& path,
+                           const std::function<bool(std::FILE*, WriteFailure&)>& write,
+                           std::string& error);
+
+}  // namespace graphics
