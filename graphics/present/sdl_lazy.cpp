@@ -1,4 +1,4 @@
-// The SDL2 (and one libX11) calls the window makes, loaded on first use
+// The SDL2 (and the few libX11) calls the window makes, loaded on first use
 // instead of at start. Loading libSDL2 pulls in some fifty libraries (X11,
 // Wayland, audio, D-Bus) and costs about 6 ms and 5 MiB before main even
 // runs; a headless run (--no-window) never opens a window, so it should not
@@ -10,6 +10,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <dlfcn.h>
 
 #include <string>
@@ -40,6 +41,19 @@ bool loaded() { return handle != nullptr; }
 template <class Fn>
 Fn* resolve(const char* name) {
   void* lib = library();
+  return lib != nullptr ? reinterpret_cast<Fn*>(dlsym(lib, name)) : nullptr;
+}
+
+// The Xlib calls, made only once SDL runs on X11 (or asks about its
+// screen), so libX11 is loaded by then and this only finds it.
+void* x11_library() {
+  static void* const x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+  return x11;
+}
+
+template <class Fn>
+Fn* resolve_x11(const char* name) {
+  void* lib = x11_library();
   return lib != nullptr ? reinterpret_cast<Fn*>(dlsym(lib, name)) : nullptr;
 }
 
@@ -113,33 +127,56 @@ SDL_bool SDL_GetWindowWMInfo(SDL_Window* window, SDL_SysWMinfo* info) {
 
 void SDL_StartTextInput(void) { SDL_LAZY_VOID(SDL_StartTextInput, ); }
 
-SDL_Surface* SDL_CreateRGBSurfaceWithFormat(Uint32 flags, int width, int height, int depth,
-                                            Uint32 format) {
-  SDL_LAZY(SDL_CreateRGBSurfaceWithFormat, nullptr, flags, width, height, depth, format);
-}
+int SDL_LockSurface(SDL_Surface* surface) { SDL_LAZY(SDL_LockSurface, -1, surface); }
 
-SDL_Surface* SDL_ConvertSurface(SDL_Surface* src, const SDL_PixelFormat* format, Uint32 flags) {
-  SDL_LAZY(SDL_ConvertSurface, nullptr, src, format, flags);
-}
-
-void SDL_FreeSurface(SDL_Surface* surface) { SDL_LAZY_VOID(SDL_FreeSurface, surface); }
-
-int SDL_SetPaletteColors(SDL_Palette* palette, const SDL_Color* colours, int first, int count) {
-  SDL_LAZY(SDL_SetPaletteColors, -1, palette, colours, first, count);
-}
+void SDL_UnlockSurface(SDL_Surface* surface) { SDL_LAZY_VOID(SDL_UnlockSurface, surface); }
 
 Uint32 SDL_MapRGB(const SDL_PixelFormat* format, Uint8 r, Uint8 g, Uint8 b) {
   SDL_LAZY(SDL_MapRGB, 0, format, r, g, b);
 }
 
-int SDL_FillRect(SDL_Surface* dst, const SDL_Rect* rect, Uint32 colour) {
-  SDL_LAZY(SDL_FillRect, -1, dst, rect, colour);
+int SDL_GetCurrentDisplayMode(int display, SDL_DisplayMode* mode) {
+  SDL_LAZY(SDL_GetCurrentDisplayMode, -1, display, mode);
 }
 
-int SDL_UpperBlitScaled(SDL_Surface* src, const SDL_Rect* srcrect, SDL_Surface* dst,
-                        SDL_Rect* dstrect) {
-  SDL_LAZY(SDL_UpperBlitScaled, -1, src, srcrect, dst, dstrect);
+void SDL_GetWindowSize(SDL_Window* window, int* w, int* h) {
+  SDL_LAZY_VOID(SDL_GetWindowSize, window, w, h);
 }
+
+SDL_Renderer* SDL_CreateRenderer(SDL_Window* window, int index, Uint32 flags) {
+  SDL_LAZY(SDL_CreateRenderer, nullptr, window, index, flags);
+}
+
+void SDL_DestroyRenderer(SDL_Renderer* renderer) { SDL_LAZY_VOID(SDL_DestroyRenderer, renderer); }
+
+int SDL_GetRendererOutputSize(SDL_Renderer* renderer, int* w, int* h) {
+  SDL_LAZY(SDL_GetRendererOutputSize, -1, renderer, w, h);
+}
+
+SDL_Texture* SDL_CreateTexture(SDL_Renderer* renderer, Uint32 format, int access, int w, int h) {
+  SDL_LAZY(SDL_CreateTexture, nullptr, renderer, format, access, w, h);
+}
+
+void SDL_DestroyTexture(SDL_Texture* texture) { SDL_LAZY_VOID(SDL_DestroyTexture, texture); }
+
+int SDL_LockTexture(SDL_Texture* texture, const SDL_Rect* rect, void** pixels, int* pitch) {
+  SDL_LAZY(SDL_LockTexture, -1, texture, rect, pixels, pitch);
+}
+
+void SDL_UnlockTexture(SDL_Texture* texture) { SDL_LAZY_VOID(SDL_UnlockTexture, texture); }
+
+int SDL_RenderClear(SDL_Renderer* renderer) { SDL_LAZY(SDL_RenderClear, -1, renderer); }
+
+int SDL_SetRenderDrawColor(SDL_Renderer* renderer, Uint8 r, Uint8 g, Uint8 b, Uint8 a) {
+  SDL_LAZY(SDL_SetRenderDrawColor, -1, renderer, r, g, b, a);
+}
+
+int SDL_RenderCopy(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_Rect* src,
+                   const SDL_Rect* dst) {
+  SDL_LAZY(SDL_RenderCopy, -1, renderer, texture, src, dst);
+}
+
+void SDL_RenderPresent(SDL_Renderer* renderer) { SDL_LAZY_VOID(SDL_RenderPresent, renderer); }
 
 int SDL_PollEvent(SDL_Event* event) { SDL_LAZY(SDL_PollEvent, 0, event); }
 
@@ -147,14 +184,63 @@ int SDL_WaitEventTimeout(SDL_Event* event, int timeout) {
   SDL_LAZY(SDL_WaitEventTimeout, 0, event, timeout);
 }
 
-// Called only once SDL runs on X11, so libX11 is loaded and this only finds it.
+#define X11_LAZY(name, fallback, ...)                           \
+  static auto* const real = resolve_x11<decltype(name)>(#name); \
+  return real != nullptr ? real(__VA_ARGS__) : fallback
+
 XIOErrorHandler XSetIOErrorHandler(XIOErrorHandler handler) {
-  static void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-  static auto* const real =
-      x11 != nullptr
-          ? reinterpret_cast<decltype(XSetIOErrorHandler)*>(dlsym(x11, "XSetIOErrorHandler"))
-          : nullptr;
-  return real != nullptr ? real(handler) : nullptr;
+  X11_LAZY(XSetIOErrorHandler, nullptr, handler);
 }
+
+Display* XOpenDisplay(const char* name) { X11_LAZY(XOpenDisplay, nullptr, name); }
+
+int XCloseDisplay(Display* dpy) { X11_LAZY(XCloseDisplay, 0, dpy); }
+
+Status XGetWindowAttributes(Display* dpy, Window w, XWindowAttributes* attr) {
+  X11_LAZY(XGetWindowAttributes, 0, dpy, w, attr);
+}
+
+XPixmapFormatValues* XListPixmapFormats(Display* dpy, int* count) {
+  *count = 0;
+  X11_LAZY(XListPixmapFormats, nullptr, dpy, count);
+}
+
+int XFree(void* data) { X11_LAZY(XFree, 0, data); }
+
+int XScreenNumberOfScreen(Screen* screen) { X11_LAZY(XScreenNumberOfScreen, 0, screen); }
+
+int XSetWindowColormap(Display* dpy, Window w, Colormap map) {
+  X11_LAZY(XSetWindowColormap, 0, dpy, w, map);
+}
+
+Status XAllocColor(Display* dpy, Colormap map, XColor* colour) {
+  X11_LAZY(XAllocColor, 0, dpy, map, colour);
+}
+
+int XFreeColors(Display* dpy, Colormap map, unsigned long* pixels, int count,
+                unsigned long planes) {
+  X11_LAZY(XFreeColors, 0, dpy, map, pixels, count, planes);
+}
+
+GC XCreateGC(Display* dpy, Drawable d, unsigned long mask, XGCValues* values) {
+  X11_LAZY(XCreateGC, nullptr, dpy, d, mask, values);
+}
+
+int XFreeGC(Display* dpy, GC gc) { X11_LAZY(XFreeGC, 0, dpy, gc); }
+
+XImage* XCreateImage(Display* dpy, Visual* visual, unsigned depth, int format, int offset,
+                     char* data, unsigned width, unsigned height, int pad, int line) {
+  X11_LAZY(XCreateImage, nullptr, dpy, visual, depth, format, offset, data, width, height, pad,
+           line);
+}
+
+int XPutImage(Display* dpy, Drawable d, GC gc, XImage* image, int sx, int sy, int dx, int dy,
+              unsigned width, unsigned height) {
+  X11_LAZY(XPutImage, 0, dpy, d, gc, image, sx, sy, dx, dy, width, height);
+}
+
+int XFlush(Display* dpy) { X11_LAZY(XFlush, 0, dpy); }
+
+VisualID XVisualIDFromVisual(Visual* visual) { X11_LAZY(XVisualIDFromVisual, 0, visual); }
 
 }  // extern "C"

@@ -1,7 +1,10 @@
-// The desktop window: the framebuffer at a whole-number scale, nearest
-// neighbour, centred on black. It goes through the window surface rather
-// than an accelerated renderer: for one still picture the renderer costs
-// twice the time and far more memory.
+// The desktop window: the framebuffer placed by paint_frame (a whole-number
+// scale, or shrunk to fit a small window), centred on black. It goes
+// through the window surface rather than an accelerated renderer: for one
+// still picture the renderer costs twice the time and far more memory.
+// Where SDL has no surface format for the screen (10-bit channels at depth
+// 30, 8-bit PseudoColor) its renderer takes over with a streaming texture,
+// and where it has no renderer either, a plain X image (ximage.h).
 //
 // A key wait blocks in one poll() on the X connection, the terminal and a
 // signal pipe, so a chart on the screen costs no CPU; whatever wakes it is
@@ -30,12 +33,15 @@
 #include <cstring>
 #include <deque>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "graphics/present/keys.h"
+#include "graphics/present/paint.h"
 #include "graphics/present/screen.h"
 #include "graphics/present/terminal.h"
+#include "graphics/present/ximage.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // libdbus keeps buffers that SDL's video start-up allocates through it
@@ -139,6 +145,24 @@ void stop_kept_video() {
   }
 }
 
+// SDL knows the usual pixel formats; one it does not (depth 8 or 30) may
+// still be one its renderer or an X image can paint, which the server
+// tells. Run with the video started, before a window is made.
+bool screen_servable(std::string& reason) {
+  SDL_DisplayMode mode{};
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (SDL_GetCurrentDisplayMode(0, &mode) != 0 || SDL_BITSPERPIXEL(mode.format) != 0 ||
+      driver == nullptr || std::strcmp(driver, "x11") != 0) {
+    return true;
+  }
+  unsigned long visual = 0;
+  if (!x_screen_servable(reason, visual)) return false;
+  if (visual != 0) {
+    SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, std::to_string(visual).c_str());
+  }
+  return true;
+}
+
 // 2 when the desktop has room for the doubled frame (and a title bar).
 int initial_scale(int width, int height) {
   SDL_Rect usable{};
@@ -161,8 +185,11 @@ class Window final : public Screen {
  private:
   void close();
   [[noreturn]] void quit(int signo);
-  void copy_in(const Framebuffer& frame);
-  void paint();
+  bool find_x11();
+  bool open_output(std::string& reason);
+  void paint(const Framebuffer& frame);
+  void paint_surface(const Framebuffer& frame);
+  void paint_renderer(const Framebuffer& frame);
   void drain_events();
   void handle(const SDL_Event& event);
   void add(const KeyResult& keys);
@@ -170,8 +197,15 @@ class Window final : public Screen {
   int pop();
 
   SDL_Window* window_ = nullptr;
-  SDL_Surface* indexed_ = nullptr;    // the frame, 8-bit with the palette
-  SDL_Surface* converted_ = nullptr;  // the frame in the window's format
+  // How the window is painted: the window surface, else the renderer's
+  // texture (the window's size), else an X image.
+  enum class Output { kSurface, kRenderer, kXImage } output_ = Output::kSurface;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  int texture_w_ = 0, texture_h_ = 0;
+  std::unique_ptr<XImageOutput> ximage_;
+  void* x11_display_ = nullptr;
+  unsigned long x11_window_ = 0;
   int x11_fd_ = -1;
   bool dirty_ = false;
   bool closed_ = false;     // the user closed the window
@@ -189,6 +223,10 @@ bool Window::open(std::string& reason) {
   } else if (!have_display_env(reason) || !start_video(reason)) {
     return false;
   }
+  if (!screen_servable(reason)) {
+    stop_video();
+    return false;
+  }
   int scale = initial_scale(kScreenWidth, kScreenHeight);
   window_ = SDL_CreateWindow("Chart maker", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                              kScreenWidth * scale, kScreenHeight * scale,
@@ -199,15 +237,13 @@ bool Window::open(std::string& reason) {
     return false;
   }
   SDL_SetWindowMinimumSize(window_, kScreenWidth, kScreenHeight);
-  if (SDL_GetWindowSurface(window_) == nullptr) {
-    reason = std::string("cannot draw into the window: ") + SDL_GetError();
+  if (!open_output(reason)) {
+    reason = "cannot draw into the window: " + reason;
     close();
     return false;
   }
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (SDL_GetWindowWMInfo(window_, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
-    x11_fd_ = ConnectionNumber(info.info.x11.display);
+  if (find_x11()) {
+    x11_fd_ = ConnectionNumber(static_cast<Display*>(x11_display_));
     XSetIOErrorHandler(on_display_lost);
   }
   SDL_StartTextInput();
@@ -223,9 +259,13 @@ void Window::close() {
   terminal_.end_wait();
   int pending = signals_ ? signals_->take() : 0;
   signals_.reset();
-  if (converted_ != nullptr) SDL_FreeSurface(converted_);
-  if (indexed_ != nullptr) SDL_FreeSurface(indexed_);
-  converted_ = indexed_ = nullptr;
+  if (!g_display_lost) {
+    ximage_.reset();
+    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+  }
+  texture_ = nullptr;
+  renderer_ = nullptr;
   if (window_ != nullptr && !g_display_lost) {
     SDL_DestroyWindow(window_);
     stop_video();
@@ -241,78 +281,127 @@ void Window::quit(int signo) {
   die_of_signal(signo);
 }
 
-void Window::copy_in(const Framebuffer& frame) {
-  if (indexed_ == nullptr || indexed_->w != frame.width() || indexed_->h != frame.height()) {
-    if (indexed_ != nullptr) SDL_FreeSurface(indexed_);
-    indexed_ =
-        SDL_CreateRGBSurfaceWithFormat(0, frame.width(), frame.height(), 8, SDL_PIXELFORMAT_INDEX8);
-    if (indexed_ == nullptr) return;
-    SDL_Color colours[kColours];
-    for (int i = 0; i < kColours; ++i) {
-      colours[i] = SDL_Color{kPalette[i].r, kPalette[i].g, kPalette[i].b, 255};
+// The X display and window under SDL's window. Asked after the renderer
+// was tried: an OpenGL renderer makes SDL replace the X window.
+bool Window::find_x11() {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window_, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+    return false;
+  }
+  x11_display_ = info.info.x11.display;
+  x11_window_ = info.info.x11.window;
+  return true;
+}
+
+// Decided once: SDL refuses a window surface once a renderer has the
+// window, so the choice cannot change at a resize.
+bool Window::open_output(std::string& reason) {
+  // A palette surface (8-bit PseudoColor) is SDL's in name only: SDL never
+  // puts its palette into the X colormap, so every colour would show as
+  // whatever the cells hold.
+  if (SDL_Surface* surface = SDL_GetWindowSurface(window_);
+      surface != nullptr && surface->format->palette == nullptr) {
+    output_ = Output::kSurface;
+    return true;
+  } else if (surface != nullptr) {
+    reason = "SDL cannot set the colours of an 8-bit window";
+  } else {
+    reason = SDL_GetError();
+  }
+  // Accelerated only: SDL's software renderer draws into the very window
+  // surface that was just refused.
+  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+  if (renderer_ != nullptr) {
+    output_ = Output::kRenderer;
+    reason.clear();
+    return true;
+  }
+  reason += std::string("; no renderer: ") + SDL_GetError();
+  if (!find_x11()) return false;
+  std::string why;
+  ximage_ = XImageOutput::open(x11_display_, x11_window_, why);
+  if (ximage_ == nullptr) {
+    reason += "; " + why;
+    return false;
+  }
+  output_ = Output::kXImage;
+  reason.clear();
+  return true;
+}
+
+void Window::paint(const Framebuffer& frame) {
+  dirty_ = false;
+  switch (output_) {
+    case Output::kSurface:
+      paint_surface(frame);
+      break;
+    case Output::kRenderer:
+      paint_renderer(frame);
+      break;
+    case Output::kXImage: {
+      int w = 0, h = 0;
+      SDL_GetWindowSize(window_, &w, &h);
+      ximage_->paint(frame, w, h);
+      break;
     }
-    SDL_SetPaletteColors(indexed_->format->palette, colours, 0, kColours);
-  }
-  for (int y = 0; y < frame.height(); ++y) {
-    std::memcpy(
-        static_cast<Uint8*>(indexed_->pixels) + static_cast<std::ptrdiff_t>(y) * indexed_->pitch,
-        frame.row(y), static_cast<std::size_t>(frame.width()));
-  }
-  if (converted_ != nullptr) {
-    SDL_FreeSurface(converted_);
-    converted_ = nullptr;
   }
 }
 
-void Window::paint() {
-  dirty_ = false;
-  SDL_Surface* target = SDL_GetWindowSurface(window_);
-  if (target == nullptr || indexed_ == nullptr) return;
-  // Straight from the indices into a 32-bit window surface (the usual one):
-  // no converted copy of the frame, which would be 1.2 MiB more memory.
-  const bool direct = target->format->BytesPerPixel == 4 && !SDL_MUSTLOCK(target);
-  if (!direct && (converted_ == nullptr || converted_->format->format != target->format->format)) {
-    // Otherwise palette to window format once per frame, then a same-format
-    // scaled blit, which SDL does as a plain nearest-neighbour stretch.
-    if (converted_ != nullptr) SDL_FreeSurface(converted_);
-    converted_ = SDL_ConvertSurface(indexed_, target->format, 0);
-    if (converted_ == nullptr) return;
+void Window::paint_surface(const Framebuffer& frame) {
+  // Sized to the window as it is now (SDL makes a new one after a resize).
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (surface == nullptr) return;
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+  PixelTarget target;
+  target.pixels = static_cast<std::uint8_t*>(surface->pixels);
+  target.width = surface->w;
+  target.height = surface->h;
+  target.pitch = surface->pitch;
+  target.bytes_per_pixel = surface->format->BytesPerPixel;
+  for (int i = 0; i < kColours; ++i) {
+    target.colours[i] = SDL_MapRGB(surface->format, kPalette[i].r, kPalette[i].g, kPalette[i].b);
   }
-  int scale = std::max(1, std::min(target->w / indexed_->w, target->h / indexed_->h));
-  SDL_Rect picture{(target->w - indexed_->w * scale) / 2, (target->h - indexed_->h * scale) / 2,
-                   indexed_->w * scale, indexed_->h * scale};
-  Uint32 black = SDL_MapRGB(target->format, 0, 0, 0);
-  // Only the borders need black; the picture covers the rest.
-  SDL_Rect top{0, 0, target->w, std::max(0, picture.y)};
-  SDL_Rect bottom{0, picture.y + picture.h, target->w,
-                  std::max(0, target->h - picture.y - picture.h)};
-  SDL_Rect left{0, picture.y, std::max(0, picture.x), picture.h};
-  SDL_Rect right{picture.x + picture.w, picture.y, std::max(0, target->w - picture.x - picture.w),
-                 picture.h};
-  for (const SDL_Rect& r : {top, bottom, left, right}) {
-    if (r.w > 0 && r.h > 0) SDL_FillRect(target, &r, black);
-  }
-  if (direct) {
-    Uint32 colours[kColours];
-    for (int i = 0; i < kColours; ++i) {
-      colours[i] = SDL_MapRGB(target->format, kPalette[i].r, kPalette[i].g, kPalette[i].b);
-    }
-    for (int y = 0; y < picture.h; ++y) {
-      const Uint8* in = static_cast<const Uint8*>(indexed_->pixels) +
-                        static_cast<std::ptrdiff_t>(y / scale) * indexed_->pitch;
-      Uint32* out =
-          reinterpret_cast<Uint32*>(static_cast<Uint8*>(target->pixels) +
-                                    static_cast<std::ptrdiff_t>(picture.y + y) * target->pitch) +
-          picture.x;
-      for (int x = 0; x < indexed_->w; ++x) {
-        const Uint32 c = colours[in[x] & 15];
-        for (int k = 0; k < scale; ++k) *out++ = c;
-      }
-    }
-  } else {
-    SDL_BlitScaled(converted_, nullptr, target, &picture);
-  }
+  paint_frame(frame, target);
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
   SDL_UpdateWindowSurface(window_);
+}
+
+// The texture is the window's size in pixels, so the renderer copies it
+// one to one and every pixel is paint_frame's.
+void Window::paint_renderer(const Framebuffer& frame) {
+  int w = 0, h = 0;
+  if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0) return;
+  if (texture_ != nullptr && (texture_w_ != w || texture_h_ != h)) {
+    SDL_DestroyTexture(texture_);
+    texture_ = nullptr;
+  }
+  if (texture_ == nullptr && w > 0 && h > 0) {
+    texture_ =
+        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+    texture_w_ = w;
+    texture_h_ = h;
+  }
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (texture_ != nullptr && SDL_LockTexture(texture_, nullptr, &pixels, &pitch) == 0) {
+    PixelTarget target;
+    target.pixels = static_cast<std::uint8_t*>(pixels);
+    target.width = w;
+    target.height = h;
+    target.pitch = pitch;
+    target.bytes_per_pixel = 4;
+    for (int i = 0; i < kColours; ++i) {
+      target.colours[i] = 0xff000000u | std::uint32_t{kPalette[i].r} << 16 |
+                          std::uint32_t{kPalette[i].g} << 8 | kPalette[i].b;
+    }
+    paint_frame(frame, target);
+    SDL_UnlockTexture(texture_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+  }
+  SDL_RenderPresent(renderer_);
 }
 
 void Window::add(const KeyResult& keys) {
@@ -368,8 +457,7 @@ void Window::drain_events() {
 
 void Window::show(const Framebuffer& frame) {
   if (int signo = signals_->take(); signo != 0) quit(signo);
-  copy_in(frame);
-  paint();
+  paint(frame);
   drain_events();
 }
 
@@ -415,11 +503,14 @@ int Window::wait_key(const Framebuffer& frame) {
   for (;;) {
     drain_events();
     if (dirty_ && !closed_) {
-      paint();
-      continue;  // painting talks to the X server; look at the queue again
+      paint(frame);
+      drain_events();  // painting talks to the X server; look at the queue again
     }
     if (int signo = signals_->take(); signo != 0) quit(signo);
     if (closed_ || !keys_.empty()) break;
+    // Resized again while painting: paint once more, but only after the
+    // keys were looked at, so that a stream of resizes never starves them.
+    if (dirty_) continue;
     // After a SIGCONT (fg) or whatever woke us: the terminal may be ours
     // again, or no longer. Asking costs no wake-up of its own.
     terminal_.follow();
@@ -442,6 +533,10 @@ bool window_available(std::string& reason) {
   if (!have_display_env(reason)) return false;
   if (SDL_WasInit(SDL_INIT_VIDEO) != 0) return true;
   if (!start_video(reason)) return false;
+  if (!screen_servable(reason)) {
+    stop_video();
+    return false;
+  }
   // Kept for open_window; stopped at exit if no window ever takes it.
   static const bool at_exit = std::atexit(stop_kept_video) == 0;
   (void)at_exit;
