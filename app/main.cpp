@@ -2,7 +2,11 @@
 // pie chart and, after a key, as a bar chart; a second key ends.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -30,7 +34,29 @@ std::string describe(const char* chart, const char (*lab)[charts::kLabelSize],
 
 }  // namespace
 
+namespace {
+
+// At exit, however the program ends (the window's close button too): the
+// dialogue must have reached standard output, else a full disk would go
+// unnoticed with status 0. As coreutils' close_stdout does, a failed flush
+// or close is reported and the status becomes 1. A closed pipe never gets
+// here: the write itself raises SIGPIPE, as for any other tool.
+void close_stdout() {
+  errno = 0;
+  int error = std::fflush(stdout) != 0 ? errno : 0;
+  const bool failed = error != 0 || std::ferror(stdout) != 0;
+  if (std::fclose(stdout) != 0 && error == 0) error = errno;
+  if (failed || error != 0) {
+    std::fprintf(stderr, "chartmaker: cannot write to standard output: %s\n",
+                 error != 0 ? std::strerror(error) : "write error");
+    std::_Exit(1);
+  }
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  std::atexit(close_stdout);
   // The command line.
   const options::Options opt = options::parse(argc, argv);
   if (opt.action == options::Action::kHelp) {
