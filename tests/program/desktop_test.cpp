@@ -1,0 +1,500 @@
+// The real window on the desktops users have, each a private X server
+// (Xvfb): window sizes from 1 × 1 to 1920 × 1080, every screen depth Xvfb
+// offers (8-bit PseudoColor to 10-bit channels), and two window managers,
+// i3 (tiling, beside two terminals) and openbox (stacking, with its close
+// button). In each: the window shows the saved chart, two keys typed in it
+// end the program, or the close request does, with status 0.
+//
+// At a whole-number scale every window pixel is checked; shrunk, the black
+// border everywhere and, at sample points, the colour of the frame pixels
+// under the point (exact where they are all one colour). Pixels are read
+// back through the window's colormap and taken as the nearest palette
+// colour, so 5- and 10-bit channels compare like 8-bit ones. Skipped when
+// Xvfb, xdotool (or the window manager) is not installed.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/program/harness.h"
+
+// Last: Xlib's macros (None, Bool, Status) would break the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// Chart data with every kind of detail: long 8 × 8 legend texts, small
+// stroked digits on the axis, thin outlines and hatched bars.
+const std::string kChart =
+    "Fourteen chars\n7\nSupercalifragi 32767\nWWWWWWWWWWWWWW 5000\nmmmmmmmmmmmmmm 12345\n"
+    "abcdefghijklmn 0\nZurich-Geneve 999\nx 1\nseventh-label 20000\n";
+
+// The window read back as palette indices.
+struct Shot {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> index;
+  int at(int x, int y) const { return index[static_cast<std::size_t>(y) * width + x]; }
+};
+
+int nearest_colour(int r, int g, int b) {
+  int best = 0;
+  long best_d = -1;
+  for (int i = 0; i < graphics::kColours; ++i) {
+    const graphics::Rgb& p = graphics::kPalette[i];
+    const long d = (r - p.r) * (r - p.r) + (g - p.g) * (g - p.g) + (b - p.b) * (b - p.b);
+    if (best_d < 0 || d < best_d) {
+      best = i;
+      best_d = d;
+    }
+  }
+  return best;
+}
+
+// "" when the shot shows the frame as the window must at its size, else
+// the first difference.
+std::string compare(const Shot& shot, const graphics::Framebuffer& frame) {
+  const int w = shot.width, h = shot.height, fw = frame.width(), fh = frame.height();
+  std::ostringstream why;
+  if (w >= fw && h >= fh) {
+    const int s = std::min(w / fw, h / fh), ox = (w - fw * s) / 2, oy = (h - fh * s) / 2;
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const int fx = x - ox, fy = y - oy;
+        const bool in = fx >= 0 && fy >= 0 && fx < fw * s && fy < fh * s;
+        const int want = in ? frame.at(fx / s, fy / s) : 0;
+        if (shot.at(x, y) != want) {
+          why << "at scale " << s << " window pixel (" << x << ", " << y << ") is colour "
+              << shot.at(x, y) << ", not " << want;
+          return why.str();
+        }
+      }
+    }
+    return "";
+  }
+  // Shrunk: the whole frame, aspect kept, centred.
+  const double k = std::min(static_cast<double>(w) / fw, static_cast<double>(h) / fh);
+  const double pw = fw * k, ph = fh * k, px = (w - pw) / 2, py = (h - ph) / 2;
+  const auto outside = [](double c, double lo, double len) {
+    return c < lo - 1 || c > lo + len + 1;
+  };
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      if ((outside(x + 0.5, px, pw) || outside(y + 0.5, py, ph)) && shot.at(x, y) != 0) {
+        why << "border pixel (" << x << ", " << y << ") is colour " << shot.at(x, y);
+        return why.str();
+      }
+    }
+  }
+  int exact = 0;
+  const int step = std::max(1, std::min(w, h) / 60);
+  for (int y = 0; y < h; y += step) {
+    for (int x = 0; x < w; x += step) {
+      if (outside(x + 0.5, px + 1, pw - 2) || outside(y + 0.5, py + 1, ph - 2)) continue;
+      // The frame pixels under the window pixel, one more each way for
+      // rounding.
+      const int x0 = std::max(0, static_cast<int>(std::floor((x - px) / k)) - 1);
+      const int x1 = std::min(fw - 1, static_cast<int>(std::ceil((x + 1 - px) / k)) + 1);
+      const int y0 = std::max(0, static_cast<int>(std::floor((y - py) / k)) - 1);
+      const int y1 = std::min(fh - 1, static_cast<int>(std::ceil((y + 1 - py) / k)) + 1);
+      std::set<int> under;
+      for (int fy = y0; fy <= y1; ++fy) {
+        for (int fx = x0; fx <= x1; ++fx) under.insert(frame.at(fx, fy));
+      }
+      if (!under.count(shot.at(x, y))) {
+        why << "window pixel (" << x << ", " << y << ") is colour " << shot.at(x, y)
+            << ", which no frame pixel in [" << x0 << ".." << x1 << "] x [" << y0 << ".." << y1
+            << "] has";
+        return why.str();
+      }
+      exact += under.size() == 1;
+    }
+  }
+  if (w >= 100 && h >= 100 && exact < 100) {
+    why << "only " << exact << " sample points fell on one-colour areas";
+    return why.str();
+  }
+  return "";
+}
+
+struct Box {
+  int x = 0, y = 0, w = 0, h = 0;
+};
+
+// A private X server, optionally with a window manager, and the tools
+// that act on it as a user would.
+class Desktop : public testing::Test {
+ protected:
+  void TearDown() override {
+    if (dpy_ != nullptr) XCloseDisplay(dpy_);
+    dpy_ = nullptr;
+    clients_.clear();
+    xvfb_.reset();
+  }
+
+  bool have(const std::vector<std::string>& tools) {
+    for (const std::string& t : tools) {
+      path_[t] = harness::find_program(t);
+      if (path_[t].empty()) {
+        skip_ = t + " is not installed";
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // Starts Xvfb with one screen of this geometry (WxHxDEPTH).
+  void start_server(const std::string& screen) {
+    ASSERT_TRUE(have({"Xvfb", "xdotool"}));
+    // -displayfd 1: the server picks a free display and writes its number
+    // to its standard output once it accepts clients.
+    xvfb_ = std::make_unique<harness::Child>(
+        std::vector<std::string>{path_["Xvfb"], "-displayfd", "1", "-screen", "0", screen,
+                                 "-nolisten", "tcp"},
+        "");
+    const auto until = Clock::now() + 15s;
+    while (Clock::now() < until && xvfb_->running()) {
+      const std::string out = xvfb_->out();
+      if (out.find('\n') != std::string::npos) {
+        display_ = ":" + out.substr(0, out.find('\n'));
+        break;
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_FALSE(display_.empty()) << "Xvfb did not start: " << xvfb_->err();
+    dpy_ = XOpenDisplay(display_.c_str());
+    ASSERT_NE(dpy_, nullptr) << "cannot connect to " << display_;
+    // A window that is gone (the program died) makes the calls on it fail,
+    // which the checks then report; Xlib's default would end the test.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  }
+
+  harness::EnvChanges env() const {
+    const char* lsan = std::getenv("LSAN_OPTIONS");
+    return {"DISPLAY=" + display_, "WAYLAND_DISPLAY", "SDL_VIDEODRIVER",
+            std::string("LSAN_OPTIONS=") + (lsan ? std::string(lsan) + ":" : "") +
+                "print_suppressions=0"};
+  }
+
+  harness::Child& start(const std::vector<std::string>& args, const std::string& input = "") {
+    std::vector<std::string> full = args;
+    if (path_.count(full[0])) full[0] = path_[full[0]];
+    clients_.push_back(std::make_unique<harness::Child>(full, input, env()));
+    return *clients_.back();
+  }
+
+  int tool(const std::vector<std::string>& args) {
+    std::vector<std::string> full = args;
+    full[0] = path_[args[0]];
+    return harness::run(full, "", env(), 20).status;
+  }
+
+  // A mapped window named `name`, at any depth below the root (window
+  // managers put clients in frames).
+  ::Window find(const std::string& name, std::chrono::seconds timeout = 15s) {
+    const auto until = Clock::now() + timeout;
+    while (Clock::now() < until) {
+      if (::Window w = search(DefaultRootWindow(dpy_), name); w != 0) return w;
+      std::this_thread::sleep_for(50ms);
+    }
+    return 0;
+  }
+
+  ::Window search(::Window at, const std::string& name) {
+    ::Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(dpy_, at, &root, &parent, &children, &count) == 0) return 0;
+    ::Window found = 0;
+    for (unsigned i = 0; i < count && found == 0; ++i) {
+      char* title = nullptr;
+      XWindowAttributes attr;
+      if (XFetchName(dpy_, children[i], &title) != 0 && title != nullptr && name == title &&
+          XGetWindowAttributes(dpy_, children[i], &attr) != 0 && attr.map_state == IsViewable) {
+        found = children[i];
+      }
+      if (title != nullptr) XFree(title);
+      if (found == 0) found = search(children[i], name);
+    }
+    if (children != nullptr) XFree(children);
+    return found;
+  }
+
+  // Position on the screen and size.
+  Box box(::Window w) {
+    XWindowAttributes attr;
+    Box b;
+    if (XGetWindowAttributes(dpy_, w, &attr) == 0) return b;
+    ::Window child;
+    XTranslateCoordinates(dpy_, w, DefaultRootWindow(dpy_), 0, 0, &b.x, &b.y, &child);
+    b.w = attr.width;
+    b.h = attr.height;
+    return b;
+  }
+
+  // The top-level window holding w: the window manager's frame, or w.
+  ::Window frame_of(::Window w) {
+    for (;;) {
+      ::Window root, parent, *children = nullptr;
+      unsigned count = 0;
+      if (XQueryTree(dpy_, w, &root, &parent, &children, &count) == 0) return w;
+      if (children != nullptr) XFree(children);
+      if (parent == root) return w;
+      w = parent;
+    }
+  }
+
+  Shot shot(::Window w) {
+    Shot s;
+    XWindowAttributes attr;
+    if (XGetWindowAttributes(dpy_, w, &attr) == 0) return s;
+    XImage* img = XGetImage(dpy_, w, 0, 0, static_cast<unsigned>(attr.width),
+                            static_cast<unsigned>(attr.height), AllPlanes, ZPixmap);
+    if (img == nullptr) return s;
+    s.width = attr.width;
+    s.height = attr.height;
+    s.index.resize(static_cast<std::size_t>(s.width) * s.height);
+    std::map<unsigned long, int> known;  // pixel value -> palette index
+    for (int y = 0; y < s.height; ++y) {
+      for (int x = 0; x < s.width; ++x) {
+        const unsigned long p = XGetPixel(img, x, y);
+        auto it = known.find(p);
+        if (it == known.end()) {
+          XColor c{};
+          c.pixel = p;
+          XQueryColor(dpy_, attr.colormap, &c);
+          it = known.emplace(p, nearest_colour(c.red >> 8, c.green >> 8, c.blue >> 8)).first;
+        }
+        s.index[static_cast<std::size_t>(y) * s.width + x] = static_cast<std::uint8_t>(it->second);
+      }
+    }
+    XDestroyImage(img);
+    return s;
+  }
+
+  // Shots until one shows the frame (the window may not have painted yet).
+  std::string wait_for(::Window w, const graphics::Framebuffer& frame, Box* seen = nullptr) {
+    std::string last = "no shot";
+    const auto until = Clock::now() + 10s;
+    while (Clock::now() < until) {
+      const Shot s = shot(w);
+      if (seen != nullptr) *seen = box(w);
+      if (s.width > 0) {
+        last = compare(s, frame);
+        if (last.empty()) return "";
+      }
+      std::this_thread::sleep_for(100ms);
+    }
+    return std::to_string(box(w).w) + "x" + std::to_string(box(w).h) + ": " + last;
+  }
+
+  graphics::Framebuffer saved(const fs::path& path) {
+    graphics::Framebuffer frame(1, 1);
+    std::string why = "never written";
+    const auto until = Clock::now() + 15s;
+    while (Clock::now() < until) {
+      if (fs::exists(path) && harness::read_palette_png(path, frame, why)) return frame;
+      std::this_thread::sleep_for(50ms);
+    }
+    ADD_FAILURE() << path << ": " << why;
+    return frame;
+  }
+
+  // The chart maker with its dialogue piped in, its window once mapped.
+  ::Window start_chartmaker(harness::Child*& app) {
+    app = &start({harness::chartmaker(), "--save", dir_.path().string()}, kChart);
+    const ::Window w = find("Chart maker");
+    EXPECT_NE(w, 0u) << "no window appeared; stderr:\n" << app->err();
+    return w;
+  }
+
+  // What the window manager does for the close button: _NET_CLOSE_WINDOW
+  // asks it to close the window politely (WM_DELETE_WINDOW).
+  void ask_to_close(::Window w) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(dpy_, "_NET_CLOSE_WINDOW", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = CurrentTime;
+    e.xclient.data.l[1] = 2;  // from a pager or tool
+    XSendEvent(dpy_, DefaultRootWindow(dpy_), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XSync(dpy_, False);
+  }
+
+  // Waits until a window manager has taken the screen.
+  bool wait_for_wm() {
+    const Atom check = XInternAtom(dpy_, "_NET_SUPPORTING_WM_CHECK", False);
+    const auto until = Clock::now() + 15s;
+    while (Clock::now() < until) {
+      Atom type;
+      int format;
+      unsigned long n, after;
+      unsigned char* data = nullptr;
+      if (XGetWindowProperty(dpy_, DefaultRootWindow(dpy_), check, 0, 1, False, XA_WINDOW, &type,
+                             &format, &n, &after, &data) == Success &&
+          data != nullptr) {
+        XFree(data);
+        if (n == 1) return true;
+      }
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  }
+
+  std::map<std::string, std::string> path_;
+  std::string skip_;
+  std::unique_ptr<harness::Child> xvfb_;
+  std::vector<std::unique_ptr<harness::Child>> clients_;
+  std::string display_;
+  Display* dpy_ = nullptr;
+  harness::TempDir dir_;
+};
+
+#define SKIP_WITHOUT(...)                          \
+  if (!have({__VA_ARGS__})) GTEST_SKIP() << skip_; \
+  static_assert(true)
+
+struct Size {
+  int w, h;
+};
+
+class WindowSizes : public Desktop, public testing::WithParamInterface<Size> {};
+
+// No window manager: the window is resized as a tiling one would, to any
+// size, and shows both charts there.
+TEST_P(WindowSizes, ShowTheWholeChartAndTakeTwoKeys) {
+  SKIP_WITHOUT("Xvfb", "xdotool");
+  start_server("2100x1200x24");
+  if (HasFatalFailure()) return;
+  const Size s = GetParam();
+  harness::Child* app = nullptr;
+  const ::Window w = start_chartmaker(app);
+  ASSERT_NE(w, 0u);
+  XMoveResizeWindow(dpy_, w, 0, 0, static_cast<unsigned>(s.w), static_cast<unsigned>(s.h));
+  XSync(dpy_, False);
+  const graphics::Framebuffer pie = saved(dir_.path() / "pie.png");
+  Box seen;
+  EXPECT_EQ(wait_for(w, pie, &seen), "");
+  EXPECT_EQ(seen.w, s.w) << "the server did not resize the window";
+  EXPECT_EQ(seen.h, s.h);
+
+  ASSERT_EQ(tool({"xdotool", "windowfocus", std::to_string(w), "key", "space"}), 0);
+  const graphics::Framebuffer bar = saved(dir_.path() / "bar.png");
+  EXPECT_EQ(wait_for(w, bar), "");
+  ASSERT_EQ(tool({"xdotool", "windowfocus", std::to_string(w), "key", "space"}), 0);
+  ASSERT_TRUE(app->wait(15)) << "still running after the second key";
+  EXPECT_EQ(app->status(), 0) << app->err();
+  EXPECT_EQ(app->err(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WindowSizes,
+                         testing::Values(Size{1, 1}, Size{451, 728}, Size{700, 400}, Size{639, 479},
+                                         Size{640, 480}, Size{2000, 300}, Size{1920, 1080}),
+                         [](const testing::TestParamInfo<Size>& i) {
+                           return std::to_string(i.param.w) + "x" + std::to_string(i.param.h);
+                         });
+
+class ScreenDepths : public Desktop, public testing::WithParamInterface<int> {};
+
+// 8 is PseudoColor (16 colours allocated), 15 and 16 have 5- and 6-bit
+// channels, 30 has 10-bit ones.
+TEST_P(ScreenDepths, ShowTheChartsInTheirColours) {
+  SKIP_WITHOUT("Xvfb", "xdotool");
+  start_server("1280x1024x" + std::to_string(GetParam()));
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(DefaultDepth(dpy_, DefaultScreen(dpy_)), GetParam());
+  harness::Child* app = nullptr;
+  const ::Window w = start_chartmaker(app);
+  ASSERT_NE(w, 0u);
+  EXPECT_EQ(wait_for(w, saved(dir_.path() / "pie.png")), "");
+  ASSERT_EQ(tool({"xdotool", "windowfocus", std::to_string(w), "key", "space"}), 0);
+  EXPECT_EQ(wait_for(w, saved(dir_.path() / "bar.png")), "");
+  ASSERT_EQ(tool({"xdotool", "windowfocus", std::to_string(w), "key", "space"}), 0);
+  ASSERT_TRUE(app->wait(15)) << "still running after the second key";
+  EXPECT_EQ(app->status(), 0) << app->err();
+  EXPECT_EQ(app->err(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ScreenDepths, testing::Values(8, 15, 16, 24, 30),
+                         [](const testing::TestParamInfo<int>& i) {
+                           return "depth" + std::to_string(i.param);
+                         });
+
+// i3 tiles the window beside two terminals, narrower than the frame (it
+// ignores the minimum size); keys go to the window it focuses; the close
+// request ends the program.
+TEST_F(Desktop, I3TilesItBesideTwoTerminals) {
+  SKIP_WITHOUT("Xvfb", "xdotool", "i3", "xterm");
+  start_server("1366x768x24");
+  if (HasFatalFailure()) return;
+  // No bar, no first-run wizard: a config of our own.
+  const fs::path config = dir_.path() / "i3.config";
+  std::ofstream(config) << "# i3 config file (v4)\nfont fixed\nfocus_follows_mouse no\n";
+  start({"i3", "-c", config.string()});
+  ASSERT_TRUE(wait_for_wm()) << "i3 did not start";
+  for (const char* name : {"left", "middle"}) {
+    start({"xterm", "-fn", "fixed", "-T", name});
+    ASSERT_NE(find(name), 0u) << "no terminal " << name;
+  }
+  harness::Child* app = nullptr;
+  const ::Window w = start_chartmaker(app);
+  ASSERT_NE(w, 0u);
+  Box seen;
+  EXPECT_EQ(wait_for(w, saved(dir_.path() / "pie.png"), &seen), "");
+  EXPECT_LT(seen.w, 640) << "not tiled beside the terminals";
+  EXPECT_GT(seen.x, 2 * 400) << "not the third column";
+  // i3 focuses the new window: the key goes through the server's keyboard.
+  ASSERT_EQ(tool({"xdotool", "key", "space"}), 0);
+  EXPECT_EQ(wait_for(w, saved(dir_.path() / "bar.png")), "");
+  ask_to_close(w);
+  ASSERT_TRUE(app->wait(15)) << "still running after the close request";
+  EXPECT_EQ(app->status(), 0) << app->err();
+  EXPECT_EQ(app->err(), "");
+}
+
+// openbox keeps the window at least the frame's size when asked for less,
+// passes keys on, and its close button ends the program.
+TEST_F(Desktop, OpenboxKeepsTheMinimumSizeAndItsCloseButtonCloses) {
+  SKIP_WITHOUT("Xvfb", "xdotool", "openbox");
+  start_server("1600x1200x24");
+  if (HasFatalFailure()) return;
+  start({"openbox"});
+  ASSERT_TRUE(wait_for_wm()) << "openbox did not start";
+  harness::Child* app = nullptr;
+  const ::Window w = start_chartmaker(app);
+  ASSERT_NE(w, 0u);
+  EXPECT_EQ(wait_for(w, saved(dir_.path() / "pie.png")), "");
+  XResizeWindow(dpy_, w, 300, 200);
+  XSync(dpy_, False);
+  std::this_thread::sleep_for(300ms);
+  Box seen;
+  EXPECT_EQ(wait_for(w, saved(dir_.path() / "pie.png"), &seen), "");
+  EXPECT_GE(seen.w, 640);
+  EXPECT_GE(seen.h, 480);
+  ASSERT_EQ(tool({"xdotool", "key", "space"}), 0);
+  EXPECT_EQ(wait_for(w, saved(dir_.path() / "bar.png")), "");
+  // The close button is the title bar's last, at its right end.
+  const Box frame = box(frame_of(w));
+  ASSERT_EQ(tool({"xdotool", "mousemove", std::to_string(frame.x + frame.w - 10),
+                  std::to_string(frame.y + 8), "click", "1"}),
+            0);
+  ASSERT_TRUE(app->wait(15)) << "still running after the close button";
+  EXPECT_EQ(app->status(), 0) << app->err();
+  EXPECT_EQ(app->err(), "");
+}
+
+}  // namespace
