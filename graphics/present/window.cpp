@@ -157,9 +157,7 @@ bool screen_servable(std::string& reason) {
   }
   unsigned long visual = 0;
   if (!x_screen_servable(reason, visual)) return false;
-  if (visual != 0) {
-    SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, std::to_string(visual).c_str());
-  }
+  if (visual != 0) SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, std::to_string(visual).c_str());
   return true;
 }
 

@@ -147,7 +147,7 @@ bool x_screen_servable(std::string& reason, unsigned long& visual_id) {
   const int depth = DefaultDepth(dpy, screen);
   const int bits = bits_per_pixel(dpy, depth);
   Visual* visual = DefaultVisual(dpy, screen);
-  if (visual->c_class != TrueColor) visual_id = XVisualIDFromVisual(visual);
+  visual_id = XVisualIDFromVisual(visual);
   XCloseDisplay(dpy);
   if (servable_bits(bits)) return true;
   reason = "the X screen's depth " + std::to_string(depth) + " (" + std::to_string(bits) +

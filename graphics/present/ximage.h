@@ -35,8 +35,8 @@ class XImageOutput {
 // be painted in (SDL's or ours); when not, reason says which and why. Asks
 // the server on a connection of its own, so call it only when SDL cannot
 // tell (its display mode's format is unknown). visual_id is the default
-// visual when that is not TrueColor (else 0): the window must use it, as
-// SDL would pick a DirectColor visual with a private colormap that is
+// visual, which the window must use: SDL would pick a DirectColor one,
+// whose private colormap no X image can allocate colours in and which is
 // shown only once a window manager installs it.
 bool x_screen_servable(std::string& reason, unsigned long& visual_id);
 

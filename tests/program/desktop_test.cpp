@@ -184,9 +184,11 @@ class Desktop : public testing::Test {
 
   harness::EnvChanges env() const {
     const char* lsan = std::getenv("LSAN_OPTIONS");
-    return {"DISPLAY=" + display_, "WAYLAND_DISPLAY", "SDL_VIDEODRIVER",
-            std::string("LSAN_OPTIONS=") + (lsan ? std::string(lsan) + ":" : "") +
-                "print_suppressions=0"};
+    harness::EnvChanges e = {"DISPLAY=" + display_, "WAYLAND_DISPLAY", "SDL_VIDEODRIVER",
+                             std::string("LSAN_OPTIONS=") + (lsan ? std::string(lsan) + ":" : "") +
+                                 "print_suppressions=0"};
+    e.insert(e.end(), extra_env_.begin(), extra_env_.end());
+    return e;
   }
 
   harness::Child& start(const std::vector<std::string>& args, const std::string& input = "") {
@@ -356,6 +358,7 @@ class Desktop : public testing::Test {
   }
 
   std::map<std::string, std::string> path_;
+  harness::EnvChanges extra_env_;
   std::string skip_;
   std::unique_ptr<harness::Child> xvfb_;
   std::vector<std::unique_ptr<harness::Child>> clients_;
@@ -408,15 +411,24 @@ INSTANTIATE_TEST_SUITE_P(Table, WindowSizes,
                            return std::to_string(i.param.w) + "x" + std::to_string(i.param.h);
                          });
 
-class ScreenDepths : public Desktop, public testing::WithParamInterface<int> {};
+struct Depth {
+  int bits;
+  bool without_gl;
+};
+
+class ScreenDepths : public Desktop, public testing::WithParamInterface<Depth> {};
 
 // 8 is PseudoColor (16 colours allocated), 15 and 16 have 5- and 6-bit
-// channels, 30 has 10-bit ones.
+// channels, 30 has 10-bit ones: SDL's renderer paints it, or where no
+// OpenGL can be loaded, an X image.
 TEST_P(ScreenDepths, ShowTheChartsInTheirColours) {
   SKIP_WITHOUT("Xvfb", "xdotool");
-  start_server("1280x1024x" + std::to_string(GetParam()));
+  start_server("1280x1024x" + std::to_string(GetParam().bits));
   if (HasFatalFailure()) return;
-  ASSERT_EQ(DefaultDepth(dpy_, DefaultScreen(dpy_)), GetParam());
+  ASSERT_EQ(DefaultDepth(dpy_, DefaultScreen(dpy_)), GetParam().bits);
+  if (GetParam().without_gl) {
+    extra_env_ = {"SDL_OPENGL_LIBRARY=/nonexistent", "SDL_VIDEO_EGL_DRIVER=/nonexistent"};
+  }
   harness::Child* app = nullptr;
   const ::Window w = start_chartmaker(app);
   ASSERT_NE(w, 0u);
@@ -429,9 +441,12 @@ TEST_P(ScreenDepths, ShowTheChartsInTheirColours) {
   EXPECT_EQ(app->err(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ScreenDepths, testing::Values(8, 15, 16, 24, 30),
-                         [](const testing::TestParamInfo<int>& i) {
-                           return "depth" + std::to_string(i.param);
+INSTANTIATE_TEST_SUITE_P(Table, ScreenDepths,
+                         testing::Values(Depth{8, false}, Depth{15, false}, Depth{16, false},
+                                         Depth{24, false}, Depth{30, false}, Depth{30, true}),
+                         [](const testing::TestParamInfo<Depth>& i) {
+                           return "depth" + std::to_string(i.param.bits) +
+                                  (i.param.without_gl ? "_without_gl" : "");
                          });
 
 // i3 tiles the window beside two terminals, narrower than the frame (it
