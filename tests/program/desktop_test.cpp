@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <fstream>
@@ -410,6 +411,45 @@ INSTANTIATE_TEST_SUITE_P(Table, WindowSizes,
                          [](const testing::TestParamInfo<Size>& i) {
                            return std::to_string(i.param.w) + "x" + std::to_string(i.param.h);
                          });
+
+// A window manager that resizes the window without pause (a user dragging
+// its corner): every resize repaints, yet a key still ends the wait.
+TEST_F(Desktop, AStreamOfResizesLeavesRoomForTheKeys) {
+  SKIP_WITHOUT("Xvfb", "xdotool");
+  start_server("1600x1200x24");
+  if (HasFatalFailure()) return;
+  harness::Child* app = nullptr;
+  const ::Window w = start_chartmaker(app);
+  ASSERT_NE(w, 0u);
+  EXPECT_EQ(wait_for(w, saved(dir_.path() / "pie.png")), "");
+  std::atomic<bool> stop{false};
+  std::thread resizer([&, name = display_] {
+    Display* own = XOpenDisplay(name.c_str());
+    if (own == nullptr) return;
+    for (unsigned i = 0; !stop; ++i) {
+      XResizeWindow(own, w, 560 + i % 400, 420 + i % 300);
+      XFlush(own);
+      std::this_thread::sleep_for(1ms);
+    }
+    XCloseDisplay(own);
+  });
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(tool({"xdotool", "windowfocus", std::to_string(w), "key", "space"}), 0);
+  const auto until = Clock::now() + 10s;
+  while (!fs::exists(dir_.path() / "bar.png") && Clock::now() < until) {
+    std::this_thread::sleep_for(20ms);
+  }
+  const bool reached = fs::exists(dir_.path() / "bar.png");
+  stop = true;
+  resizer.join();
+  EXPECT_TRUE(reached) << "the key was not taken while the window was being resized";
+  XResizeWindow(dpy_, w, 640, 480);
+  XSync(dpy_, False);
+  EXPECT_EQ(wait_for(w, saved(dir_.path() / "bar.png")), "") << "no repaint after the resizes";
+  ASSERT_EQ(tool({"xdotool", "windowfocus", std::to_string(w), "key", "space"}), 0);
+  ASSERT_TRUE(app->wait(15)) << "still running after the second key";
+  EXPECT_EQ(app->status(), 0) << app->err();
+}
 
 struct Depth {
   int bits;
