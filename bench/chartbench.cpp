@@ -20,6 +20,7 @@
 #include "charts/charts.h"
 #include "graphics/canvas.h"
 #include "graphics/graphics.h"
+#include "graphics/present/paint.h"
 #include "graphics/present/png.h"
 #include "graphics/present/svg.h"
 #include "graphics/text.h"
@@ -348,6 +349,44 @@ void BM_BothChartsSevenRecorded(benchmark::State& state) {
 }
 BENCHMARK(BM_BothChartsSevenRecorded);
 
+// A window repaint (the pie painted into a 32-bit window surface of
+// W × H, black border included) against one memset of that surface.
+std::vector<std::uint8_t>& window_surface(int w, int h) {
+  static std::vector<std::uint8_t> pixels;
+  pixels.resize(static_cast<std::size_t>(w) * h * 4);
+  return pixels;
+}
+
+void BM_WindowMemset(benchmark::State& state) {
+  const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+  std::vector<std::uint8_t>& pixels = window_surface(w, h);
+  for (auto _ : state) {
+    std::memset(pixels.data(), 0, pixels.size());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_WindowMemset)->Args({1920, 1080})->Args({451, 728});
+
+void BM_WindowRepaint(benchmark::State& state) {
+  const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+  std::vector<std::uint8_t>& pixels = window_surface(w, h);
+  graphics::PixelTarget target;
+  target.pixels = pixels.data();
+  target.width = w;
+  target.height = h;
+  target.pitch = static_cast<std::ptrdiff_t>(w) * 4;
+  for (int i = 0; i < graphics::kColours; ++i) {
+    const graphics::Rgb& c = graphics::kPalette[i];
+    target.colours[i] = 0xff000000u | std::uint32_t{c.r} << 16 | std::uint32_t{c.g} << 8 | c.b;
+  }
+  const Framebuffer& pie = typical_frames().pie;
+  for (auto _ : state) {
+    graphics::paint_frame(pie, target);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_WindowRepaint)->Args({1920, 1080})->Args({451, 728});
+
 // Prints Google Benchmark's table, then every median as a ratio to the
 // floor's median beside its target.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -404,6 +443,17 @@ class RatioReporter : public benchmark::ConsoleReporter {
     row("BM_PngSaveBoth", "", 0);
     row("BM_SvgSaveBoth", "", 0);
     row("BM_BothChartsSevenRecorded", "(shapes kept for SVG)", 0);
+
+    std::fprintf(out,
+                 "\nWindow repaint (pie into a 32-bit surface; median, ratio to one memset "
+                 "of that surface)\n");
+    for (const char* size : {"1920/1080", "451/728"}) {
+      const double t = ns(std::string("BM_WindowRepaint/") + size);
+      const double m = ns(std::string("BM_WindowMemset/") + size);
+      if (t <= 0 || m <= 0) continue;
+      std::fprintf(out, "  %-10s %8.3f ms  = %5.2f memsets (%.3f ms)  target <= 2 ms%s\n", size,
+                   t / 1e6, t / m, m / 1e6, t <= 2e6 ? "  met" : "  MISSED");
+    }
 
     const double def = ns("BM_PngDefaultOne");
     const double both = ns("BM_PngSaveBoth");

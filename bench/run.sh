@@ -6,7 +6,9 @@
 #   2. start-up with a window: launch until the first frame is on the X
 #      screen, against floor_window on both SDL paths (the faster is the
 #      floor);
-#   3. the key wait: CPU time used in 5 s with the window open.
+#   3. the key wait: CPU time used in 5 s with the window open;
+#   4. a window's repaint (paint and upload, at 1920x1080 and 451x728)
+#      against one memset of its surface.
 # Usage: bench/run.sh [BUILD_DIR]   (default build-bench)
 # RUNS (default 21) and WINDOW_RUNS (default 11) set the repetitions. An
 # Xvfb of its own is started for the window figures.
@@ -22,7 +24,8 @@ program=$build/chartmaker
 measure=$build/bench/measure
 floor_png=$build/bench/floor_png
 floor_window=$build/bench/floor_window
-for f in "$program" "$measure" "$floor_png" "$floor_window"; do
+repaint_window=$build/bench/repaint_window
+for f in "$program" "$measure" "$floor_png" "$floor_window" "$repaint_window"; do
   [ -x "$f" ] || { echo "run.sh: $f is missing; build with -DCHARTMAKER_BENCH=ON" >&2; exit 1; }
 done
 
@@ -106,7 +109,9 @@ if ! command -v Xvfb >/dev/null; then
 fi
 for n in $(seq 90 130); do
   { [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; } && continue
-  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  # Room for a 1920x1080 window (4.); the program's window is the same
+  # 1280x960 as on a 1280x1024 screen.
+  Xvfb ":$n" -screen 0 2000x1200x24 -nolisten tcp >/dev/null 2>&1 &
   xvfb_pid=$!
   export DISPLAY=":$n"
   for _ in $(seq 50); do
@@ -157,3 +162,16 @@ idle_cpu=$(median "$work/idle.txt" 3)
 idle_pct=$(awk -v c="$idle_cpu" -v s="$idle_seconds" 'BEGIN {printf "%.3f", 100 * c / s}')
 echo "Key wait with the window open (median of 3): CPU $(ms "$idle_cpu") in ${idle_seconds} s" \
   "= $idle_pct % of one core (target < 1 %): $(verdict "$idle_pct" 0.999)"
+
+# 4. Each run repaints its window 51 times and reports the medians.
+echo
+echo "Window repaint, paint_frame and upload to the X server (medians of 51, median of 5 runs)"
+for size in 1920x1080 451x728; do
+  for i in 1 2 3 4 5; do "$repaint_window" "$size" 51 >>"$work/repaint-$size.txt"; done
+  r=$(median "$work/repaint-$size.txt" 1); m=$(median "$work/repaint-$size.txt" 2)
+  f=$(median "$work/repaint-$size.txt" 3)
+  printf '  %-10s %.3f ms (target <= 2 ms: %s) = %s memsets of the surface (%.3f ms),' \
+    "$size" "$r" "$(verdict "$r" 2)" "$(awk -v a="$r" -v b="$m" 'BEGIN {printf "%.1f", a / b}')" "$m"
+  printf ' %s x a memset sent the same way (%.3f ms)\n' \
+    "$(awk -v a="$r" -v b="$f" 'BEGIN {printf "%.2f", a / b}')" "$f"
+done

@@ -94,11 +94,27 @@ void paint_scaled(const Framebuffer& frame, const PixelTarget& t, const Placemen
     const std::uint8_t* in = frame.row(fy);
     const int first = p.y + fy * p.scale;
     std::uint8_t* out = row_at(t, first) + static_cast<std::ptrdiff_t>(p.x) * bpp;
-    std::uint8_t* o = out;
-    for (int fx = 0; fx < frame.width(); ++fx) {
-      const std::uint32_t c = t.colours[in[fx] & 15];
-      fill(o, p.scale, c, bpp);
-      o += static_cast<std::ptrdiff_t>(p.scale) * bpp;
+    if (bpp == 4 && reinterpret_cast<std::uintptr_t>(out) % alignof(std::uint32_t) == 0) {
+      // The usual window surface: whole words, no per-pixel call.
+      auto* o = reinterpret_cast<std::uint32_t*>(out);
+      if (p.scale == 2) {
+        // The common doubled frame: a pair of words per frame pixel.
+        for (int fx = 0; fx < frame.width(); ++fx, o += 2) {
+          const std::uint32_t pair[2] = {t.colours[in[fx] & 15], t.colours[in[fx] & 15]};
+          std::memcpy(o, pair, sizeof pair);
+        }
+      } else {
+        for (int fx = 0; fx < frame.width(); ++fx) {
+          const std::uint32_t c = t.colours[in[fx] & 15];
+          for (int k = 0; k < p.scale; ++k) *o++ = c;
+        }
+      }
+    } else {
+      std::uint8_t* o = out;
+      for (int fx = 0; fx < frame.width(); ++fx) {
+        fill(o, p.scale, t.colours[in[fx] & 15], bpp);
+        o += static_cast<std::ptrdiff_t>(p.scale) * bpp;
+      }
     }
     for (int k = 1; k < p.scale; ++k) {
       std::memcpy(row_at(t, first + k) + static_cast<std::ptrdiff_t>(p.x) * bpp, out, bytes);
