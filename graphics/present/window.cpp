@@ -21,7 +21,9 @@
 // again (see TerminalInput).
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <dlfcn.h>
 #include <errno.h>  // program_invocation_short_name
+#include <link.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -48,7 +50,27 @@
 // until exit; SDL leaves dbus_shutdown to the application on purpose, and
 // calling it could break other users of D-Bus in the process.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
+namespace {
+// The OpenGL driver that SDL's renderer loads keeps memory in its globals
+// and is unloaded at the renderer's end, which leaves that memory unnamed
+// and unreachable for the leak check at exit. Kept loaded, it stays
+// reachable, as it is in a run without the check.
+void keep_libraries_loaded() {
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void*) {
+        if (info->dlpi_name != nullptr && *info->dlpi_name != '\0') {
+          dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        }
+        return 0;
+      },
+      nullptr);
+}
+}  // namespace
+#define KEEP_LIBRARIES_LOADED() keep_libraries_loaded()
 extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+#else
+#define KEEP_LIBRARIES_LOADED() static_assert(true)
 #endif
 
 namespace graphics {
@@ -310,6 +332,7 @@ bool Window::open_output(std::string& reason) {
   // Accelerated only: SDL's software renderer draws into the very window
   // surface that was just refused.
   renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+  KEEP_LIBRARIES_LOADED();
   if (renderer_ != nullptr) {
     output_ = Output::kRenderer;
     reason.clear();
