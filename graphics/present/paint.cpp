@@ -145,20 +145,31 @@ void paint_shrunk(const Framebuffer& frame, const PixelTarget& t, const Placemen
   const std::vector<int> xs = cuts(frame.width(), p.width);
   const std::vector<int> ys = cuts(frame.height(), p.height);
   std::vector<std::uint8_t> column(static_cast<std::size_t>(frame.width()));
-  const int bpp = t.bytes_per_pixel;
+  // Byte stores may alias anything; restrict-qualified locals let the
+  // loops keep the tables and edges in registers.
+  std::uint8_t* __restrict col = column.data();
+  const std::uint8_t* __restrict ranks = rank.data();
+  const int* __restrict edges = xs.data();
+  const int fw = frame.width(), bpp = t.bytes_per_pixel;
   for (int wy = 0; wy < p.height; ++wy) {
-    std::fill(column.begin(), column.end(), std::uint8_t{0});
+    std::memset(col, 0, static_cast<std::size_t>(fw));
     for (int fy = ys[wy]; fy < ys[wy + 1]; ++fy) {
-      const std::uint8_t* in = frame.row(fy);
-      for (int fx = 0; fx < frame.width(); ++fx) {
-        column[fx] = std::max(column[fx], rank[in[fx] & 15]);
-      }
+      const std::uint8_t* __restrict in = frame.row(fy);
+      for (int fx = 0; fx < fw; ++fx) col[fx] = std::max(col[fx], ranks[in[fx] & 15]);
     }
     std::uint8_t* out = row_at(t, p.y + wy) + static_cast<std::ptrdiff_t>(p.x) * bpp;
-    for (int wx = 0; wx < p.width; ++wx) {
-      const std::uint8_t best =
-          *std::max_element(column.begin() + xs[wx], column.begin() + xs[wx + 1]);
-      put(out + static_cast<std::ptrdiff_t>(wx) * bpp, by_rank[best], bpp);
+    const auto strongest = [&](int wx) {
+      std::uint8_t best = col[edges[wx]];
+      for (int fx = edges[wx] + 1; fx < edges[wx + 1]; ++fx) best = std::max(best, col[fx]);
+      return by_rank[best];
+    };
+    if (bpp == 4 && reinterpret_cast<std::uintptr_t>(out) % alignof(std::uint32_t) == 0) {
+      auto* o = reinterpret_cast<std::uint32_t*>(out);
+      for (int wx = 0; wx < p.width; ++wx) o[wx] = strongest(wx);
+    } else {
+      for (int wx = 0; wx < p.width; ++wx) {
+        put(out + static_cast<std::ptrdiff_t>(wx) * bpp, strongest(wx), bpp);
+      }
     }
   }
 }
