@@ -53,6 +53,19 @@ void close_stdout() {
   }
 }
 
+graphics::ScreenKind terminal_screen(options::Terminal kind) {
+  switch (kind) {
+    case options::Terminal::kSixel:
+      return graphics::ScreenKind::kTerminalSixel;
+    case options::Terminal::kKitty:
+      return graphics::ScreenKind::kTerminalKitty;
+    case options::Terminal::kCells:
+      return graphics::ScreenKind::kTerminalCells;
+    default:
+      return graphics::ScreenKind::kTerminal;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -74,15 +87,25 @@ int main(int argc, char** argv) {
 
   // The screen, settled before anything is asked, so that nothing typed
   // is lost to a window that cannot open.
+  std::string why;
   if (opt.no_window) {
     graphics::use_screen(graphics::ScreenKind::kOffscreen);
-  } else {
-    std::string why;
-    if (!graphics::window_available(why)) {
+  } else if (opt.terminal != options::Terminal::kNotAsked) {
+    if (!graphics::terminal_available(why)) {
+      std::cerr << "chartmaker: --terminal needs a terminal: " << why << "\n";
+      return 1;
+    }
+    graphics::use_screen(terminal_screen(opt.terminal));
+  } else if (!graphics::window_available(why)) {
+    // No window, but a terminal to show the charts in.
+    if (std::string no_terminal; graphics::terminal_available(no_terminal)) {
+      graphics::use_screen(graphics::ScreenKind::kTerminal);
+    } else {
       if (opt.save_dir.empty()) {
         std::cerr << "chartmaker: cannot open a window: " << why << "\n"
-                  << "chartmaker: run it on a graphical desktop (with DISPLAY set), or use "
-                     "--no-window --save DIR to write the charts as PNG files\n";
+                  << "chartmaker: run it on a graphical desktop (with DISPLAY set) or in a "
+                     "terminal (--terminal), or use --no-window --save DIR to write the charts "
+                     "as PNG files\n";
         return 1;
       }
       std::cerr << "chartmaker: cannot open a window (" << why

@@ -45,6 +45,21 @@ Options parse(int argc, const char* const* argv) {
     }
     if (arg == "--no-window") {
       o.no_window = true;
+    } else if (arg == "--terminal" || arg.starts_with("--terminal=")) {
+      const std::string_view kind = arg == "--terminal" ? "" : arg.substr(11);
+      if (kind.empty()) {
+        o.terminal = Terminal::kDetect;
+      } else if (kind == "sixel") {
+        o.terminal = Terminal::kSixel;
+      } else if (kind == "kitty") {
+        o.terminal = Terminal::kKitty;
+      } else if (kind == "cells") {
+        o.terminal = Terminal::kCells;
+      } else {
+        o.action = Action::kUsageError;
+        o.error = "--terminal takes sixel, kitty or cells, not " + std::string(kind);
+        return o;
+      }
     } else if (arg == "--save" || arg.starts_with("--save=")) {
       std::string_view dir;
       if (arg == "--save") {
@@ -85,11 +100,15 @@ Options parse(int argc, const char* const* argv) {
     o.action = Action::kUsageError;
     o.error = "--format needs --save DIR (it says which files --save writes)";
   }
+  if (o.no_window && o.terminal != Terminal::kNotAsked) {
+    o.action = Action::kUsageError;
+    o.error = "--terminal and --no-window exclude each other";
+  }
   return o;
 }
 
 std::string usage() {
-  return "Usage: chartmaker [--save DIR [--format png,svg]] [--no-window]\n"
+  return "Usage: chartmaker [--save DIR [--format png,svg]] [--no-window | --terminal[=KIND]]\n"
          "       chartmaker --help | --version\n"
          "\n"
          "Asks on the console for a chart title, a number of items below 8 and\n"
@@ -102,6 +121,10 @@ std::string usage() {
          "                 and DIR/bar.svg, sharp at any size) or png,svg\n"
          "  --no-window    draw off screen, without waiting for keys; with --save\n"
          "                 this renders both charts from piped input\n"
+         "  --terminal[=KIND]\n"
+         "                 show the charts in the terminal even where a window could\n"
+         "                 open; KIND sixel, kitty or cells skips asking the terminal\n"
+         "                 which it can show (without a display this is the default)\n"
          "  -h, --help     show this text\n"
          "  --version      show the version\n"
          "\n"

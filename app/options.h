@@ -9,6 +9,10 @@ namespace options {
 
 enum class Action { kRun, kHelp, kVersion, kUsageError };
 
+// --terminal[=KIND]: the charts in the terminal even where a window could
+// open; kDetect asks the terminal which kind it shows.
+enum class Terminal { kNotAsked, kDetect, kSixel, kKitty, kCells };
+
 struct Options {
   Action action = Action::kRun;
   std::string save_dir;    // --save DIR (or --save=DIR); empty: nothing saved
@@ -16,6 +20,7 @@ struct Options {
   // --format LIST (or --format=LIST): which files --save writes, png by default.
   bool png = true;
   bool svg = false;
+  Terminal terminal = Terminal::kNotAsked;
   std::string error;  // with kUsageError: what was wrong, one line
 };
 
@@ -24,7 +29,8 @@ struct Options {
 // --save, an argument that starts with '-' is taken for a forgotten DIR
 // (--save=DIR takes any name). --format takes a comma-separated list of
 // png and svg; an unknown or empty entry, or --format without --save, is a
-// usage error.
+// usage error. --terminal with --no-window, or with a KIND other than
+// sixel, kitty or cells, is a usage error.
 Options parse(int argc, const char* const* argv);
 
 // The usage text, ending in a line break.

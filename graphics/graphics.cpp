@@ -4,7 +4,7 @@
 //
 // initgraph ignores its path argument: that argument told the original
 // library where to load driver and font files from, and here the driver is
-// SDL and the fonts are compiled in.
+// SDL (or the terminal) and the fonts are compiled in.
 #include "graphics/graphics.h"
 
 #include <memory>
@@ -57,9 +57,25 @@ void initgraph(std::int16_t& driver, std::int16_t& mode, const char* /*path*/) {
   mode = kModeVgaHi;
   s.canvas = std::make_unique<Canvas>(kScreenWidth, kScreenHeight);
   s.canvas->set_recording(s.record);
-  if (s.kind == ScreenKind::kWindow) {
-    s.screen = open_window(s.error);
-    if (s.screen == nullptr && s.error.empty()) s.error = "the window could not be opened";
+  switch (s.kind) {
+    case ScreenKind::kWindow:
+      s.screen = open_window(s.error);
+      if (s.screen == nullptr && s.error.empty()) s.error = "the window could not be opened";
+      break;
+    case ScreenKind::kTerminal:
+      s.screen = open_terminal(TerminalPicture::kDetect, s.error);
+      break;
+    case ScreenKind::kTerminalSixel:
+      s.screen = open_terminal(TerminalPicture::kSixel, s.error);
+      break;
+    case ScreenKind::kTerminalKitty:
+      s.screen = open_terminal(TerminalPicture::kKitty, s.error);
+      break;
+    case ScreenKind::kTerminalCells:
+      s.screen = open_terminal(TerminalPicture::kCells, s.error);
+      break;
+    case ScreenKind::kOffscreen:
+      break;
   }
   if (s.screen == nullptr) s.screen = open_offscreen();
   s.screen->show(s.canvas->frame());

@@ -16,8 +16,16 @@
 
 namespace graphics {
 
-// Chosen before initgraph; the default is a window.
-enum class ScreenKind { kWindow, kOffscreen };
+// Chosen before initgraph; the default is a window. kTerminal asks the
+// terminal what it can show; the other three terminal kinds force one.
+enum class ScreenKind {
+  kWindow,
+  kOffscreen,
+  kTerminal,
+  kTerminalSixel,
+  kTerminalKitty,
+  kTerminalCells
+};
 void use_screen(ScreenKind kind);
 
 // Chosen before initgraph: whether the canvas keeps the shapes it draws

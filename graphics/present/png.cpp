@@ -121,4 +121,19 @@ bool save_png(const Framebuffer& frame, const std::string& path, std::string& er
       error);
 }
 
+std::vector<std::uint8_t> png_bytes(const Framebuffer& frame) {
+  char* data = nullptr;
+  std::size_t size = 0;
+  WriteState ws;
+  ws.file = ::open_memstream(&data, &size);
+  if (ws.file == nullptr) return {};
+  const std::vector<std::uint8_t> idat = deflate_scanlines(frame);
+  const bool ok = encode(frame, idat, ws);
+  std::fclose(ws.file);  // sets data and size
+  std::vector<std::uint8_t> out;
+  if (ok && data != nullptr) out.assign(data, data + size);
+  std::free(data);
+  return out;
+}
+
 }  // namespace graphics

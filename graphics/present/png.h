@@ -1,7 +1,9 @@
 // Saving a frame as a palette PNG: 8-bit indices, the 16-colour palette.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "graphics/framebuffer.h"
 
@@ -11,5 +13,9 @@ namespace graphics {
 // written under a temporary name in the same folder and renamed at the end.
 // On failure returns false and error names the path and the cause.
 bool save_png(const Framebuffer& frame, const std::string& path, std::string& error);
+
+// The same PNG as bytes in memory (what the kitty graphics protocol
+// carries); empty when memory ran out.
+std::vector<std::uint8_t> png_bytes(const Framebuffer& frame);
 
 }  // namespace graphics

@@ -1,6 +1,7 @@
-// Where the framebuffer is shown and keys come from. Two kinds behind one
-// interface: a desktop window (SDL2) and an off-screen stand-in for
-// headless runs and tests. A screen never draws; it only presents frames.
+// Where the framebuffer is shown and keys come from, behind one interface:
+// a desktop window (SDL2), the terminal the program runs in (sixel, kitty
+// graphics or character cells) and an off-screen stand-in for headless
+// runs and tests. A screen never draws; it only presents frames.
 #pragma once
 
 #include <memory>
@@ -27,6 +28,18 @@ std::unique_ptr<Screen> open_offscreen();
 
 // Opens the "Chart maker" window; on failure returns nullptr and says why.
 std::unique_ptr<Screen> open_window(std::string& reason);
+
+// How a terminal screen shows the frame; kDetect asks the terminal.
+enum class TerminalPicture { kDetect, kSixel, kKitty, kCells };
+
+// The charts on the terminal: standard input and output must both be one.
+// It takes the alternate screen, hides the cursor and turns echo off until
+// it is closed or the program ends through it (a signal, the terminal
+// gone), which put all three back. On failure returns nullptr and says why.
+std::unique_ptr<Screen> open_terminal(TerminalPicture picture, std::string& reason);
+
+// Whether standard input and output are a terminal; when not, says why.
+bool terminal_available(std::string& reason);
 
 // Whether a window can be opened at all here, without showing one; when
 // not, reason says why (e.g. no display).
