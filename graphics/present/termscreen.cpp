@@ -44,7 +44,7 @@ constexpr int kQueryTimeoutMs = 200;
 constexpr int kGuessCellW = 10;
 constexpr int kGuessCellH = 20;
 
-constexpr std::string_view kEnter = "\x1b[?1049h\x1b[?25l\x1b[H\x1b[2J";
+constexpr std::string_view kEnter = "\x1b[?1049h\x1b[?25l";
 constexpr std::string_view kLeave = "\x1b[0m\x1b[?25h\x1b[?1049l";
 
 // SIGWINCH's own pipe: SignalWatch's handlers end waits, this one only

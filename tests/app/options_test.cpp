@@ -108,10 +108,49 @@ TEST(Options, FormatLists) {
   }
 }
 
+TEST(Options, TerminalAndItsKinds) {
+  using options::Terminal;
+  const struct {
+    std::vector<const char*> args;
+    Action action;
+    Terminal terminal;
+    std::string error;
+  } cases[] = {
+      {{}, Action::kRun, Terminal::kNotAsked, ""},
+      {{"--terminal"}, Action::kRun, Terminal::kDetect, ""},
+      {{"--terminal=sixel"}, Action::kRun, Terminal::kSixel, ""},
+      {{"--terminal=kitty", "--save", "d"}, Action::kRun, Terminal::kKitty, ""},
+      {{"--terminal=cells"}, Action::kRun, Terminal::kCells, ""},
+      {{"--terminal=sixel", "--terminal"}, Action::kRun, Terminal::kDetect, ""},
+      {{"--terminal=vt100"}, Action::kUsageError, Terminal::kNotAsked, "sixel, kitty or cells"},
+      {{"--terminal="}, Action::kRun, Terminal::kDetect, ""},
+      {{"--terminal", "--no-window"}, Action::kUsageError, Terminal::kDetect, "exclude"},
+      {{"--terminals"}, Action::kUsageError, Terminal::kNotAsked, "unknown argument"},
+  };
+  for (const auto& c : cases) {
+    std::vector<const char*> argv = {"chartmaker"};
+    std::string shown;
+    for (const char* a : c.args) {
+      argv.push_back(a);
+      shown += std::string(" ") + a;
+    }
+    SCOPED_TRACE("chartmaker" + shown);
+    const options::Options o = options::parse(static_cast<int>(argv.size()), argv.data());
+    EXPECT_EQ(o.action, c.action);
+    if (c.action == Action::kRun) {
+      EXPECT_EQ(o.terminal, c.terminal);
+    }
+    if (c.action == Action::kUsageError) {
+      EXPECT_NE(o.error.find(c.error), std::string::npos) << o.error;
+    }
+  }
+}
+
 TEST(Options, UsageNamesEveryOption) {
   const std::string u = options::usage();
-  for (const char* word : {"--save DIR", "--format LIST", "pie.svg", "--no-window", "--help",
-                           "--version", "pie.png", "bar.png", "Exit status"}) {
+  for (const char* word :
+       {"--save DIR", "--format LIST", "pie.svg", "--no-window", "--terminal", "sixel", "kitty",
+        "cells", "--help", "--version", "pie.png", "bar.png", "Exit status"}) {
     EXPECT_NE(u.find(word), std::string::npos) << word;
   }
   EXPECT_EQ(u.back(), '\n');

@@ -100,8 +100,13 @@ TEST(Sixel, DecodesToTheFrameWithThePaletteInPerCent) {
 
 TEST(Base64, StandardVectorsAndBinaryRoundTrip) {
   const std::pair<std::string, std::string> cases[] = {
-      {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-      {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
   };
   for (const auto& [in, want] : cases) {
     const std::vector<std::uint8_t> bytes(in.begin(), in.end());
@@ -162,9 +167,9 @@ TEST(Fit, WholeScalesOrShrunkToTheArea) {
   const struct {
     PixelSize area, want;
   } cases[] = {
-      {{640, 480}, {640, 480}},   {{1280, 960}, {1280, 960}}, {{1279, 960}, {640, 480}},
+      {{640, 480}, {640, 480}},    {{1280, 960}, {1280, 960}},   {{1279, 960}, {640, 480}},
       {{2000, 1000}, {1280, 960}}, {{1920, 1500}, {1920, 1440}}, {{639, 480}, {639, 479}},
-      {{320, 480}, {320, 240}},   {{640, 100}, {133, 100}},   {{1, 1}, {1, 1}},
+      {{320, 480}, {320, 240}},    {{640, 100}, {133, 100}},     {{1, 1}, {1, 1}},
   };
   for (const auto& c : cases) {
     const PixelSize got = fit_whole({640, 480}, c.area);
@@ -177,14 +182,14 @@ TEST(Fit, CellsKeepTheFramesShape) {
     int cols, rows, cell_w, cell_h;
     PixelSize want;  // half cells
   } cases[] = {
-      {80, 24, 0, 0, {64, 48}},   {100, 30, 0, 0, {80, 60}},  {80, 24, 8, 16, {64, 48}},
+      {80, 24, 0, 0, {64, 48}},    {100, 30, 0, 0, {80, 60}}, {80, 24, 8, 16, {64, 48}},
       {200, 30, 10, 20, {80, 60}}, {40, 50, 0, 0, {40, 30}},  {80, 24, 9, 20, {71, 48}},
       {1, 1, 0, 0, {1, 2}},
   };
   for (const auto& c : cases) {
     const PixelSize got = fit_cells({640, 480}, c.cols, c.rows, c.cell_w, c.cell_h);
-    EXPECT_EQ(got, c.want) << c.cols << "x" << c.rows << " cells of " << c.cell_w << "x"
-                           << c.cell_h << " gave " << got.w << "x" << got.h;
+    EXPECT_EQ(got, c.want) << c.cols << "x" << c.rows << " cells of " << c.cell_w << "x" << c.cell_h
+                           << " gave " << got.w << "x" << got.h;
   }
 }
 

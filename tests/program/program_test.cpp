@@ -68,7 +68,7 @@ const std::vector<Case> kCases = {
      kFruitOut, {"drawing off screen"}, Saved::kBoth, {"Fruit", "apple", "pear", "plum"},
      {10, 20, 30}},
     {"no display and no option: nothing is asked", {}, kFruit, kNoDisplay, 1, "",
-     {"cannot open a window", "--no-window"}, Saved::kNone, {}, {}},
+     {"cannot open a window", "--no-window", "--terminal", "--save DIR"}, Saved::kNone, {}, {}},
     {"the input ends early", {"--no-window", "--save", "@"}, "Fruit\n3\napple 10\n", {}, 1,
      "Title of chart?...\n Total no. of values? ( < 8)...To get a sectorgraph; Type label and "
      "corresponding value: \n1)... \n2)...",
