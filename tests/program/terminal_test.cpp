@@ -20,12 +20,17 @@
 #include <vector>
 
 #include "tests/present/termdecode.h"
+#include "tests/program/chartcells.h"
 #include "tests/program/harness.h"
 
 extern char** environ;
 
 namespace {
 namespace fs = std::filesystem;
+using harness::box_filled;
+using harness::expect_one_two_three;
+using harness::sectors;
+using harness::Sectors;
 using Clock = std::chrono::steady_clock;
 
 const std::vector<std::string> kLines = {"Fruit", "3", "apple 10", "pear 20", "plum 30"};
@@ -243,34 +248,6 @@ long kitty_mismatches(const std::string& picture, const graphics::Framebuffer& f
   return bad;
 }
 
-// Half cells of the pie's three sectors (ANSI blue, green, cyan).
-struct Sectors {
-  long blue, green, cyan;
-};
-Sectors sectors(const graphics::test::HalfCells& h) { return {h.count(4), h.count(2), h.count(6)}; }
-
-// How much of the bounding box of one colour's half cells it fills: a bar
-// fills all of it, a pie's sector far less.
-double box_filled(const graphics::test::HalfCells& h, int colour) {
-  int x0 = h.cols, y0 = h.rows, x1 = -1, y1 = -1;
-  long n = 0;
-  for (int y = 0; y < h.rows; ++y) {
-    for (int x = 0; x < h.cols; ++x) {
-      if (h.at(x, y) != colour) continue;
-      x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
-      ++n;
-    }
-  }
-  return n == 0 ? 0.0 : static_cast<double>(n) / ((x1 - x0 + 1) * (y1 - y0 + 1));
-}
-
-// The pie's sectors and the bars alike: 10, 20 and 30 of the same width.
-void expect_one_two_three(const Sectors& s) {
-  ASSERT_GT(s.blue, 20) << "no blue sector";
-  EXPECT_NEAR(static_cast<double>(s.green) / s.blue, 2.0, 0.4);
-  EXPECT_NEAR(static_cast<double>(s.cyan) / s.blue, 3.0, 0.6);
-}
-
 struct KindCase {
   const char* name;
   std::vector<std::string> options;
@@ -320,10 +297,11 @@ TEST_P(TerminalKinds, BothChartsThenTwoKeysEndWithStatusZero) {
     }
     if (c.shown == KindCase::kCells) {
       const auto h = graphics::test::read_cells(picture, 100, 40);
-      expect_one_two_three(sectors(h));
       if (chart == 0) {
+        expect_one_two_three(sectors(h));
         EXPECT_LT(box_filled(h, 4), 0.7) << "the blue sector";
       } else {
+        harness::expect_bars_one_two_three(h);
         EXPECT_GT(box_filled(h, 4), 0.9) << "the blue bar";
         EXPECT_GT(h.count(11), 60) << "the yellow axes";
       }

@@ -1,0 +1,234 @@
+// The charts in real terminals, typed into as a user would, with no
+// display in the program's environment: Debian's xterm in VT340 mode
+// (sixel) on a private X server, where a screenshot of the xterm window
+// must hold each saved chart pixel for pixel at the scale shown (in the
+// colours that whole-per-cent registers give); and tmux
+// (character cells), whose pane must show the charts' colours in their
+// proportions. After two keys the status is 0 and the terminal is as it
+// was. Skipped when Xvfb, xterm, xdotool, xwd or tmux is missing.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/program/chartcells.h"
+#include "tests/program/harness.h"
+#include "tests/program/xshot.h"
+
+namespace {
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+const std::vector<std::string> kLines = {"Fruit", "3", "apple 10", "pear 20", "plum 30"};
+
+const std::vector<graphics::Framebuffer>& fruit() {
+  static const auto frames = harness::draw_charts({"Fruit", "apple", "pear", "plum"}, {10, 20, 30});
+  return frames;
+}
+
+std::string slurp(const fs::path& path) {
+  std::ifstream f(path);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+bool eventually(double seconds, const std::function<bool()>& done) {
+  const auto until = Clock::now() + std::chrono::duration<double>(seconds);
+  while (Clock::now() < until) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return done();
+}
+
+// A palette colour as a sixel register carries it: whole per cent, so
+// 170 arrives as 67 % and shows as 171, 85 as 33 % and 84; 0 and 255 stay.
+graphics::Rgb through_per_cent(graphics::Rgb c) {
+  auto v = [](std::uint8_t x) {
+    const int pct = (x * 100 + 127) / 255;
+    return static_cast<std::uint8_t>((pct * 255 + 50) / 100);
+  };
+  return {v(c.r), v(c.g), v(c.b)};
+}
+
+// The whole scale (1 to 4) at which the frame appears pixel for pixel
+// somewhere in the shot, or 0.
+int find_frame(const harness::Shot& shot, const graphics::Framebuffer& frame) {
+  graphics::Rgb shown_as[graphics::kColours];
+  for (int i = 0; i < graphics::kColours; ++i)
+    shown_as[i] = through_per_cent(graphics::kPalette[i]);
+  auto colour = [&](int x, int y) { return shown_as[frame.at(x, y) & 15]; };
+  for (int scale = 4; scale >= 1; --scale) {
+    const int w = frame.width() * scale, h = frame.height() * scale;
+    for (int oy = 0; oy + h <= shot.height; ++oy) {
+      for (int ox = 0; ox + w <= shot.width; ++ox) {
+        auto shown = [&](int x, int y) {
+          return shot.pixels[static_cast<std::size_t>(oy + y) * shot.width + ox + x];
+        };
+        // A coarse look first, then every pixel.
+        bool maybe = true;
+        for (int k = 0; k < 97 && maybe; ++k) {
+          const int x = (k * 131) % frame.width(), y = (k * 71) % frame.height();
+          maybe = shown(x * scale, y * scale) == colour(x, y);
+        }
+        if (!maybe) continue;
+        bool all = true;
+        for (int y = 0; y < h && all; ++y) {
+          for (int x = 0; x < w && all; ++x) all = shown(x, y) == colour(x / scale, y / scale);
+        }
+        if (all) return scale;
+      }
+    }
+  }
+  return 0;
+}
+
+class TerminalApps : public testing::Test {
+ protected:
+  bool need(std::initializer_list<const char*> tools) {
+    for (const char* t : tools) {
+      path_[t] = harness::find_program(t);
+      if (path_[t].empty()) {
+        skip_ = std::string(t) + " is not installed";
+        return false;
+      }
+    }
+    return true;
+  }
+
+  void start_xvfb() {
+    xvfb_ = std::make_unique<harness::Child>(
+        std::vector<std::string>{path_["Xvfb"], "-displayfd", "1", "-screen", "0", "1280x1024x24",
+                                 "-nolisten", "tcp"},
+        "");
+    eventually(15, [&] {
+      const std::string out = xvfb_->out();
+      if (out.find('\n') == std::string::npos) return false;
+      display_ = ":" + out.substr(0, out.find('\n'));
+      return true;
+    });
+    ASSERT_FALSE(display_.empty()) << "Xvfb did not start: " << xvfb_->err();
+  }
+
+  harness::Result tool(std::vector<std::string> args) {
+    args[0] = path_[args[0]];
+    return harness::run(args, "", {"DISPLAY=" + display_}, 20);
+  }
+
+  std::map<std::string, std::string> path_;
+  std::string skip_;
+  std::unique_ptr<harness::Child> xvfb_;
+  std::string display_;
+  harness::TempDir dir_;
+};
+
+TEST_F(TerminalApps, XtermInVt340ModeShowsBothChartsAsSixelPixelForPixel) {
+  if (!need({"Xvfb", "xterm", "xdotool", "xwd"})) GTEST_SKIP() << skip_;
+  start_xvfb();
+  const std::string d = dir_.path().string();
+  // The program's shell drops DISPLAY, so no window can open for it.
+  harness::Child xterm({path_["xterm"], "-ti", "vt340", "-geometry", "110x42", "-title",
+                        "chartmaker-xterm", "-e", "sh", "-c",
+                        "unset DISPLAY WAYLAND_DISPLAY; stty -a >\"$0/before\"; \"$1\" --save "
+                        "\"$0\"; echo $? >\"$0/status\"; stty -a >\"$0/after\"; exec sleep 60",
+                        d, harness::chartmaker()},
+                       "", {"DISPLAY=" + display_});
+  std::string id;
+  ASSERT_TRUE(eventually(20, [&] {
+    const harness::Result r = tool({"xdotool", "search", "--name", "^chartmaker-xterm$"});
+    id = r.out.substr(0, r.out.find('\n'));
+    return r.status == 0 && !id.empty() && fs::exists(dir_.path() / "before");
+  })) << "no xterm";
+  tool({"xdotool", "windowfocus", "--sync", id});
+  for (const std::string& line : kLines) {
+    tool({"xdotool", "type", "--delay", "5", line});
+    tool({"xdotool", "key", "Return"});
+  }
+  const fs::path dump = dir_.path() / "shot.xwd";
+  for (int chart = 0; chart < 2; ++chart) {
+    SCOPED_TRACE(chart == 0 ? "pie" : "bar");
+    const fs::path png = dir_.path() / (chart == 0 ? "pie.png" : "bar.png");
+    ASSERT_TRUE(eventually(15, [&] { return fs::exists(png); }));
+    graphics::Framebuffer want(1, 1);
+    std::string why;
+    ASSERT_TRUE(harness::read_palette_png(png, want, why)) << why;
+    EXPECT_EQ(want.pixels(), fruit()[static_cast<std::size_t>(chart)].pixels());
+    int scale = 0;
+    eventually(15, [&] {
+      harness::Shot shot;
+      if (tool({"xwd", "-silent", "-id", id, "-out", dump.string()}).status != 0) return false;
+      if (!harness::read_xwd(dump, shot, why)) return false;
+      scale = find_frame(shot, want);
+      return scale > 0;
+    });
+    EXPECT_GT(scale, 0) << "the xterm window never showed the saved chart";
+    tool({"xdotool", "key", "space"});
+  }
+  ASSERT_TRUE(eventually(10, [&] { return !slurp(dir_.path() / "after").empty(); }));
+  EXPECT_EQ(slurp(dir_.path() / "status"), "0\n");
+  EXPECT_EQ(slurp(dir_.path() / "after"), slurp(dir_.path() / "before"));
+}
+
+TEST_F(TerminalApps, TmuxShowsBothChartsInCellsOfTheirColours) {
+  if (!need({"tmux"})) GTEST_SKIP() << skip_;
+  const std::string sock = "chartmaker-cells-" + std::to_string(getpid());
+  auto tm = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {path_["tmux"], "-L", sock});
+    return harness::run(args, "", {}, 20);
+  };
+  const std::string d = dir_.path().string();
+  ASSERT_EQ(tm({"new-session", "-d", "-s", "c", "-x", "120", "-y", "40", "sh", "-c",
+                "unset DISPLAY WAYLAND_DISPLAY; \"$1\" --save \"$0\"; echo $? >\"$0/status\"; "
+                "exec sleep 60",
+                d, harness::chartmaker()})
+                .status,
+            0);
+  struct Stop {
+    std::function<void()> f;
+    ~Stop() { f(); }
+  } stop{[&] { tm({"kill-server"}); }};
+  auto pane = [&](bool colours) {
+    std::vector<std::string> a = {"capture-pane", "-p", "-t", "c"};
+    if (colours) a.push_back("-e");
+    return tm(a).out;
+  };
+  ASSERT_TRUE(
+      eventually(10, [&] { return pane(false).find("Title of chart?") != std::string::npos; }));
+  for (const std::string& line : kLines) {
+    tm({"send-keys", "-t", "c", "-l", line});
+    tm({"send-keys", "-t", "c", "Enter"});
+  }
+  for (int chart = 0; chart < 2; ++chart) {
+    SCOPED_TRACE(chart == 0 ? "pie" : "bar");
+    graphics::test::HalfCells h;
+    // The bar's blue fills its box; the pie's blue sector does not.
+    const bool shown = eventually(10, [&] {
+      h = graphics::test::read_cells(pane(true), 120, 40);
+      const double filled = harness::box_filled(h, 4);
+      return harness::sectors(h).blue > 20 && (chart == 0 ? filled < 0.7 : filled > 0.9);
+    });
+    ASSERT_TRUE(shown) << pane(false);
+    if (chart == 0) {
+      harness::expect_one_two_three(harness::sectors(h));
+    } else {
+      harness::expect_bars_one_two_three(h);
+      EXPECT_GT(h.count(11), 60) << "the yellow axes";
+    }
+    tm({"send-keys", "-t", "c", "Space"});
+  }
+  ASSERT_TRUE(eventually(10, [&] { return !slurp(dir_.path() / "status").empty(); }));
+  EXPECT_EQ(slurp(dir_.path() / "status"), "0\n");
+  // Back on the main screen with the cursor shown and the dialogue there.
+  EXPECT_EQ(tm({"display", "-p", "-t", "c", "#{alternate_on}#{cursor_flag}"}).out, "01\n");
+  EXPECT_NE(pane(false).find("3)...plum 30"), std::string::npos) << pane(false);
+}
+
+}  // namespace
