@@ -30,7 +30,15 @@
 #               and the shell runs nothing typed
 # The normal case also checks that the wait with a terminal for input uses
 # under 50 ms of CPU time in 2 s.
-# usage: terminal_restore.sh CHARTMAKER WM_CLOSE [CASE...]
+# Then the charts in the pane itself (an empty DISPLAY, so no window can
+# open and the program shows them in the terminal), keys typed into the
+# pane, for the cases that need no window (name@terminal): normal, ctrl-c,
+# sigterm, sighup, sigquit, eof (there Ctrl+D is a key like any other),
+# eof-dialog, eacute and loop-ctrl-c, and
+#   gone        the pane (the terminal) goes away during the wait
+# There the main screen and the cursor must be back too, with the dialogue
+# on it, and the normal wait must not wake at all in 3 s.
+# usage: terminal_restore.sh CHARTMAKER WM_CLOSE [CASE[@terminal]...]
 set -uo pipefail
 program=$1
 wm_close=$2
@@ -89,10 +97,19 @@ program_pid() {
 }
 
 process_state() { ps -o stat= -p "$1" 2>/dev/null | cut -c1; }
+# Voluntary context switches of a process: each one is a wake-up after
+# sleeping.
+wakeups() { awk '/^voluntary_ctxt_switches/ {print $2}' /proc/"$1"/status 2>/dev/null; }
+alternate_screen() { [ "$(tm display -p -t "$1" '#{alternate_on}')" = 1 ]; }
 
 run_case() {
-  local name=$1 s=t-$1
-  local status_file=$work/$name.status save=$work/$name.charts
+  local name=${1%@*} screen=window
+  [ "$1" != "$name" ] && screen=${1#*@}
+  local s=t-$name-$screen
+  local status_file=$work/$name-$screen.status save=$work/$name-$screen.charts
+  # The program's DISPLAY: empty for the terminal screen.
+  local display=$DISPLAY
+  [ "$screen" = terminal ] && display=
   local args=()
   case $name in
     closed-save-failed)
@@ -106,16 +123,16 @@ run_case() {
   local job_control=false
   case $name in
     loop-*)
-      tm new-session -d -s "$s" -x 100 -y 30 -e "DISPLAY=$DISPLAY" \
+      tm new-session -d -s "$s" -x 100 -y 30 -e "DISPLAY=$display" \
         sh -c 'trap true INT TERM HUP QUIT; ulimit -c 0
                bash -c '\''for i in 1 2; do "$0"; done'\'' "$0"; echo $? >"$1"; exec sleep 600' \
         "$program" "$status_file" ;;
     bg-*)
       job_control=true
-      tm new-session -d -s "$s" -x 100 -y 30 -e "DISPLAY=$DISPLAY" -e "PS1=$ " \
+      tm new-session -d -s "$s" -x 100 -y 30 -e "DISPLAY=$display" -e "PS1=$ " \
         bash --norc --noprofile -i ;;
     *)
-      tm new-session -d -s "$s" -x 100 -y 30 -e "DISPLAY=$DISPLAY" \
+      tm new-session -d -s "$s" -x 100 -y 30 -e "DISPLAY=$display" \
         sh -c 'trap true INT TERM HUP QUIT; ulimit -c 0
                p=$0 f=$1; shift; "$p" "$@"; echo $? >"$f"; exec sleep 600' \
         "$program" "$status_file" "${args[@]}" ;;
@@ -153,10 +170,19 @@ run_case() {
     type_line "$s" "apple 10"
     type_line "$s" "pear 20"
     type_line "$s" "plum 30"
-    if ! wait_for 20 window_up; then
+    if [ "$screen" = terminal ]; then
+      if ! wait_for 20 alternate_screen "$s"; then
+        fail "$name@$screen: the charts did not take the alternate screen"
+        tm capture-pane -p -t "$s"
+      fi
+    elif ! wait_for 20 window_up; then
       fail "$name: no window appeared"
       tm capture-pane -p -t "$s"
     fi
+    # A key where the charts are.
+    key() {
+      if [ "$screen" = terminal ]; then tm send-keys -t "$s" "$1"; else window_key "$1"; fi
+    }
     # getch reads without echo, so the terminal is changed during the wait:
     # that is what must be undone on the way out. Echo off also says that
     # the wait has begun.
@@ -166,6 +192,14 @@ run_case() {
     sleep 0.2
     case $name in
       normal)
+        if [ "$screen" = terminal ]; then
+          local w0 w1
+          w0=$(wakeups "$pid")
+          sleep 3
+          w1=$(wakeups "$pid")
+          echo "$name@$screen: wake-ups in a 3 s wait: $((w1 - w0))"
+          [ "$w1" = "$w0" ] || fail "$name@$screen: the wait woke $((w1 - w0)) times in 3 s"
+        fi
         local c0 c1 used
         c0=$(cpu_seconds "$pid")
         sleep 2
@@ -173,9 +207,9 @@ run_case() {
         used=$(awk -v a="$c0" -v b="$c1" 'BEGIN {printf "%.4f", b - a}')
         echo "$name: CPU time in a 2 s wait on a terminal: ${used} s (${c1} s in all)"
         awk -v u="$used" 'BEGIN {exit !(u < 0.05)}' || fail "$name: the wait used ${used} s of CPU"
-        window_key space
+        key space
         sleep 0.3
-        window_key space ;;
+        key space ;;
       closed | closed-save-failed) "$wm_close" "Chart maker" || fail "$name: no window to close" ;;
       ctrl-c | loop-ctrl-c) tm send-keys -t "$s" C-c ;;
       loop-window-ctrl-c) window_key ctrl+c ;;
@@ -185,10 +219,19 @@ run_case() {
       eof)
         tm send-keys -t "$s" C-d
         if ! wait_for 3 test -s "$status_file"; then
-          window_key space
+          key space
           sleep 0.3
-          window_key space
+          key space
         fi ;;
+      gone)
+        tm kill-session -t "$s"
+        if wait_for 10 eval "! kill -0 $pid 2>/dev/null"; then
+          echo "$name@$screen: the program ended"
+        else
+          fail "$name@$screen: the program outlived its terminal"
+          kill -KILL "$pid" 2>/dev/null
+        fi
+        return ;;
       eacute)
         tm send-keys -t "$s" -l é
         wait_for 10 test -s "$save/bar.png" || fail "$name: é did not end the pie chart's wait"
@@ -243,7 +286,13 @@ run_case() {
   if $job_control; then wait_for 5 pane_has "$s" '$ '; sleep 0.3; fi
   after=$(stty -a <"$tty")
   want=$(expected_status "$name")
-  echo "$name: exit status ${status:-none}"
+  echo "$name@$screen: exit status ${status:-none}"
+  if [ "$screen" = terminal ]; then
+    local flags
+    flags=$(tm display -p -t "$s" '#{alternate_on}#{cursor_flag}')
+    [ "$flags" = 01 ] || fail "$name@$screen: main screen and cursor not back (alternate, cursor: $flags)"
+    pane_has "$s" "Title of chart?" || fail "$name@$screen: the dialogue is not on the screen"
+  fi
   if [ "$before" != "$after" ]; then
     fail "$name: the terminal was not restored"
     diff <(echo "$before" | tr ' ;' '\n\n' | sort) <(echo "$after" | tr ' ;' '\n\n' | sort) |
@@ -261,6 +310,9 @@ run_case() {
 
 cases=(normal closed closed-save-failed ctrl-c sigterm sighup sigquit eof eof-dialog eacute
        loop-ctrl-c loop-window-ctrl-c bg-sigterm bg-fg)
+for c in normal ctrl-c sigterm sighup sigquit eof eof-dialog eacute loop-ctrl-c gone; do
+  cases+=("$c@terminal")
+done
 [ $# -gt 2 ] && cases=("${@:3}")  # a few by name, when looking into one
 for c in "${cases[@]}"; do
   run_case "$c"
