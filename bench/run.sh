@@ -9,6 +9,10 @@
 #   3. the key wait: CPU time used in 5 s with the window open;
 #   4. a window's repaint (paint and upload, at 1920x1080 and 451x728)
 #      against one memset of its surface.
+#   5. the terminal screen: both saved charts as sixel against Debian's
+#      img2sixel and as character cells against chafa --format symbols
+#      (same PNGs, same size), time and bytes; and its key wait in a tmux
+#      pane, which must not wake in 3 s.
 # Usage: bench/run.sh [BUILD_DIR]   (default build-bench)
 # RUNS (default 21) and WINDOW_RUNS (default 11) set the repetitions. An
 # Xvfb of its own is started for the window figures.
@@ -25,7 +29,8 @@ measure=$build/bench/measure
 floor_png=$build/bench/floor_png
 floor_window=$build/bench/floor_window
 repaint_window=$build/bench/repaint_window
-for f in "$program" "$measure" "$floor_png" "$floor_window" "$repaint_window"; do
+termshow=$build/bench/termshow
+for f in "$program" "$measure" "$floor_png" "$floor_window" "$repaint_window" "$termshow"; do
   [ -x "$f" ] || { echo "run.sh: $f is missing; build with -DCHARTMAKER_BENCH=ON" >&2; exit 1; }
 done
 
@@ -100,6 +105,65 @@ for f in png svg png,svg; do
 done
 svg_ratio=$(awk -v a="$(median "$work/format-svg.txt" 1)" -v b="$png_wall" 'BEGIN {printf "%.2f", a / b}')
 echo "  svg vs png $svg_ratio (target <= 1): $(verdict "$svg_ratio" 1)"
+echo
+
+# 5. The terminal screen, on the two charts the headless run saves.
+if command -v img2sixel >/dev/null && command -v chafa >/dev/null; then
+  "$program" --no-window --save "$work/saved" <"$work/typical.txt" >/dev/null
+  pngs=("$work/saved/pie.png" "$work/saved/bar.png")
+  cells_size=100x40
+  for i in $(seq "$runs"); do
+    "$measure" exec -- "$termshow" sixel "${pngs[@]}" >>"$work/t-sixel.txt"
+    "$measure" exec -- img2sixel "${pngs[@]}" >>"$work/i-sixel.txt"
+    "$measure" exec -- "$termshow" libsixel "${pngs[@]}" >>"$work/l-sixel.txt"
+    "$measure" exec -- "$termshow" cells "$cells_size" "${pngs[@]}" >>"$work/t-cells.txt"
+    "$measure" exec -- chafa --format symbols --colors 16 --size "$cells_size" "${pngs[@]}" \
+      >>"$work/c-cells.txt"
+  done
+  ts=$(median "$work/t-sixel.txt" 1); is=$(median "$work/i-sixel.txt" 1)
+  ls=$(median "$work/l-sixel.txt" 1); lsb=$("$termshow" libsixel "${pngs[@]}" | wc -c)
+  l_ratio=$(awk -v a="$ls" -v b="$is" 'BEGIN {printf "%.2f", a / b}')
+  tc=$(median "$work/t-cells.txt" 1); cc=$(median "$work/c-cells.txt" 1)
+  tsb=$("$termshow" sixel "${pngs[@]}" | wc -c); isb=$(img2sixel "${pngs[@]}" | wc -c)
+  tcb=$("$termshow" cells "$cells_size" "${pngs[@]}" | wc -c)
+  ccb=$(chafa --format symbols --colors 16 --size "$cells_size" "${pngs[@]}" | wc -c)
+  s_ratio=$(awk -v a="$ts" -v b="$is" 'BEGIN {printf "%.2f", a / b}')
+  c_ratio=$(awk -v a="$tc" -v b="$cc" 'BEGIN {printf "%.2f", a / b}')
+  echo "Terminal pictures of both saved charts (medians of $runs, interleaved), wall time and bytes"
+  printf '  %-44s %-10s %s bytes\n' "sixel: termshow (the screen's encoder)" "$(ms "$ts")" "$tsb"
+  printf '  %-44s %-10s %s bytes\n' "sixel: img2sixel" "$(ms "$is")" "$isb"
+  printf '  %-44s %-10s %s bytes\n' "sixel: libsixel fed the palette (not used)" "$(ms "$ls")" \
+    "$lsb"
+  echo "  time ratio $s_ratio (target <= 0.5): $(verdict "$s_ratio" 0.5);" \
+    "bytes $tsb vs $isb (target: no more): $(verdict "$tsb" "$isb")"
+  echo "  libsixel: time ratio $l_ratio: $(verdict "$l_ratio" 0.5);" \
+    "bytes $lsb: $(verdict "$lsb" "$isb")"
+  printf '  %-44s %-10s %s bytes\n' "cells $cells_size: termshow" "$(ms "$tc")" "$tcb"
+  printf '  %-44s %-10s %s bytes\n' "cells $cells_size: chafa --format symbols" "$(ms "$cc")" "$ccb"
+  echo "  time ratio $c_ratio (target <= 0.5): $(verdict "$c_ratio" 0.5)"
+else
+  echo "Terminal pictures: skipped (img2sixel or chafa missing)"
+fi
+if command -v tmux >/dev/null; then
+  sock=chartbench-$$
+  tmux -L "$sock" new-session -d -s idle -x 100 -y 40 \
+    "env -u DISPLAY -u WAYLAND_DISPLAY '$program'; sleep 60"
+  for line in Fruit 3 "apple 10" "pear 20" "plum 30"; do
+    tmux -L "$sock" send-keys -t idle -l "$line"
+    tmux -L "$sock" send-keys -t idle Enter
+  done
+  for _ in $(seq 50); do
+    [ "$(tmux -L "$sock" display -p -t idle '#{alternate_on}')" = 1 ] && break
+    sleep 0.1
+  done
+  sleep 0.5
+  pid=$(pgrep -P "$(tmux -L "$sock" display -p -t idle '#{pane_pid}')" -x chartmaker | head -n 1)
+  wakes() { awk '/^voluntary_ctxt_switches/ {print $2}' /proc/"$pid"/status; }
+  w0=$(wakes); sleep 3; w1=$(wakes)
+  tmux -L "$sock" kill-server
+  echo "Key wait in the terminal (tmux pane, cells): $((w1 - w0)) wake-ups in 3 s (target 0):" \
+    "$(verdict $((w1 - w0)) 0)"
+fi
 echo
 
 # 2. and 3. run on an Xvfb of our own, so that nothing else draws there.

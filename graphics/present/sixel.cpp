@@ -6,7 +6,6 @@
 // colour as one full run and only the defined colours are the used ones.
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <charconv>
 #include <cstring>
 
@@ -64,23 +63,24 @@ std::string sixel(const Framebuffer& frame) {
   for (int y0 = 0; y0 < h; y0 += 6) {
     const int rows = std::min(6, h - y0);
     std::array<int, kColours> count{};
-    std::array<int, kColours> last{};  // one past the last column with the colour
     for (int r = 0; r < rows; ++r) {
       const std::uint8_t* row = frame.row(y0 + r);
       const std::uint8_t bit = static_cast<std::uint8_t>(1 << r);
       for (int x = 0; x < w; ++x) {
         const int c = row[x] & 15;
         bits[static_cast<std::size_t>(c) * w + x] |= bit;
+        ++count[c];
       }
     }
+    // One past the last column with the colour: found from the right, and
+    // only for the colours the band has.
+    std::array<int, kColours> last{};
     for (int c = 0; c < kColours; ++c) {
+      if (count[c] == 0) continue;
       const std::uint8_t* b = &bits[static_cast<std::size_t>(c) * w];
-      for (int x = 0; x < w; ++x) {
-        if (b[x] != 0) {
-          count[c] += std::popcount(b[x]);
-          last[c] = x + 1;
-        }
-      }
+      int x = w;
+      while (b[x - 1] == 0) --x;
+      last[c] = x;
     }
     const int base = static_cast<int>(std::max_element(count.begin(), count.end()) - count.begin());
     if (y0 > 0) out += '-';
