@@ -135,11 +135,11 @@ TEST_F(TerminalApps, XtermInVt340ModeShowsBothChartsAsSixelPixelForPixel) {
   start_xvfb();
   const std::string d = dir_.path().string();
   // The program's shell drops DISPLAY, so no window can open for it.
+  const std::string script =
+      "unset DISPLAY WAYLAND_DISPLAY; stty -a >\"$0/before\"; \"$1\" --save \"$0\"; "
+      "echo $? >\"$0/status\"; stty -a >\"$0/after\"; exec sleep 60";
   harness::Child xterm({path_["xterm"], "-ti", "vt340", "-geometry", "110x42", "-title",
-                        "chartmaker-xterm", "-e", "sh", "-c",
-                        "unset DISPLAY WAYLAND_DISPLAY; stty -a >\"$0/before\"; \"$1\" --save "
-                        "\"$0\"; echo $? >\"$0/status\"; stty -a >\"$0/after\"; exec sleep 60",
-                        d, harness::chartmaker()},
+                        "chartmaker-xterm", "-e", "sh", "-c", script, d, harness::chartmaker()},
                        "", {"DISPLAY=" + display_});
   std::string id;
   ASSERT_TRUE(eventually(20, [&] {
@@ -185,10 +185,11 @@ TEST_F(TerminalApps, TmuxShowsBothChartsInCellsOfTheirColours) {
     return harness::run(args, "", {}, 20);
   };
   const std::string d = dir_.path().string();
-  ASSERT_EQ(tm({"new-session", "-d", "-s", "c", "-x", "120", "-y", "40", "sh", "-c",
-                "unset DISPLAY WAYLAND_DISPLAY; \"$1\" --save \"$0\"; echo $? >\"$0/status\"; "
-                "exec sleep 60",
-                d, harness::chartmaker()})
+  const std::string script =
+      "unset DISPLAY WAYLAND_DISPLAY; \"$1\" --save \"$0\"; echo $? >\"$0/status\"; "
+      "exec sleep 60";
+  ASSERT_EQ(tm({"new-session", "-d", "-s", "c", "-x", "120", "-y", "40", "sh", "-c", script, d,
+                harness::chartmaker()})
                 .status,
             0);
   struct Stop {

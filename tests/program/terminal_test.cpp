@@ -154,7 +154,7 @@ class PtyRun {
 
 // Replies to the attributes request (and the kitty query) as one kind of
 // terminal does.
-std::function<std::string(const std::string&)> replies(std::string attributes, bool kitty) {
+std::function<std::string(const std::string&)> replies(const std::string& attributes, bool kitty) {
   return [attributes, kitty](const std::string& piece) {
     std::string r;
     if (kitty && piece.find("\x1b_Gi=31,") != std::string::npos) r += "\x1b_Gi=31;OK\x1b\\";
