@@ -3,9 +3,11 @@
 // background only where nothing is drawn), so a filled region keeps its
 // share of the picture (the pie's sectors their proportions) and thin
 // lines and letters stay visible, rather than whatever one sampled pixel
-// happens to be. chafa was not
-// used: it matches RGB against its own idea of the 16 colours and sent
-// the pie's blue sector (index 1, ANSI blue) partly as bright blue (104).
+// happens to be. chafa (--colors 16) was not used: it matches RGB against
+// its own idea of the 16 colours. On the typical run's pie at 100 × 40 it
+// sent the sectors in colours 1, 2 and 3 as bright blue, bright green and
+// bright cyan (249, 527 and 835 half cells) and as plain blue, green and
+// cyan in 0, 13 and 23; here they are 306, 605 and 902 plain ones.
 #include <algorithm>
 #include <array>
 #include <charconv>

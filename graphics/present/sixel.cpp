@@ -1,9 +1,10 @@
 // Sixel images, our own encoder. libsixel, fed the palette and the indices
-// (SIXEL_PIXELFORMAT_PAL8), wrote the typical run's two charts in 7005 and
-// 14634 bytes against Debian's img2sixel's 6274 and 13795 for the saved
-// PNGs: it defines all 16 registers and draws each colour's own pattern,
-// the commonest one included. Here each band starts with its commonest
-// colour as one full run and only the defined colours are the used ones.
+// (SIXEL_PIXELFORMAT_PAL8), wrote the typical run's two charts in 21639
+// bytes against Debian's img2sixel's 20069 for the saved PNGs: it defines
+// all 16 registers and draws each colour's own pattern, the commonest one
+// included. Here each band starts with its commonest colour as one full run
+// and only the used colours are defined: 13547 bytes, in a third of
+// img2sixel's time (bench/run.sh).
 #include <algorithm>
 #include <array>
 #include <charconv>

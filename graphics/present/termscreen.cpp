@@ -139,8 +139,12 @@ void TermScreen::open(TerminalPicture picture) {
   area_ = text_area(STDOUT_FILENO);
   const bool need_pixels = area_.pixels.w == 0;
   picture_ = picture;
-  if (!dumb_terminal() && (picture == TerminalPicture::kDetect ||
-                           (picture != TerminalPicture::kCells && need_pixels))) {
+  // In the background the terminal is not ours to ask (touching its
+  // settings would stop us); such a run gets cells unless told otherwise.
+  const bool in_front = ::tcgetpgrp(STDIN_FILENO) == ::getpgrp();
+  if (in_front && !dumb_terminal() &&
+      (picture == TerminalPicture::kDetect ||
+       (picture != TerminalPicture::kCells && need_pixels))) {
     const TerminalReport report =
         ask_terminal(STDIN_FILENO, STDOUT_FILENO, need_pixels, kQueryTimeoutMs);
     asked_ = report.area;
