@@ -117,18 +117,16 @@ bool ReplyReader::feed(std::string_view bytes) {
 }
 
 TerminalReport ask_terminal(int in, int out, bool ask_area, int timeout_ms) {
+  // Held for the length of the query (at most timeout_ms): a signal then
+  // finds the settings back as they were, and acts once they are.
+  SignalHold hold;
   termios saved{};
   if (::tcgetattr(in, &saved) != 0) return {};
   termios quiet = saved;
   quiet.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
   quiet.c_cc[VMIN] = 1;
   quiet.c_cc[VTIME] = 0;
-  // A signal meanwhile finds the settings to restore.
-  set_terminal_restore(&saved);
-  if (::tcsetattr(in, TCSANOW, &quiet) != 0) {
-    set_terminal_restore(nullptr);
-    return {};
-  }
+  if (::tcsetattr(in, TCSANOW, &quiet) != 0) return {};
   write_all(out, terminal_queries(ask_area));
   ReplyReader reader;
   const long deadline = now_ms() + timeout_ms;
@@ -146,7 +144,6 @@ TerminalReport ask_terminal(int in, int out, bool ask_area, int timeout_ms) {
     if (reader.feed(std::string_view(buffer, static_cast<std::size_t>(n)))) break;
   }
   ::tcsetattr(in, TCSANOW, &saved);
-  set_terminal_restore(nullptr);
   return reader.report();
 }
 

@@ -39,6 +39,7 @@ class ReplyReader {
 
 // Sends the queries on out and reads the answers on in (a terminal) for at
 // most timeout_ms, without echo meanwhile; the settings are put back after.
+// The signals SignalWatch catches are held meanwhile.
 TerminalReport ask_terminal(int in, int out, bool ask_area, int timeout_ms);
 
 // The text area in cells and, when known, pixels (TIOCGWINSZ on fd).

@@ -9,10 +9,10 @@
 //
 // A key wait blocks in one poll() on the terminal, the signal pipe and a
 // pipe of our own for SIGWINCH, which redraws at the new size. Ctrl+C,
-// SIGTERM and SIGHUP end the program (130, 128 + the signal), a terminal
-// that has gone away with 1; every way out leaves the alternate screen,
-// shows the cursor and restores the settings, so the dialogue is on the
-// screen again as it was.
+// SIGTERM, SIGHUP and SIGQUIT end the program by the signal, a terminal
+// that has gone away with status 1; every way out leaves the alternate
+// screen, shows the cursor and restores the settings (all under a signal
+// hold), so the dialogue is on the screen again as it was.
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -35,8 +35,8 @@
 namespace graphics {
 namespace {
 
-constexpr int kExitInterrupted = 128 + SIGINT;
 constexpr int kExitTerminalGone = 1;
+constexpr int kInterruptKey = 0;  // quit's Ctrl+C read as a key: SIGINT as the terminal sends it
 // Long enough for a terminal over a slow link to answer, short enough not
 // to be noticed when one never does.
 constexpr int kQueryTimeoutMs = 200;
@@ -120,7 +120,9 @@ class TermScreen final : public Screen {
   void measure();
   void draw(const Framebuffer& frame);
   void close();
-  [[noreturn]] void quit(int status);
+  // Ends the program after close(): by signo, kInterruptKey or, with
+  // gone, the terminal's loss.
+  [[noreturn]] void quit(int signo, bool gone = false);
   void add(const KeyResult& keys);
   void block();
 
@@ -202,34 +204,38 @@ void TermScreen::draw(const Framebuffer& frame) {
   put(out);
 }
 
+// Under a hold, so that a signal in the middle finds neither the screen
+// half restored nor our handlers gone: it acts at the end.
 void TermScreen::close() {
   if (!open_) return;
+  SignalHold hold;
   open_ = false;
   std::string out;
   if (picture_ == TerminalPicture::kKitty) out += kKittyDeleteAll;
   out += kLeave;
   put(out);
   release_winch();
-  input_.reset();  // restores the settings
+  input_.reset();  // ends the wait: restores the settings
   const int pending = signals_ ? signals_->take() : 0;
   signals_.reset();
   // Caught after the last wait: deliver it as if we had never caught it.
   if (pending != 0) std::raise(pending);
 }
 
-void TermScreen::quit(int status) {
-  signals_.reset();
+void TermScreen::quit(int signo, bool gone) {
   close();
-  std::exit(status);
+  if (gone) std::exit(kExitTerminalGone);
+  if (signo == kInterruptKey) die_of_interrupt();
+  die_of_signal(signo);
 }
 
 void TermScreen::add(const KeyResult& keys) {
-  if (keys.interrupt) quit(kExitInterrupted);
+  if (keys.interrupt) quit(kInterruptKey);
   keys_.insert(keys_.end(), keys.codes.begin(), keys.codes.end());
 }
 
 void TermScreen::show(const Framebuffer& frame) {
-  if (const int signo = signals_->take(); signo != 0) quit(128 + signo);
+  if (const int signo = signals_->take(); signo != 0) quit(signo);
   draw(frame);
 }
 
@@ -248,18 +254,18 @@ int TermScreen::wait_key(const Framebuffer& frame) {
   show(frame);
   for (;;) {
     if (!keys_.empty()) break;
-    if (const int signo = signals_->take(); signo != 0) quit(128 + signo);
-    if (signals_->take_continued()) {
-      input_->resume();
-      draw(frame);
-    }
+    if (const int signo = signals_->take(); signo != 0) quit(signo);
+    // After a SIGCONT (fg) or whatever woke us: the terminal may be ours
+    // again, or no longer; a stop left the shell's output on the screen.
+    input_->follow();
+    if (signals_->take_continued()) draw(frame);
     if (take_winch()) {
       measure();
       draw(frame);
     }
     // No terminal left to read a key from (hung up, not merely in the
     // background): nothing can end the wait.
-    if (input_->fd() < 0 && ::tcgetpgrp(STDIN_FILENO) < 0) quit(kExitTerminalGone);
+    if (input_->fd() < 0 && ::tcgetpgrp(STDIN_FILENO) < 0) quit(0, true);
     block();
   }
   const int code = keys_.front();

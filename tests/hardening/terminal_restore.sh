@@ -34,7 +34,7 @@
 # open and the program shows them in the terminal), keys typed into the
 # pane, for the cases that need no window (name@terminal): normal, ctrl-c,
 # sigterm, sighup, sigquit, eof (there Ctrl+D is a key like any other),
-# eof-dialog, eacute and loop-ctrl-c, and
+# eof-dialog, eacute, loop-ctrl-c, bg-sigterm and bg-fg, and
 #   gone        the pane (the terminal) goes away during the wait
 # There the main screen and the cursor must be back too, with the dialogue
 # on it, and the normal wait must not wake at all in 3 s.
@@ -310,7 +310,7 @@ run_case() {
 
 cases=(normal closed closed-save-failed ctrl-c sigterm sighup sigquit eof eof-dialog eacute
        loop-ctrl-c loop-window-ctrl-c bg-sigterm bg-fg)
-for c in normal ctrl-c sigterm sighup sigquit eof eof-dialog eacute loop-ctrl-c gone; do
+for c in normal ctrl-c sigterm sighup sigquit eof eof-dialog eacute loop-ctrl-c bg-sigterm bg-fg gone; do
   cases+=("$c@terminal")
 done
 [ $# -gt 2 ] && cases=("${@:3}")  # a few by name, when looking into one
