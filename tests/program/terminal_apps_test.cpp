@@ -1,11 +1,13 @@
 // The charts in real terminals, typed into as a user would, with no
 // display in the program's environment: Debian's xterm in VT340 mode
-// (sixel) on a private X server, where a screenshot of the xterm window
-// must hold each saved chart pixel for pixel at the scale shown (in the
-// colours that whole-per-cent registers give); and tmux
+// (sixel) and kitty (its graphics protocol) on a private X server, where a
+// screenshot of the terminal's window must hold each saved chart pixel for
+// pixel at the scale shown (xterm: in the colours that whole-per-cent
+// sixel registers give); and tmux
 // (character cells), whose pane must show the charts' colours in their
 // proportions. After two keys the status is 0 and the terminal is as it
-// was. Skipped when Xvfb, xterm, xdotool, xwd or tmux is missing.
+// was. Skipped when Xvfb, xterm, kitty, xdotool, xwd or tmux is missing,
+// and kitty's test also where kitty cannot start (no OpenGL).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -60,11 +62,12 @@ graphics::Rgb through_per_cent(graphics::Rgb c) {
 }
 
 // The whole scale (1 to 4) at which the frame appears pixel for pixel
-// somewhere in the shot, or 0.
-int find_frame(const harness::Shot& shot, const graphics::Framebuffer& frame) {
+// somewhere in the shot, or 0; per_cent: in the colours sixel gives.
+int find_frame(const harness::Shot& shot, const graphics::Framebuffer& frame, bool per_cent) {
   graphics::Rgb shown_as[graphics::kColours];
-  for (int i = 0; i < graphics::kColours; ++i)
-    shown_as[i] = through_per_cent(graphics::kPalette[i]);
+  for (int i = 0; i < graphics::kColours; ++i) {
+    shown_as[i] = per_cent ? through_per_cent(graphics::kPalette[i]) : graphics::kPalette[i];
+  }
   auto colour = [&](int x, int y) { return shown_as[frame.at(x, y) & 15]; };
   for (int scale = 4; scale >= 1; --scale) {
     const int w = frame.width() * scale, h = frame.height() * scale;
@@ -123,6 +126,9 @@ class TerminalApps : public testing::Test {
     return harness::run(args, "", {"DISPLAY=" + display_}, 20);
   }
 
+  std::string charts_in(std::vector<std::string> terminal, const std::string& title, bool per_cent,
+                        const harness::EnvChanges& env);
+
   std::map<std::string, std::string> path_;
   std::string skip_;
   std::unique_ptr<harness::Child> xvfb_;
@@ -130,23 +136,32 @@ class TerminalApps : public testing::Test {
   harness::TempDir dir_;
 };
 
-TEST_F(TerminalApps, XtermInVt340ModeShowsBothChartsAsSixelPixelForPixel) {
-  if (!need({"Xvfb", "xterm", "xdotool", "xwd"})) GTEST_SKIP() << skip_;
-  start_xvfb();
+// Runs the typical run in a terminal window started by `terminal` (its
+// command line up to the program it runs) and titled `title`, typing the
+// dialogue into it; each chart must appear in a screenshot of that window
+// pixel for pixel at a whole scale; after two keys the status is 0 and
+// `stty -a` is as before. Returns what went wrong when the terminal never
+// showed or never started the program, else "".
+std::string TerminalApps::charts_in(std::vector<std::string> terminal, const std::string& title,
+                                    bool per_cent, const harness::EnvChanges& env) {
   const std::string d = dir_.path().string();
   // The program's shell drops DISPLAY, so no window can open for it.
   const std::string script =
       "unset DISPLAY WAYLAND_DISPLAY; stty -a >\"$0/before\"; \"$1\" --save \"$0\"; "
       "echo $? >\"$0/status\"; stty -a >\"$0/after\"; exec sleep 60";
-  harness::Child xterm({path_["xterm"], "-ti", "vt340", "-geometry", "110x42", "-title",
-                        "chartmaker-xterm", "-e", "sh", "-c", script, d, harness::chartmaker()},
-                       "", {"DISPLAY=" + display_});
+  terminal.insert(terminal.end(), {"sh", "-c", script, d, harness::chartmaker()});
+  harness::EnvChanges all = env;
+  all.push_back("DISPLAY=" + display_);
+  harness::Child window(terminal, "", all);
   std::string id;
-  ASSERT_TRUE(eventually(20, [&] {
-    const harness::Result r = tool({"xdotool", "search", "--name", "^chartmaker-xterm$"});
-    id = r.out.substr(0, r.out.find('\n'));
-    return r.status == 0 && !id.empty() && fs::exists(dir_.path() / "before");
-  })) << "no xterm";
+  if (!eventually(20, [&] {
+        const harness::Result r = tool({"xdotool", "search", "--name", "^" + title + "$"});
+        id = r.out.substr(0, r.out.find('\n'));
+        return r.status == 0 && !id.empty() && fs::exists(dir_.path() / "before");
+      })) {
+    return (id.empty() ? "no window titled " + title : "the window came, the program did not") +
+           "; the terminal said: " + window.err();
+  }
   tool({"xdotool", "windowfocus", "--sync", id});
   for (const std::string& line : kLines) {
     tool({"xdotool", "type", "--delay", "5", line});
@@ -156,25 +171,48 @@ TEST_F(TerminalApps, XtermInVt340ModeShowsBothChartsAsSixelPixelForPixel) {
   for (int chart = 0; chart < 2; ++chart) {
     SCOPED_TRACE(chart == 0 ? "pie" : "bar");
     const fs::path png = dir_.path() / (chart == 0 ? "pie.png" : "bar.png");
-    ASSERT_TRUE(eventually(15, [&] { return fs::exists(png); }));
+    EXPECT_TRUE(eventually(15, [&] { return fs::exists(png); }));
     graphics::Framebuffer want(1, 1);
     std::string why;
-    ASSERT_TRUE(harness::read_palette_png(png, want, why)) << why;
+    EXPECT_TRUE(harness::read_palette_png(png, want, why)) << why;
     EXPECT_EQ(want.pixels(), fruit()[static_cast<std::size_t>(chart)].pixels());
     int scale = 0;
     eventually(15, [&] {
       harness::Shot shot;
       if (tool({"xwd", "-silent", "-id", id, "-out", dump.string()}).status != 0) return false;
       if (!harness::read_xwd(dump, shot, why)) return false;
-      scale = find_frame(shot, want);
+      scale = find_frame(shot, want, per_cent);
       return scale > 0;
     });
-    EXPECT_GT(scale, 0) << "the xterm window never showed the saved chart";
+    EXPECT_GT(scale, 0) << "the terminal's window never showed the saved chart";
     tool({"xdotool", "key", "space"});
   }
-  ASSERT_TRUE(eventually(10, [&] { return !slurp(dir_.path() / "after").empty(); }));
+  EXPECT_TRUE(eventually(10, [&] { return !slurp(dir_.path() / "after").empty(); }));
   EXPECT_EQ(slurp(dir_.path() / "status"), "0\n");
   EXPECT_EQ(slurp(dir_.path() / "after"), slurp(dir_.path() / "before"));
+  return "";
+}
+
+TEST_F(TerminalApps, XtermInVt340ModeShowsBothChartsAsSixelPixelForPixel) {
+  if (!need({"Xvfb", "xterm", "xdotool", "xwd"})) GTEST_SKIP() << skip_;
+  start_xvfb();
+  EXPECT_EQ(charts_in({path_["xterm"], "-ti", "vt340", "-geometry", "110x42", "-title",
+                       "chartmaker-xterm", "-e"},
+                      "chartmaker-xterm", true, {}),
+            "");
+}
+
+// kitty draws with OpenGL; Mesa's software renderer serves under Xvfb.
+TEST_F(TerminalApps, KittyShowsBothChartsAsItsGraphicsPixelForPixel) {
+  if (!need({"Xvfb", "kitty", "xdotool", "xwd"})) GTEST_SKIP() << skip_;
+  start_xvfb();
+  const std::string failed = charts_in(
+      {path_["kitty"], "--config", "NONE", "-o", "initial_window_width=800", "-o",
+       "initial_window_height=640", "-o", "remember_window_size=no", "--title", "chartmaker-kitty"},
+      "chartmaker-kitty", false, {"LIBGL_ALWAYS_SOFTWARE=1"});
+  if (!failed.empty()) {
+    GTEST_SKIP() << "kitty did not start here (no OpenGL under Xvfb?): " << failed;
+  }
 }
 
 TEST_F(TerminalApps, TmuxShowsBothChartsInCellsOfTheirColours) {
