@@ -256,6 +256,8 @@ struct KindCase {
   enum { kCells, kSixel, kKitty } shown;
 };
 
+void PrintTo(const KindCase& c, std::ostream* os) { *os << c.name; }
+
 class TerminalKinds : public testing::TestWithParam<KindCase> {};
 
 TEST_P(TerminalKinds, BothChartsThenTwoKeysEndWithStatusZero) {
