@@ -126,8 +126,9 @@ class TerminalApps : public testing::Test {
     return harness::run(args, "", {"DISPLAY=" + display_}, 20);
   }
 
+  // option: "" for none; then the program's shell drops DISPLAY.
   std::string charts_in(std::vector<std::string> terminal, const std::string& title, bool per_cent,
-                        const harness::EnvChanges& env);
+                        const harness::EnvChanges& env, const std::string& option = "");
 
   std::map<std::string, std::string> path_;
   std::string skip_;
@@ -143,13 +144,15 @@ class TerminalApps : public testing::Test {
 // `stty -a` is as before. Returns what went wrong when the terminal never
 // showed or never started the program, else "".
 std::string TerminalApps::charts_in(std::vector<std::string> terminal, const std::string& title,
-                                    bool per_cent, const harness::EnvChanges& env) {
+                                    bool per_cent, const harness::EnvChanges& env,
+                                    const std::string& option) {
   const std::string d = dir_.path().string();
-  // The program's shell drops DISPLAY, so no window can open for it.
-  const std::string script =
-      "unset DISPLAY WAYLAND_DISPLAY; stty -a >\"$0/before\"; \"$1\" --save \"$0\"; "
-      "echo $? >\"$0/status\"; stty -a >\"$0/after\"; exec sleep 60";
-  terminal.insert(terminal.end(), {"sh", "-c", script, d, harness::chartmaker()});
+  // Without an option the program's shell drops DISPLAY, so that no window
+  // can open for it.
+  const std::string script = std::string(option.empty() ? "unset DISPLAY WAYLAND_DISPLAY; " : "") +
+                             "stty -a >\"$0/before\"; \"$1\" --save \"$0\" $2; "
+                             "echo $? >\"$0/status\"; stty -a >\"$0/after\"; exec sleep 60";
+  terminal.insert(terminal.end(), {"sh", "-c", script, d, harness::chartmaker(), option});
   harness::EnvChanges all = env;
   all.push_back("DISPLAY=" + display_);
   harness::Child window(terminal, "", all);
@@ -199,6 +202,17 @@ TEST_F(TerminalApps, XtermInVt340ModeShowsBothChartsAsSixelPixelForPixel) {
   EXPECT_EQ(charts_in({path_["xterm"], "-ti", "vt340", "-geometry", "110x42", "-title",
                        "chartmaker-xterm", "-e"},
                       "chartmaker-xterm", true, {}),
+            "");
+}
+
+// --terminal where a window could open (DISPLAY kept): the charts are
+// in the terminal's window all the same.
+TEST_F(TerminalApps, XtermWithTheTerminalOptionWhereAWindowCouldOpen) {
+  if (!need({"Xvfb", "xterm", "xdotool", "xwd"})) GTEST_SKIP() << skip_;
+  start_xvfb();
+  EXPECT_EQ(charts_in({path_["xterm"], "-ti", "vt340", "-geometry", "110x42", "-title",
+                       "chartmaker-xterm", "-e"},
+                      "chartmaker-xterm", true, {}, "--terminal"),
             "");
 }
 
