@@ -20,6 +20,9 @@ std::atomic<bool> g_have_restore{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "read in a signal handler");
 int g_pipe[2] = {-1, -1};
 void (*g_released_hook)() = nullptr;
+// What the SIGTSTP handler writes before the stop (set_stop_output).
+const char* volatile g_stop_bytes = nullptr;
+volatile std::size_t g_stop_size = 0;
 
 // The signals that end the program, then the two of job control.
 constexpr int kWatched[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT};
@@ -69,6 +72,9 @@ extern "C" void on_signal(int signo) {
     // The terminal is the shell's again; the wait takes it afresh once
     // continued in front (TerminalInput::follow).
     disarm_restore();
+    if (const char* bytes = g_stop_bytes; bytes != nullptr && in_foreground()) {
+      [[maybe_unused]] ssize_t n = ::write(STDOUT_FILENO, bytes, g_stop_size);
+    }
     // Stop for real, with the terminal as the shell expects it; the handler
     // comes back (SignalWatch::take) once SIGCONT has been seen.
     struct sigaction stop {};
@@ -278,5 +284,11 @@ void die_of_signal(int signo) {
 }
 
 void on_signals_released(void (*hook)()) { g_released_hook = hook; }
+
+void set_stop_output(const char* bytes, std::size_t size) {
+  g_stop_bytes = nullptr;
+  g_stop_size = size;
+  g_stop_bytes = bytes;
+}
 
 }  // namespace graphics

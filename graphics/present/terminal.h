@@ -133,4 +133,10 @@ class SignalHold {
 // not yet restored. nullptr (the default) for none.
 void on_signals_released(void (*hook)());
 
+// Bytes the SIGTSTP handler writes to standard output before the process
+// stops, when in front (a screen leaving its alternate screen, so that the
+// shell's prompt comes back on the main one), or nullptr for none. They
+// must stay valid while set.
+void set_stop_output(const char* bytes, std::size_t size);
+
 }  // namespace graphics

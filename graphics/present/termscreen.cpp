@@ -131,6 +131,7 @@ class TermScreen final : public Screen {
   PixelSize cell_{};   // pixels of one cell; 0 × 0 unknown
   PixelSize asked_{};  // the text area as CSI 14 t gave it
   bool open_ = false;
+  bool on_screen_ = true;  // the alternate screen is ours (no stop since)
   std::deque<int> keys_;
   std::optional<SignalWatch> signals_;
   std::optional<TerminalInput> input_;
@@ -162,6 +163,9 @@ void TermScreen::open(TerminalPicture picture) {
   input_->begin_wait();
   catch_winch();
   put(kEnter);
+  // Ctrl+Z hands the shell its main screen and cursor; after fg the
+  // alternate screen is taken again and redrawn.
+  set_stop_output(kLeave.data(), kLeave.size());
   open_ = true;
   measure();
 }
@@ -213,6 +217,7 @@ void TermScreen::close() {
   std::string out;
   if (picture_ == TerminalPicture::kKitty) out += kKittyDeleteAll;
   out += kLeave;
+  set_stop_output(nullptr, 0);
   put(out);
   release_winch();
   input_.reset();  // ends the wait: restores the settings
@@ -236,7 +241,9 @@ void TermScreen::add(const KeyResult& keys) {
 
 void TermScreen::show(const Framebuffer& frame) {
   if (const int signo = signals_->take(); signo != 0) quit(signo);
-  draw(frame);
+  // Stopped and continued behind the shell: drawn once we are in front.
+  if (signals_->take_continued()) on_screen_ = false;
+  if (on_screen_) draw(frame);
 }
 
 void TermScreen::block() {
@@ -256,12 +263,19 @@ int TermScreen::wait_key(const Framebuffer& frame) {
     if (!keys_.empty()) break;
     if (const int signo = signals_->take(); signo != 0) quit(signo);
     // After a SIGCONT (fg) or whatever woke us: the terminal may be ours
-    // again, or no longer; a stop left the shell's output on the screen.
+    // again, or no longer.
     input_->follow();
-    if (signals_->take_continued()) draw(frame);
+    // A stop left the alternate screen (set_stop_output); it is taken
+    // again once we are in front, not while bg runs us behind the shell.
+    if (signals_->take_continued()) on_screen_ = false;
+    if (!on_screen_ && ::tcgetpgrp(STDIN_FILENO) == ::getpgrp()) {
+      put(kEnter);
+      draw(frame);
+      on_screen_ = true;
+    }
     if (take_winch()) {
       measure();
-      draw(frame);
+      if (on_screen_) draw(frame);
     }
     // No terminal left to read a key from (hung up, not merely in the
     // background): nothing can end the wait.

@@ -34,10 +34,13 @@
 # open and the program shows them in the terminal), keys typed into the
 # pane, for the cases that need no window (name@terminal): normal, ctrl-c,
 # sigterm, sighup, sigquit, eof (there Ctrl+D is a key like any other),
-# eof-dialog, eacute, loop-ctrl-c, bg-sigterm and bg-fg, and
+# eof-dialog, eacute, loop-ctrl-c, bg-sigterm, bg-fg, and
+#   bg-stopped-fg  Ctrl+Z, then fg: the charts take the screen again and two
+#               keys end them
 #   gone        the pane (the terminal) goes away during the wait
 # There the main screen and the cursor must be back too, with the dialogue
-# on it, and the normal wait must not wake at all in 3 s.
+# on it (and while stopped by Ctrl+Z), and the normal wait must not wake at
+# all in 3 s.
 # usage: terminal_restore.sh CHARTMAKER WM_CLOSE [CASE[@terminal]...]
 set -uo pipefail
 program=$1
@@ -72,7 +75,7 @@ window_key() {
 # The exit status each case ends with, as the shell sees it.
 expected_status() {
   case $1 in
-    normal | closed | eof | eacute | bg-fg) echo 0 ;;
+    normal | closed | eof | eacute | bg-fg | bg-stopped-fg) echo 0 ;;
     closed-save-failed | eof-dialog) echo 1 ;;
     ctrl-c | loop-ctrl-c | loop-window-ctrl-c) echo 130 ;;
     sigterm | bg-sigterm) echo 143 ;;
@@ -245,6 +248,22 @@ run_case() {
       bg-*)
         tm send-keys -t "$s" C-z
         wait_for 5 eval '[ "$(process_state "$pid")" = T ]' || fail "$name: Ctrl+Z did not stop it"
+        if [ "$screen" = terminal ]; then
+          [ "$(tm display -p -t "$s" '#{alternate_on}#{cursor_flag}')" = 01 ] ||
+            fail "$name@$screen: stopped, but the shell has no main screen and cursor"
+        fi
+        if [ "$name" = bg-stopped-fg ]; then
+          # Straight back to the front: the charts take the screen again.
+          type_line "$s" fg
+          if [ "$screen" = terminal ]; then
+            wait_for 5 alternate_screen "$s" || fail "$name@$screen: fg did not bring the charts back"
+          fi
+          wait_for 5 echo_off || fail "$name: echo is on after fg"
+          key space
+          sleep 0.3
+          key space
+          wait_for 10 test -s "$status_file"
+        else
         type_line "$s" bg
         wait_for 5 eval '[ "$(process_state "$pid")" != T ]' || fail "$name: bg did not continue it"
         if [ "$name" = bg-sigterm ]; then
@@ -273,6 +292,7 @@ run_case() {
             sleep 0.3
             ! pane_has "$s" "command not found" || fail "$name: the shell ran what was typed"
           fi
+        fi
         fi ;;
     esac
   fi
@@ -310,7 +330,8 @@ run_case() {
 
 cases=(normal closed closed-save-failed ctrl-c sigterm sighup sigquit eof eof-dialog eacute
        loop-ctrl-c loop-window-ctrl-c bg-sigterm bg-fg)
-for c in normal ctrl-c sigterm sighup sigquit eof eof-dialog eacute loop-ctrl-c bg-sigterm bg-fg gone; do
+for c in normal ctrl-c sigterm sighup sigquit eof eof-dialog eacute loop-ctrl-c bg-sigterm bg-fg \
+  bg-stopped-fg gone; do
   cases+=("$c@terminal")
 done
 [ $# -gt 2 ] && cases=("${@:3}")  # a few by name, when looking into one
