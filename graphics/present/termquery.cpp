@@ -51,7 +51,7 @@ void write_all(int fd, std::string_view bytes) {
 }  // namespace
 
 std::string terminal_queries(bool ask_area) {
-  std::string q = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
+  std::string q = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[?2;1S";
   if (ask_area) q += "\x1b[14t";
   q += "\x1b[c";
   return q;
@@ -89,6 +89,9 @@ bool ReplyReader::feed(std::string_view bytes) {
           if (attribute == 4) report_.sixel = true;
         }
         done = true;
+      } else if (final == 'S' && params.starts_with("?2;0;")) {
+        const std::vector<int> v = numbers(params.substr(5));
+        if (v.size() == 2 && v[0] > 0 && v[1] > 0) report_.most = {v[0], v[1]};
       } else if (final == 't' && params.starts_with("4;")) {
         const std::vector<int> v = numbers(params.substr(2));
         if (v.size() == 2 && v[0] > 0 && v[1] > 0) report_.area = {v[1], v[0]};

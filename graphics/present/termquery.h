@@ -1,7 +1,8 @@
 // Asking the terminal what it can show: Primary Device Attributes (a 4
-// among the attributes means sixel), the kitty graphics query (a=q) and,
-// where the kernel does not know it, the text area's size in pixels
-// (CSI 14 t). The queries go out together, followed by the attributes
+// among the attributes means sixel), the largest sixel image it takes
+// (XTSMGRAPHICS: xterm drops a larger one whole), the kitty graphics query
+// (a=q) and, where the kernel does not know it, the text area's size in
+// pixels (CSI 14 t). The queries go out together, followed by the attributes
 // request, which every terminal of the VT100 line answers and answers last,
 // so its reply ends the wait; a terminal that answers nothing costs the
 // time limit and no more.
@@ -19,6 +20,7 @@ struct TerminalReport {
   bool sixel = false;
   bool kitty = false;
   PixelSize area{};  // from CSI 14 t; 0 × 0 when not answered
+  PixelSize most{};  // the largest sixel image; 0 × 0 when not answered
 };
 
 // The bytes that ask; CSI 14 t only when ask_area.

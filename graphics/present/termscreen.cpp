@@ -3,9 +3,10 @@
 // the terminal answers for (termquery.h), or as asked.
 //
 // Sixel and kitty show the frame pixel for pixel at the largest whole
-// scale the text area holds (shrunk when it holds less than one frame);
-// sixel leaves the last text row free, since a sixel image that ends on it
-// scrolls the screen. Cells fill as many cells as keep the frame's shape.
+// scale the text area (and for sixel the terminal's largest image) holds,
+// shrunk when it holds less than one frame; sixel leaves the last text row
+// free, since a sixel image that ends on it scrolls the screen. Cells fill as many cells as keep
+// the frame's shape.
 //
 // A key wait blocks in one poll() on the terminal, the signal pipe and a
 // pipe of our own for SIGWINCH, which redraws at the new size. Ctrl+C,
@@ -43,6 +44,9 @@ constexpr int kQueryTimeoutMs = 200;
 // Cell size taken when the terminal tells no pixels.
 constexpr int kGuessCellW = 10;
 constexpr int kGuessCellH = 20;
+// The largest sixel image taken by a terminal that does not say
+// (XTSMGRAPHICS): xterm's default, which drops a larger image whole.
+constexpr PixelSize kSixelMost{1000, 1000};
 
 constexpr std::string_view kEnter = "\x1b[?1049h\x1b[?25l";
 constexpr std::string_view kLeave = "\x1b[0m\x1b[?25h\x1b[?1049l";
@@ -128,8 +132,9 @@ class TermScreen final : public Screen {
 
   TerminalPicture picture_ = TerminalPicture::kCells;
   TextArea area_;
-  PixelSize cell_{};   // pixels of one cell; 0 × 0 unknown
-  PixelSize asked_{};  // the text area as CSI 14 t gave it
+  PixelSize cell_{};             // pixels of one cell; 0 × 0 unknown
+  PixelSize asked_{};            // the text area as CSI 14 t gave it
+  PixelSize most_ = kSixelMost;  // the largest sixel image the terminal takes
   bool open_ = false;
   bool on_screen_ = true;  // the alternate screen is ours (no stop since)
   std::deque<int> keys_;
@@ -145,12 +150,15 @@ void TermScreen::open(TerminalPicture picture) {
   // In the background the terminal is not ours to ask (touching its
   // settings would stop us); such a run gets cells unless told otherwise.
   const bool in_front = ::tcgetpgrp(STDIN_FILENO) == ::getpgrp();
-  if (in_front && !dumb_terminal() &&
-      (picture == TerminalPicture::kDetect ||
-       (picture != TerminalPicture::kCells && need_pixels))) {
+  // Asked unless told the kind and nothing else is to learn: sixel wants
+  // the largest image, kitty the pixels where the kernel has none.
+  const bool ask = picture == TerminalPicture::kDetect || picture == TerminalPicture::kSixel ||
+                   (picture == TerminalPicture::kKitty && need_pixels);
+  if (in_front && !dumb_terminal() && ask) {
     const TerminalReport report =
         ask_terminal(STDIN_FILENO, STDOUT_FILENO, need_pixels, kQueryTimeoutMs);
     asked_ = report.area;
+    if (report.most.w > 0) most_ = report.most;
     if (picture == TerminalPicture::kDetect) {
       picture_ = report.kitty   ? TerminalPicture::kKitty
                  : report.sixel ? TerminalPicture::kSixel
@@ -192,7 +200,11 @@ void TermScreen::draw(const Framebuffer& frame) {
   } else {
     const PixelSize cell = cell_.w > 0 ? cell_ : PixelSize{kGuessCellW, kGuessCellH};
     const int rows = picture_ == TerminalPicture::kSixel ? std::max(1, area_.rows - 1) : area_.rows;
-    const PixelSize fit = fit_whole(size, {area_.cols * cell.w, rows * cell.h});
+    PixelSize room{area_.cols * cell.w, rows * cell.h};
+    if (picture_ == TerminalPicture::kSixel) {
+      room = {std::min(room.w, most_.w), std::min(room.h, most_.h)};
+    }
+    const PixelSize fit = fit_whole(size, room);
     const int used_cols = (fit.w + cell.w - 1) / cell.w;
     const int used_rows = (fit.h + cell.h - 1) / cell.h;
     out +=

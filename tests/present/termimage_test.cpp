@@ -235,6 +235,7 @@ struct ReplyCase {
   std::string bytes;
   bool done, sixel, kitty;
   PixelSize area;
+  PixelSize most{};
 };
 
 TEST(Replies, AttributesKittyAndAreaInAnyCuts) {
@@ -245,6 +246,14 @@ TEST(Replies, AttributesKittyAndAreaInAnyCuts) {
       {"kitty, then the attributes", "\x1b_Gi=31;OK\x1b\\\x1b[?62;c", true, false, true, {}},
       {"kitty refuses", "\x1b_Gi=31;ENOTSUPPORTED:no\x1b\\\x1b[?62c", true, false, false, {}},
       {"area", "\x1b[4;768;1024t\x1b[?6c", true, false, false, {1024, 768}},
+      {"largest sixel image",
+       "\x1b[?2;0;2048;1536S\x1b[?63;4c",
+       true,
+       true,
+       false,
+       {},
+       {2048, 1536}},
+      {"largest sixel image refused", "\x1b[?2;3;0S\x1b[?63;4c", true, true, false, {}, {}},
       {"keys in between", "x\x1b[Ay\x1b[?6;4c", true, true, false, {}},
       {"nothing", "", false, false, false, {}},
       {"cut off", "\x1b[?62;4", false, false, false, {}},
@@ -264,6 +273,7 @@ TEST(Replies, AttributesKittyAndAreaInAnyCuts) {
       EXPECT_EQ(reader.report().sixel, c.sixel);
       EXPECT_EQ(reader.report().kitty, c.kitty);
       EXPECT_EQ(reader.report().area, c.area);
+      EXPECT_EQ(reader.report().most, c.most);
     }
   }
 }
@@ -273,6 +283,7 @@ TEST(Queries, EndWithTheAttributesRequest) {
     const std::string q = terminal_queries(area);
     EXPECT_TRUE(q.ends_with("\x1b[c"));
     EXPECT_NE(q.find("\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\"), std::string::npos);
+    EXPECT_NE(q.find("\x1b[?2;1S"), std::string::npos);
     EXPECT_EQ(q.find("\x1b[14t") != std::string::npos, area);
   }
 }

@@ -109,7 +109,7 @@ class TerminalApps : public testing::Test {
 
   void start_xvfb() {
     xvfb_ = std::make_unique<harness::Child>(
-        std::vector<std::string>{path_["Xvfb"], "-displayfd", "1", "-screen", "0", "1280x1024x24",
+        std::vector<std::string>{path_["Xvfb"], "-displayfd", "1", "-screen", "0", "1600x1200x24",
                                  "-nolisten", "tcp"},
         "");
     eventually(15, [&] {
@@ -206,11 +206,13 @@ TEST_F(TerminalApps, XtermInVt340ModeShowsBothChartsAsSixelPixelForPixel) {
 }
 
 // --terminal where a window could open (DISPLAY kept): the charts are
-// in the terminal's window all the same.
+// in the terminal's window all the same. The window has room for the
+// chart doubled, more than xterm's largest sixel image (1000 × 1000, which
+// xterm does not report): a doubled image would not show at all.
 TEST_F(TerminalApps, XtermWithTheTerminalOptionWhereAWindowCouldOpen) {
   if (!need({"Xvfb", "xterm", "xdotool", "xwd"})) GTEST_SKIP() << skip_;
   start_xvfb();
-  EXPECT_EQ(charts_in({path_["xterm"], "-ti", "vt340", "-geometry", "110x42", "-title",
+  EXPECT_EQ(charts_in({path_["xterm"], "-ti", "vt340", "-geometry", "220x80", "-title",
                        "chartmaker-xterm", "-e"},
                       "chartmaker-xterm", true, {}, "--terminal"),
             "");

@@ -254,6 +254,10 @@ struct KindCase {
   std::string attributes;  // the reply to CSI c, "" for none
   bool kitty;
   enum { kCells, kSixel, kKitty } shown;
+  // A text area of 2000 × 1200 pixels (else 1000 × 800), and the scale the
+  // sixel or kitty picture must come at.
+  bool large = false;
+  int scale = 1;
 };
 
 void PrintTo(const KindCase& c, std::ostream* os) { *os << c.name; }
@@ -265,7 +269,8 @@ TEST_P(TerminalKinds, BothChartsThenTwoKeysEndWithStatusZero) {
   harness::TempDir dir;
   std::vector<std::string> args = {harness::chartmaker(), "--save", dir.path().string()};
   args.insert(args.end(), c.options.begin(), c.options.end());
-  const winsize size{40, 100, 1000, 800};  // rows, cols, pixels: 10 × 20 cells
+  // rows, cols, pixels: 10 × 20 cells
+  const winsize size = c.large ? winsize{60, 200, 2000, 1200} : winsize{40, 100, 1000, 800};
   PtyRun run(args, size, c.attributes.empty() ? nullptr : replies(c.attributes, c.kitty));
   ASSERT_TRUE(run.started());
   termios before{};
@@ -293,9 +298,11 @@ TEST_P(TerminalKinds, BothChartsThenTwoKeysEndWithStatusZero) {
     EXPECT_EQ(has_kitty, c.shown == KindCase::kKitty);
     if (c.shown == KindCase::kSixel) {
       EXPECT_EQ(sixel_mismatches(picture, frame), 0);
+      EXPECT_EQ(graphics::test::decode_sixel(picture).width, 640 * c.scale);
     }
     if (c.shown == KindCase::kKitty) {
       EXPECT_EQ(kitty_mismatches(picture, frame, dir.path() / "shown.png"), 0);
+      EXPECT_EQ(saved(dir.path() / "shown.png").width(), 640 * c.scale);
     }
     if (c.shown == KindCase::kCells) {
       const auto h = graphics::test::read_cells(picture, 100, 40);
@@ -336,6 +343,11 @@ const KindCase kKinds[] = {
     {"forced_cells", {"--terminal=cells"}, "\x1b[?63;4c", true, KindCase::kCells},
     {"forced_sixel", {"--terminal=sixel"}, "", false, KindCase::kSixel},
     {"forced_kitty", {"--terminal=kitty"}, "", false, KindCase::kKitty},
+    // Doubled where the terminal takes it; capped at xterm's 1000 x 1000
+    // where it does not say.
+    {"sixel_doubled", {}, "\x1b[?2;0;4096;4096S\x1b[?63;4c", false, KindCase::kSixel, true, 2},
+    {"sixel_unsaid_most", {}, "\x1b[?63;4c", false, KindCase::kSixel, true, 1},
+    {"kitty_doubled", {}, "\x1b[?62;22c", true, KindCase::kKitty, true, 2},
 };
 // clang-format on
 
