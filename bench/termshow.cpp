@@ -19,7 +19,7 @@
 #include <string>
 
 #include "graphics/framebuffer.h"
-#include "graphics/present/termimage.h"
+#include "graphics/present/termscreen/image.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "graphics/present/termquery.h"
+#include "graphics/present/termscreen/query.h"
 
 #include <poll.h>
 #include <sys/ioctl.h>

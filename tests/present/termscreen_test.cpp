@@ -1,8 +1,6 @@
 // The terminal encoders and the reading of the terminal's answers: sixel
 // and kitty images decoded back and compared with the frame, cells read
 // back as their ANSI colours, and the sizes chosen for text areas.
-#include "graphics/present/termimage.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
@@ -16,7 +14,8 @@
 #include <thread>
 
 #include "graphics/present/png.h"
-#include "graphics/present/termquery.h"
+#include "graphics/present/termscreen/image.h"
+#include "graphics/present/termscreen/query.h"
 #include "png_read.h"
 #include "termdecode.h"
 

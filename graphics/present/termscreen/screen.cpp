@@ -1,6 +1,6 @@
 // The terminal as the screen: the charts on the alternate screen, drawn
 // as a sixel image, a kitty graphics image or character cells, whichever
-// the terminal answers for (termquery.h), or as asked.
+// the terminal answers for (query.h), or as asked.
 //
 // Sixel and kitty show the frame pixel for pixel at the largest whole
 // scale the text area (and for sixel the terminal's largest image) holds,
@@ -14,6 +14,8 @@
 // that has gone away with status 1; every way out leaves the alternate
 // screen, shows the cursor and restores the settings (all under a signal
 // hold), so the dialogue is on the screen again as it was.
+#include "graphics/present/screen.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -28,10 +30,9 @@
 #include <string_view>
 
 #include "graphics/present/png.h"
-#include "graphics/present/screen.h"
-#include "graphics/present/termimage.h"
 #include "graphics/present/terminal.h"
-#include "graphics/present/termquery.h"
+#include "graphics/present/termscreen/image.h"
+#include "graphics/present/termscreen/query.h"
 
 namespace graphics {
 namespace {

@@ -1,6 +1,6 @@
 // Sizes, resampling and the kitty graphics commands; sixel.cpp and
 // cells.cpp hold the other two encoders.
-#include "graphics/present/termimage.h"
+#include "graphics/present/termscreen/image.h"
 
 #include <algorithm>
 #include <cstring>

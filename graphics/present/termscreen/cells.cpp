@@ -12,7 +12,7 @@
 #include <array>
 #include <charconv>
 
-#include "graphics/present/termimage.h"
+#include "graphics/present/termscreen/image.h"
 
 namespace graphics {
 namespace {

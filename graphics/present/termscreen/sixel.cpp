@@ -10,7 +10,7 @@
 #include <charconv>
 #include <cstring>
 
-#include "graphics/present/termimage.h"
+#include "graphics/present/termscreen/image.h"
 
 namespace graphics {
 namespace {

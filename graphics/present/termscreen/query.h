@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "graphics/present/termimage.h"
+#include "graphics/present/termscreen/image.h"
 
 namespace graphics {
 
