@@ -72,7 +72,10 @@ extern "C" void on_signal(int signo) {
     // The terminal is the shell's again; the wait takes it afresh once
     // continued in front (TerminalInput::follow).
     disarm_restore();
-    if (const char* bytes = g_stop_bytes; bytes != nullptr && in_foreground()) {
+    // Not only in front: in a job of several processes the shell may
+    // already have taken the terminal back from one that stopped first,
+    // and the screen these bytes leave is still ours.
+    if (const char* bytes = g_stop_bytes; bytes != nullptr) {
       [[maybe_unused]] ssize_t n = ::write(STDOUT_FILENO, bytes, g_stop_size);
     }
     // Stop for real, with the terminal as the shell expects it; the handler

@@ -134,9 +134,9 @@ class SignalHold {
 void on_signals_released(void (*hook)());
 
 // Bytes the SIGTSTP handler writes to standard output before the process
-// stops, when in front (a screen leaving its alternate screen, so that the
-// shell's prompt comes back on the main one), or nullptr for none. They
-// must stay valid while set.
+// stops (a screen leaving its alternate screen, so that the shell's prompt
+// comes back on the main one), or nullptr for none. Set them only while
+// that screen is up. They must stay valid while set.
 void set_stop_output(const char* bytes, std::size_t size);
 
 }  // namespace graphics

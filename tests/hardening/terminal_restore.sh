@@ -249,8 +249,10 @@ run_case() {
         tm send-keys -t "$s" C-z
         wait_for 5 eval '[ "$(process_state "$pid")" = T ]' || fail "$name: Ctrl+Z did not stop it"
         if [ "$screen" = terminal ]; then
-          [ "$(tm display -p -t "$s" '#{alternate_on}#{cursor_flag}')" = 01 ] ||
-            fail "$name@$screen: stopped, but the shell has no main screen and cursor"
+          # tmux may read the bytes written before the stop a moment later.
+          main_screen() { [ "$(tm display -p -t "$s" '#{alternate_on}#{cursor_flag}')" = 01 ]; }
+          wait_for 5 main_screen ||
+            fail "$name@$screen: stopped, but the shell has no main screen and cursor ($(tm display -p -t "$s" "#{alternate_on}#{cursor_flag}"))"
         fi
         if [ "$name" = bg-stopped-fg ]; then
           # Straight back to the front: the charts take the screen again.

@@ -122,6 +122,11 @@ class TermScreen final : public Screen {
   int wait_key(const Framebuffer& frame) override;
 
  private:
+  // A stop has left the alternate screen (set_stop_output wrote it).
+  void leave_screen() {
+    on_screen_ = false;
+    set_stop_output(nullptr, 0);
+  }
   void measure();
   void draw(const Framebuffer& frame);
   void close();
@@ -255,7 +260,7 @@ void TermScreen::add(const KeyResult& keys) {
 void TermScreen::show(const Framebuffer& frame) {
   if (const int signo = signals_->take(); signo != 0) quit(signo);
   // Stopped and continued behind the shell: drawn once we are in front.
-  if (signals_->take_continued()) on_screen_ = false;
+  if (signals_->take_continued()) leave_screen();
   if (on_screen_) draw(frame);
 }
 
@@ -280,9 +285,10 @@ int TermScreen::wait_key(const Framebuffer& frame) {
     input_->follow();
     // A stop left the alternate screen (set_stop_output); it is taken
     // again once we are in front, not while bg runs us behind the shell.
-    if (signals_->take_continued()) on_screen_ = false;
+    if (signals_->take_continued()) leave_screen();
     if (!on_screen_ && ::tcgetpgrp(STDIN_FILENO) == ::getpgrp()) {
       put(kEnter);
+      set_stop_output(kLeave.data(), kLeave.size());
       draw(frame);
       on_screen_ = true;
     }
