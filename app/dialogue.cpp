@@ -1,6 +1,9 @@
 #include "app/dialogue.h"
 
+#include <utf8proc.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <istream>
 #include <limits>
@@ -17,9 +20,10 @@ bool is_space(int c) {
 }
 
 // Raw bytes kept of one title or word. Any kMaxChars + 1 characters, each at
-// most 4 bytes, begin within this many, so a longer text is always noticed
-// while what is typed beyond it costs nothing.
-constexpr std::size_t kRawBytes = std::size_t{4} * (kMaxChars + 1);
+// most 4 bytes and with a few combining marks that NFC folds into it, begin
+// within this many, so a longer text is noticed while what is typed beyond
+// it costs nothing.
+constexpr std::size_t kRawBytes = std::size_t{16} * (kMaxChars + 1);
 
 // A text as typed, bounded: the first kRawBytes bytes and whether more came.
 struct Raw {
@@ -85,28 +89,46 @@ std::size_t utf8_length(const unsigned char* s, std::size_t left) {
 }
 
 // Stores raw into slot: at most kMaxChars whole characters that fit the
-// slot, each invalid byte as '?'. Tells err when the text was shortened or
-// not valid UTF-8; `what` names it ("the title", "label 3").
+// slot, each invalid byte as '?', in Unicode normalisation form C, so that
+// a letter typed as a base and a combining mark counts once and is stored
+// as the precomposed letter. Tells err when the text was shortened or not
+// valid UTF-8; `what` names it ("the title", "label 3").
 void store(const Raw& raw, char* slot, const std::string& what, std::ostream& err) {
   const auto* s = reinterpret_cast<const unsigned char*>(raw.bytes);
+  std::string valid;
+  bool invalid = false, shortened = raw.overflow;
+  for (std::size_t at = 0; at < raw.size;) {
+    const std::size_t len = utf8_length(s + at, raw.size - at);
+    if (len == 0) {
+      invalid = true;
+      valid += '?';
+      ++at;
+    } else {
+      valid.append(raw.bytes + at, len);
+      at += len;
+    }
+  }
+  // NFC of valid UTF-8 without NUL cannot fail but for memory; the text
+  // is then kept as typed.
+  utf8proc_uint8_t* nfc = nullptr;
+  const utf8proc_ssize_t nfc_size =
+      utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(valid.data()),
+                   static_cast<utf8proc_ssize_t>(valid.size()), &nfc,
+                   static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE));
+  if (nfc_size >= 0 && nfc != nullptr) valid.assign(reinterpret_cast<char*>(nfc), nfc_size);
+  std::free(nfc);
+
+  const auto* v = reinterpret_cast<const unsigned char*>(valid.data());
   std::size_t at = 0, out = 0;
   int chars = 0;
-  bool invalid = false, shortened = raw.overflow;
-  while (at < raw.size) {
-    std::size_t len = utf8_length(s + at, raw.size - at);
-    const std::size_t stored_len = len == 0 ? 1 : len;
-    if (chars == kMaxChars || out + stored_len > charts::kLabelSize - 1) {
+  while (at < valid.size()) {
+    const std::size_t len = utf8_length(v + at, valid.size() - at);
+    if (chars == kMaxChars || out + len > charts::kLabelSize - 1) {
       shortened = true;
       break;
     }
-    if (len == 0) {
-      invalid = true;
-      slot[out++] = '?';
-      len = 1;
-    } else {
-      std::memcpy(slot + out, s + at, len);
-      out += len;
-    }
+    std::memcpy(slot + out, v + at, len);
+    out += len;
     at += len;
     ++chars;
   }
