@@ -31,7 +31,14 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The window loads libSDL2 when it opens (see graphics/present/sdl_lazy.cpp),
 # so dpkg-shlibdeps cannot see it; the version is what the calls need.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl2-2.0-0 (>= 2.0.12)")
+# Unifont is read from its installed file when a text needs it (see
+# graphics/text/unifont_file.cpp); FriBidi and utf8proc are linked, so
+# dpkg-shlibdeps adds them.
+if(CHARTMAKER_UNIFONT STREQUAL "file")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl2-2.0-0 (>= 2.0.12), unifont")
+else()
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl2-2.0-0 (>= 2.0.12)")
+endif()
 # CPack puts the summary on the first line and indents this text itself;
 # an empty line becomes Debian's paragraph separator.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION

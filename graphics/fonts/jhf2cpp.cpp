@@ -442,6 +442,22 @@ int main(int argc, char** argv) {
   b.add(U'ŀ', b.pair('l', U'·', 0));
   b.add(U'Ŀ', b.pair('L', U'·', 4));
 
+  {
+    // ß, which no face has: a stem rising into an arch, then two bowls
+    // down the right, in the faces' proportions.
+    Glyph sharp;
+    sharp.right = 20;
+    const Vertex path[] = {{4, 0},    {4, -15},  {5, -18},  {7, -20},  {9, -21},
+                           {11, -21}, {13, -20}, {14, -18}, {14, -16}, {13, -14},
+                           {10, -12}, {13, -11}, {15, -9},  {16, -7},  {16, -4},
+                           {15, -2},  {13, -1},  {11, 0},   {9, 0}};
+    for (int w = 0; w < weight; ++w) {
+      if (!sharp.vertices.empty()) sharp.vertices.push_back({kPenUp, 0});
+      for (const Vertex& v : path) sharp.vertices.push_back({v.x + w, v.y});
+    }
+    b.add(U'ß', sharp);
+  }
+
   // Letters that are a base letter plus marks of ours.
   const std::pair<char32_t, char32_t> ranges[] = {
       {0x00C0, 0x024F}, {0x0370, 0x03FF}, {0x0400, 0x04FF}, {0x1E00, 0x1EFF}};

@@ -2,7 +2,8 @@
 // Unicode table (8 pixels wide and high, 256 or 512 glyphs) and writes the
 // C++ tables declared in fontdata.h. The first face is taken whole, in its
 // own order; each face after it adds the glyphs of the code points that no
-// face before it maps. Any fault in the input stops the build with a
+// face before it maps, and the Cyrillic letters that the first face only
+// approximates. Any fault in the input stops the build with a
 // message naming the file.
 //
 // usage: psf2cpp OUT.cpp FONT.psf.gz [FONT.psf.gz ...]
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -89,6 +91,28 @@ Face read_face(const std::string& path) {
       if (!in_sequence) face.code_glyph.emplace(code, glyph);
     }
   }
+  // Where a face lacks a letter, its makers put the nearest box-drawing
+  // glyph in its place (Uni2-VGA8 draws Γ as ├, П as ╨-like junk); such a
+  // letter is left to a later face or to Unifont. A box glyph that is also
+  // an ASCII one (╳ and X) is a fair likeness and stays.
+  std::set<std::array<std::uint8_t, 8>> boxes, ascii;
+  for (const auto& [code, glyph] : face.code_glyph) {
+    if (code >= 0x2500 && code < 0x25A0) boxes.insert(face.glyphs[glyph]);
+    if (code < 0x80) ascii.insert(face.glyphs[glyph]);
+  }
+  // The 8 × 8 faces' Greek is wholly of such stand-ins, from the old PC
+  // code page (β is drawn as Γ, γ as π, λ as δ, ι and κ alike), so Greek
+  // is taken from none of them.
+  for (auto it = face.code_glyph.begin(); it != face.code_glyph.end();) {
+    const auto& rows = face.glyphs[it->second];
+    const bool letter = it->first >= 0x0370 && it->first < 0x2000;
+    const bool greek = it->first >= 0x0370 && it->first < 0x0400;
+    if (greek || (letter && boxes.count(rows) != 0 && ascii.count(rows) == 0)) {
+      it = face.code_glyph.erase(it);
+    } else {
+      ++it;
+    }
+  }
   return face;
 }
 
@@ -103,11 +127,18 @@ int main(int argc, char** argv) {
   Face merged = read_face(first_path);
   if (merged.code_glyph.find('?') == merged.code_glyph.end())
     fail(first_path, "has no glyph for '?'");
+  const int first_count = static_cast<int>(merged.glyphs.size());
   std::map<std::array<std::uint8_t, 8>, int> added;  // bitmaps of later faces, shared
   for (int f = 3; f < argc; ++f) {
     const Face face = read_face(argv[f]);
     for (const auto& [code, glyph] : face.code_glyph) {
-      if (merged.code_glyph.count(code) != 0) continue;
+      // The first face (a Latin one) maps Cyrillic letters to whatever
+      // Latin glyph looks closest; a later face that draws them takes them
+      // over.
+      const bool script = code >= 0x0370 && code < 0x0530;
+      const auto have = merged.code_glyph.find(code);
+      if (have != merged.code_glyph.end() && !(script && have->second < first_count)) continue;
+      if (have != merged.code_glyph.end()) merged.code_glyph.erase(have);
       const auto& rows = face.glyphs[glyph];
       auto it = added.find(rows);
       if (it == added.end()) {

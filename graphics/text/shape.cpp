@@ -60,6 +60,17 @@ bool is_ascii(std::string_view text) {
   return true;
 }
 
+bool is_mark(char32_t code) {
+  if (code > 0x10FFFF) return false;
+  const utf8proc_category_t c = utf8proc_category(static_cast<utf8proc_int32_t>(code));
+  return c == UTF8PROC_CATEGORY_MN || c == UTF8PROC_CATEGORY_ME;
+}
+
+bool is_format(char32_t code) {
+  return code <= 0x10FFFF &&
+         utf8proc_category(static_cast<utf8proc_int32_t>(code)) == UTF8PROC_CATEGORY_CF;
+}
+
 std::u32string visual(std::string_view text) {
   std::u32string chars;
   chars.reserve(text.size());

@@ -20,4 +20,12 @@ std::u32string visual(std::string_view text);
 // True when every byte of text is ASCII, which shaping leaves as it is.
 bool is_ascii(std::string_view text);
 
+// A combining mark (general category Mn or Me): drawn over the character
+// before it, taking no room of its own.
+bool is_mark(char32_t code);
+
+// A format character (category Cf: joiners, direction marks): no ink and
+// no room.
+bool is_format(char32_t code);
+
 }  // namespace graphics::shape
