@@ -257,7 +257,10 @@ void draw_layout(Framebuffer& frame, std::uint8_t colour, int font, int size, in
   };
   for (const Layout::Placed& p : layout.items) {
     const std::int64_t left = left_of(p);
-    if (left >= frame.width() + 64 || left + 64 * 16 < 0) continue;
+    // Far off the frame, nothing of it shows: no glyph is wider than 16
+    // pixels at Unifont's largest scale of 9, and a mark stands over the
+    // glyph before it.
+    if (left >= std::int64_t{frame.width()} + 512 || left + 512 < 0) continue;
     const int lx = static_cast<int>(left);
     switch (p.item.kind) {
       case Kind::kConsole: {
@@ -296,7 +299,7 @@ void draw_layout(Framebuffer& frame, std::uint8_t colour, int font, int size, in
         const fd::StrokeGlyph& g = strokes->glyphs[p.item.glyph];
         const bool below = stroke_extent(*strokes, p.item.glyph).top >= 0;
         std::int64_t mid_units = 0, foot_units = 0;
-        std::int64_t mid_px = left_of(on) + width_of(on) / 2;
+        std::int64_t mid_px = 0;
         if (on.item.kind == Kind::kStroke) {
           const Extent3 e = stroke_extent(*strokes, on.item.glyph);
           mid_px = left_of(on) - scale->px(on.units);

@@ -25,7 +25,7 @@ Glyph find(char32_t code) {
   const bool wide = data::kOffsets[i + 1] - data::kOffsets[i] == 32;
   Glyph g;
   g.width = wide ? 16 : 8;
-  for (int row = 0; row < kRows; ++row) {
+  for (std::size_t row = 0; row < kRows; ++row) {
     g.rows[row] =
         static_cast<std::uint16_t>(wide ? bits[2 * row] << 8 | bits[2 * row + 1] : bits[row] << 8);
   }
