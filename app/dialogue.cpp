@@ -1,14 +1,13 @@
 #include "app/dialogue.h"
 
-#include <utf8proc.h>
-
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <istream>
 #include <limits>
 #include <ostream>
 #include <string>
+
+#include "graphics/text/shape.h"
 
 namespace dialogue {
 namespace {
@@ -108,15 +107,7 @@ void store(const Raw& raw, char* slot, const std::string& what, std::ostream& er
       at += len;
     }
   }
-  // NFC of valid UTF-8 without NUL cannot fail but for memory; the text
-  // is then kept as typed.
-  utf8proc_uint8_t* nfc = nullptr;
-  const utf8proc_ssize_t nfc_size =
-      utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(valid.data()),
-                   static_cast<utf8proc_ssize_t>(valid.size()), &nfc,
-                   static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE));
-  if (nfc_size >= 0 && nfc != nullptr) valid.assign(reinterpret_cast<char*>(nfc), nfc_size);
-  std::free(nfc);
+  valid = graphics::shape::nfc(valid);
 
   const auto* v = reinterpret_cast<const unsigned char*>(valid.data());
   std::size_t at = 0, out = 0;

@@ -31,13 +31,13 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The window loads libSDL2 when it opens (see graphics/present/sdl_lazy.cpp),
 # so dpkg-shlibdeps cannot see it; the version is what the calls need.
-# Unifont is read from its installed file when a text needs it (see
-# graphics/text/unifont_file.cpp); FriBidi and utf8proc are linked, so
-# dpkg-shlibdeps adds them.
+# FriBidi and utf8proc are loaded the same way when a text beyond ASCII
+# first needs them (graphics/text/shape.cpp), and Unifont is read from its
+# installed file (graphics/text/unifont_file.cpp).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "libsdl2-2.0-0 (>= 2.0.12), libfribidi0 (>= 1.0.0), libutf8proc2 (>= 2.5.0)")
 if(CHARTMAKER_UNIFONT STREQUAL "file")
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl2-2.0-0 (>= 2.0.12), unifont")
-else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl2-2.0-0 (>= 2.0.12)")
+  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", unifont")
 endif()
 # CPack puts the summary on the first line and indents this text itself;
 # an empty line becomes Debian's paragraph separator.

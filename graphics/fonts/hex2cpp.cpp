@@ -61,10 +61,12 @@ int main(int argc, char** argv) {
       << "namespace graphics::unifont::data {\n\n"
       << "extern const std::size_t kCount = " << codes.size() << ";\n"
       << "extern const std::uint16_t kCodes[] = {";
-  for (std::size_t i = 0; i < codes.size(); ++i) out << (i % 16 ? "," : ",\n") << codes[i];
+  for (std::size_t i = 0; i < codes.size(); ++i)
+    out << (i == 0 ? "\n" : i % 16 ? "," : ",\n") << codes[i];
   out << "};\n// Byte offset of each glyph in kBits; the next one's tells its width.\n"
       << "extern const std::uint32_t kOffsets[] = {";
-  for (std::size_t i = 0; i < offsets.size(); ++i) out << (i % 16 ? "," : ",\n") << offsets[i];
+  for (std::size_t i = 0; i < offsets.size(); ++i)
+    out << (i == 0 ? "\n" : i % 16 ? "," : ",\n") << offsets[i];
   out << "," << bits.size() / 2 << "};\nextern const unsigned char kBits[] =";
   for (std::size_t i = 0; i < bits.size(); i += 2) {
     if (i % 128 == 0) out << "\n\"";

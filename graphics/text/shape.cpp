@@ -1,5 +1,6 @@
 #include "graphics/text/shape.h"
 
+#include <dlfcn.h>
 #include <fribidi.h>
 #include <utf8proc.h>
 
@@ -52,44 +53,73 @@ char32_t next_char(std::string_view text, std::size_t& i) {
 // above it too).
 constexpr char32_t kFirstRightToLeft = 0x0590;
 
-}  // namespace
+// utf8proc and FriBidi, loaded on the first text that needs them rather
+// than at start: linking them cost a run of ASCII charts 6 % of its time
+// (about 0.17 ms of loading and relocating two libraries it never calls).
+// Without them (not installed), text is drawn unnormalised, in logical
+// order, with no character taken for a mark.
+struct Libraries {
+  decltype(&utf8proc_decompose_char) decompose_char = nullptr;
+  decltype(&utf8proc_get_property) get_property = nullptr;
+  decltype(&utf8proc_normalize_utf32) normalize_utf32 = nullptr;
+  decltype(&utf8proc_category) category = nullptr;
+  decltype(&fribidi_get_bidi_types) get_bidi_types = nullptr;
+  decltype(&fribidi_get_bracket_types) get_bracket_types = nullptr;
+  decltype(&fribidi_get_par_embedding_levels_ex) get_par_embedding_levels_ex = nullptr;
+  decltype(&fribidi_get_joining_types) get_joining_types = nullptr;
+  decltype(&fribidi_join_arabic) join_arabic = nullptr;
+  decltype(&fribidi_shape) shape = nullptr;
+  decltype(&fribidi_reorder_line) reorder_line = nullptr;
+  bool unicode = false;  // all of utf8proc's
+  bool bidi = false;     // all of FriBidi's
+};
 
-bool is_ascii(std::string_view text) {
-  for (char c : text)
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  return true;
+template <class Fn>
+void resolve(void* lib, const char* name, Fn& fn) {
+  fn = lib != nullptr ? reinterpret_cast<Fn>(dlsym(lib, name)) : nullptr;
 }
 
-bool is_mark(char32_t code) {
-  if (code > 0x10FFFF) return false;
-  const utf8proc_category_t c = utf8proc_category(static_cast<utf8proc_int32_t>(code));
-  return c == UTF8PROC_CATEGORY_MN || c == UTF8PROC_CATEGORY_ME;
+const Libraries& libraries() {
+  static const Libraries libs = [] {
+    Libraries l;
+    void* u = dlopen("libutf8proc.so.2", RTLD_NOW | RTLD_LOCAL);
+    resolve(u, "utf8proc_decompose_char", l.decompose_char);
+    resolve(u, "utf8proc_get_property", l.get_property);
+    resolve(u, "utf8proc_normalize_utf32", l.normalize_utf32);
+    resolve(u, "utf8proc_category", l.category);
+    l.unicode = l.decompose_char && l.get_property && l.normalize_utf32 && l.category;
+    void* f = dlopen("libfribidi.so.0", RTLD_NOW | RTLD_LOCAL);
+    resolve(f, "fribidi_get_bidi_types", l.get_bidi_types);
+    resolve(f, "fribidi_get_bracket_types", l.get_bracket_types);
+    resolve(f, "fribidi_get_par_embedding_levels_ex", l.get_par_embedding_levels_ex);
+    resolve(f, "fribidi_get_joining_types", l.get_joining_types);
+    resolve(f, "fribidi_join_arabic", l.join_arabic);
+    resolve(f, "fribidi_shape", l.shape);
+    resolve(f, "fribidi_reorder_line", l.reorder_line);
+    l.bidi = l.get_bidi_types && l.get_bracket_types && l.get_par_embedding_levels_ex &&
+             l.get_joining_types && l.join_arabic && l.shape && l.reorder_line;
+    return l;
+  }();
+  return libs;
 }
 
-bool is_format(char32_t code) {
-  return code <= 0x10FFFF &&
-         utf8proc_category(static_cast<utf8proc_int32_t>(code)) == UTF8PROC_CATEGORY_CF;
-}
-
-std::u32string visual(std::string_view text) {
-  std::u32string chars;
-  chars.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) chars.push_back(next_char(text, i));
-  if (is_ascii(text)) return chars;
-
-  // NFC of the decoded characters, through utf8proc's own decomposition
-  // and canonical ordering (NUL is a character here, not an end).
+// NFC of decoded characters in place, through utf8proc's own
+// decomposition and canonical ordering (NUL is a character here, not an
+// end).
+void normalise(std::u32string& chars) {
+  const Libraries& lib = libraries();
+  if (!lib.unicode) return;
   std::vector<utf8proc_int32_t> buffer(chars.size() * 4 + 16);
   for (;;) {
     utf8proc_ssize_t n = 0;
     bool fits = true;
     for (char32_t c : chars) {
       int boundclass = 0;
-      const utf8proc_ssize_t got = utf8proc_decompose_char(
+      const utf8proc_ssize_t got = lib.decompose_char(
           static_cast<utf8proc_int32_t>(c), buffer.data() + n,
           static_cast<utf8proc_ssize_t>(buffer.size()) - n,
           static_cast<utf8proc_option_t>(UTF8PROC_DECOMPOSE | UTF8PROC_STABLE), &boundclass);
-      if (got < 0) return chars;  // cannot happen for valid code points
+      if (got < 0) return;  // cannot happen for valid code points
       if (n + got > static_cast<utf8proc_ssize_t>(buffer.size())) {
         buffer.resize(buffer.size() * 2);
         fits = false;
@@ -102,21 +132,80 @@ std::u32string visual(std::string_view text) {
     // non-starters by combining class.
     for (utf8proc_ssize_t k = 1; k < n; ++k) {
       const auto cls = [&](utf8proc_ssize_t at) {
-        return utf8proc_get_property(buffer[static_cast<std::size_t>(at)])->combining_class;
+        return lib.get_property(buffer[static_cast<std::size_t>(at)])->combining_class;
       };
       for (utf8proc_ssize_t j = k; j > 0 && cls(j) != 0 && cls(j - 1) > cls(j); --j)
         std::swap(buffer[static_cast<std::size_t>(j)], buffer[static_cast<std::size_t>(j - 1)]);
     }
-    n = utf8proc_normalize_utf32(
-        buffer.data(), n, static_cast<utf8proc_option_t>(UTF8PROC_COMPOSE | UTF8PROC_STABLE));
-    if (n < 0) return chars;
+    n = lib.normalize_utf32(buffer.data(), n,
+                            static_cast<utf8proc_option_t>(UTF8PROC_COMPOSE | UTF8PROC_STABLE));
+    if (n < 0) return;
     chars.assign(buffer.begin(), buffer.begin() + n);
-    break;
+    return;
   }
+}
+
+void append_utf8(std::string& s, char32_t c) {
+  if (c < 0x80) {
+    s += static_cast<char>(c);
+  } else if (c < 0x800) {
+    s += static_cast<char>(0xC0 | (c >> 6));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    s += static_cast<char>(0xE0 | (c >> 12));
+    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    s += static_cast<char>(0xF0 | (c >> 18));
+    s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+}  // namespace
+
+bool is_ascii(std::string_view text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+bool is_mark(char32_t code) {
+  const Libraries& lib = libraries();
+  if (code > 0x10FFFF || !lib.unicode) return false;
+  const utf8proc_category_t c = lib.category(static_cast<utf8proc_int32_t>(code));
+  return c == UTF8PROC_CATEGORY_MN || c == UTF8PROC_CATEGORY_ME;
+}
+
+bool is_format(char32_t code) {
+  const Libraries& lib = libraries();
+  return code <= 0x10FFFF && lib.unicode &&
+         lib.category(static_cast<utf8proc_int32_t>(code)) == UTF8PROC_CATEGORY_CF;
+}
+
+std::string nfc(std::string_view text) {
+  if (is_ascii(text)) return std::string(text);
+  std::u32string chars;
+  for (std::size_t i = 0; i < text.size();) chars.push_back(next_char(text, i));
+  normalise(chars);
+  std::string out;
+  for (char32_t c : chars) append_utf8(out, c);
+  return out;
+}
+
+std::u32string visual(std::string_view text) {
+  std::u32string chars;
+  chars.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) chars.push_back(next_char(text, i));
+  if (is_ascii(text)) return chars;
+
+  normalise(chars);
 
   bool right_to_left = false;
   for (char32_t c : chars) right_to_left |= c >= kFirstRightToLeft;
-  if (!right_to_left || chars.size() > 4096) return chars;
+  const Libraries& lib = libraries();
+  if (!right_to_left || chars.size() > 4096 || !lib.bidi) return chars;
 
   // One line, its direction from its first strong character: levels by
   // the bidirectional algorithm, Arabic joined and shaped into
@@ -128,19 +217,19 @@ std::u32string visual(std::string_view text) {
   std::vector<FriBidiBracketType> brackets(chars.size());
   std::vector<FriBidiLevel> levels(chars.size());
   std::vector<FriBidiJoiningType> joining(chars.size());
-  fribidi_get_bidi_types(line.data(), len, types.data());
-  fribidi_get_bracket_types(line.data(), len, types.data(), brackets.data());
+  lib.get_bidi_types(line.data(), len, types.data());
+  lib.get_bracket_types(line.data(), len, types.data(), brackets.data());
   FriBidiParType direction = FRIBIDI_PAR_ON;
-  const FriBidiLevel max_level = fribidi_get_par_embedding_levels_ex(
-      types.data(), brackets.data(), len, &direction, levels.data());
+  const FriBidiLevel max_level = lib.get_par_embedding_levels_ex(types.data(), brackets.data(), len,
+                                                                 &direction, levels.data());
   if (max_level == 0) return chars;
-  fribidi_get_joining_types(line.data(), len, joining.data());
+  lib.get_joining_types(line.data(), len, joining.data());
   std::vector<FriBidiArabicProp> joined(joining.begin(), joining.end());
-  fribidi_join_arabic(types.data(), len, levels.data(), joined.data());
+  lib.join_arabic(types.data(), len, levels.data(), joined.data());
   const FriBidiFlags flags = FRIBIDI_FLAGS_DEFAULT | FRIBIDI_FLAGS_ARABIC;
-  fribidi_shape(flags, levels.data(), len, joined.data(), line.data());
-  if (fribidi_reorder_line(flags, types.data(), len, 0, direction, levels.data(), line.data(),
-                           nullptr) == 0)
+  lib.shape(flags, levels.data(), len, joined.data(), line.data());
+  if (lib.reorder_line(flags, types.data(), len, 0, direction, levels.data(), line.data(),
+                       nullptr) == 0)
     return chars;
   chars.assign(line.begin(), line.end());
   return chars;

@@ -17,6 +17,10 @@ namespace graphics::shape {
 // right-to-left run.
 std::u32string visual(std::string_view text);
 
+// The text in normalisation form C; for valid UTF-8 (a malformed sequence
+// comes out as '?').
+std::string nfc(std::string_view text);
+
 // True when every byte of text is ASCII, which shaping leaves as it is.
 bool is_ascii(std::string_view text);
 
