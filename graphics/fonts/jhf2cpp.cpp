@@ -284,7 +284,11 @@ class Builder {
       // its top.
       if (code == 0x030C &&
           (base_code == 'd' || base_code == 'l' || base_code == 't' || base_code == 'L')) {
-        const int x = base_code == 'd' ? e.x1 + 3 : base_code == 't' ? mid + 3 : e.x0 + 4;
+        // Right of the ascender's top (l, L: of its serif).
+        int top_right = e.x0;
+        for (const Vertex& v : g.vertices)
+          if (v.x != kPenUp && v.y <= e.y0 + 1) top_right = std::max(top_right, v.x);
+        const int x = base_code == 'd' ? e.x1 + 3 : base_code == 't' ? mid + 3 : top_right + 3;
         put_line(g.vertices, {x + 1, e.y0}, {x - 1, e.y0 + 5});
         g.right = std::max(g.right, x + 3);
         continue;
