@@ -227,6 +227,10 @@ void draw_layout(Framebuffer& frame, std::uint8_t colour, int font, int size, in
   const int s = clamp_size(size);
   const int cell = fd::kConsoleCell * s;
   const int cap = strokes != nullptr ? stroke_size(*strokes, s).cap : console_metrics().cap * s;
+  // Rows far above or below the frame: nothing of the text shows (no ink
+  // lies further than a Unifont glyph at 9x or a mark above a capital).
+  constexpr std::int64_t kReach = 512;
+  if (std::int64_t{top} + cap + kReach < 0 || std::int64_t{top} - kReach >= frame.height()) return;
   const int base = strokes != nullptr ? top + cap : top + console_metrics().base * s;
   const int k = unifont_scale(cap);
   const Scale* scale = strokes != nullptr ? &stroke_size(*strokes, s).scale : nullptr;
