@@ -17,6 +17,7 @@
 
 #include "graphics/fonts/fontdata.h"
 #include "graphics/raster.h"
+#include "graphics/text.h"
 #include "graphics/text/bitmap_glyphs.h"
 #include "graphics/text/common.h"
 #include "graphics/text/glyph_mask.h"
@@ -221,26 +222,23 @@ Extent3 stroke_extent(const fd::StrokeFont& font, int glyph) {
   return e;
 }
 
-void draw_layout(Framebuffer& frame, std::uint8_t colour, int font, int size, int x, int top,
-                 const Layout& layout) {
+// Walks a laid-out text and hands each glyph, placed, to `out`: DrawSink
+// paints it, InkSink keeps its outline, so both agree by construction.
+template <class Sink>
+void walk_layout(Sink& out, int font, int size, int x, int top, const Layout& layout) {
   const fd::StrokeFont* strokes = stroke_font(font);
   const int s = clamp_size(size);
   const int cell = fd::kConsoleCell * s;
   const int cap = strokes != nullptr ? stroke_size(*strokes, s).cap : console_metrics().cap * s;
   // Rows far above or below the frame: nothing of the text shows (no ink
   // lies further than a Unifont glyph at 9x or a mark above a capital).
-  constexpr std::int64_t kReach = 512;
-  if (std::int64_t{top} + cap + kReach < 0 || std::int64_t{top} - kReach >= frame.height()) return;
+  if (!out.rows_show(top, cap)) return;
   const int base = strokes != nullptr ? top + cap : top + console_metrics().base * s;
   const int k = unifont_scale(cap);
   const Scale* scale = strokes != nullptr ? &stroke_size(*strokes, s).scale : nullptr;
   const int phases = strokes != nullptr ? stroke_size(*strokes, s).phases : 1;
   const std::int64_t step = strokes != nullptr ? stroke_size(*strokes, s).step : 0;
-  std::lock_guard lock(cache_mutex());
-  MaskCache& cache = mask_cache();
-  const GlyphMask** slots = strokes != nullptr ? cache.slots(strokes == &fd::kTriplex ? 1 : 2, s,
-                                                             strokes->total_glyphs, phases)
-                                               : cache.slots(0, s, fd::kConsoleGlyphCount, 1);
+  out.begin(strokes, s, phases);
   // Left pixel column of an item, and its width in pixels.
   const auto left_of = [&](const Layout::Placed& p) {
     return std::int64_t{x} + p.px + (scale != nullptr ? scale->px(p.units) : 0);
@@ -264,35 +262,17 @@ void draw_layout(Framebuffer& frame, std::uint8_t colour, int font, int size, in
     // Far off the frame, nothing of it shows: no glyph is wider than 16
     // pixels at Unifont's largest scale of 9, and a mark stands over the
     // glyph before it.
-    if (left >= std::int64_t{frame.width()} + 512 || left + 512 < 0) continue;
+    if (!out.columns_show(left)) continue;
     const int lx = static_cast<int>(left);
     switch (p.item.kind) {
-      case Kind::kConsole: {
-        const int glyph = p.item.glyph;
-        const GlyphMask* mask = find_mask(cache, slots == nullptr ? nullptr : slots + glyph,
-                                          [&] { return bitmap_mask(glyph, s); });
-        if (mask == nullptr) {
-          bitmap_glyph(frame, colour, s, lx, top, glyph);
-        } else if (mask->width > 0) {
-          blit(frame, colour, *mask, lx + mask->left, top + mask->top);
-        }
+      case Kind::kConsole:
+        out.console(p.item.glyph, s, lx, top);
         break;
-      }
       case Kind::kStroke: {
-        const int glyph = p.item.glyph;
         const std::int64_t wholes = p.units / phases;
         const int at = static_cast<int>(p.units % phases);
-        const GlyphMask* mask = find_mask(
-            cache,
-            slots == nullptr ? nullptr : slots + static_cast<std::ptrdiff_t>(glyph) * phases + at,
-            [&] { return stroke_mask(*strokes, strokes->glyphs[glyph], *scale, at); });
-        const std::int64_t origin_px = std::int64_t{x} + p.px + wholes * step;
-        if (mask == nullptr) {
-          glyph_strokes(frame, colour, *strokes, strokes->glyphs[glyph], *scale,
-                        static_cast<int>(origin_px), at, base);
-        } else if (mask->width > 0) {
-          blit(frame, colour, *mask, static_cast<int>(origin_px + mask->left), base + mask->top);
-        }
+        out.stroke(*strokes, p.item.glyph, *scale, std::int64_t{x} + p.px + wholes * step, at,
+                   base);
         break;
       }
       case Kind::kStrokeMark: {
@@ -323,7 +303,7 @@ void draw_layout(Framebuffer& frame, std::uint8_t colour, int font, int size, in
           }
           const Point q{to_int(mid_px + scale->px(mid_units + vx.x)),
                         base + scale->px(foot_units + vx.y)};
-          if (down) draw_line(frame, last.x, last.y, q.x, q.y, colour);
+          if (down) out.line(last, q);
           last = q;
           down = true;
         }
@@ -340,23 +320,160 @@ void draw_layout(Framebuffer& frame, std::uint8_t colour, int font, int size, in
         } else if (strokes == nullptr) {
           gx += ((g.width > 8 ? 2 : 1) * cell - g.width * k) / 2;  // centred in its cells
         }
-        unifont_spans(frame, colour, g, k, to_int(gx), base - unifont::kBaseRow * k);
+        out.unifont(g, k, to_int(gx), base - unifont::kBaseRow * k);
         break;
       }
       case Kind::kBox: {
         // No replacement glyph anywhere: an outline the size of a capital.
         const int w = strokes == nullptr ? cell : 8 * k;
         const int x0 = lx + 1, x1 = lx + w - 2, y0 = base - cap, y1 = base - 1;
-        draw_line(frame, x0, y0, x1, y0, colour);
-        draw_line(frame, x1, y0, x1, y1, colour);
-        draw_line(frame, x1, y1, x0, y1, colour);
-        draw_line(frame, x0, y1, x0, y0, colour);
+        out.line({x0, y0}, {x1, y0});
+        out.line({x1, y0}, {x1, y1});
+        out.line({x1, y1}, {x0, y1});
+        out.line({x0, y1}, {x0, y0});
         break;
       }
       case Kind::kNone:
         break;
     }
   }
+}
+
+// Paints into a frame through the mask cache, as draw.cpp's loops do.
+class DrawSink {
+ public:
+  DrawSink(Framebuffer& frame, std::uint8_t colour) : frame_(frame), colour_(colour) {}
+  // Rows far above or below the frame: nothing of the text shows (no ink
+  // lies further than a Unifont glyph at 9x or a mark above a capital).
+  bool rows_show(int top, int cap) const {
+    return std::int64_t{top} + cap + kReach >= 0 && std::int64_t{top} - kReach < frame_.height();
+  }
+  // Far off the frame, nothing of it shows: no glyph is wider than 16
+  // pixels at Unifont's largest scale of 9, and a mark stands over the
+  // glyph before it.
+  bool columns_show(std::int64_t left) const {
+    return left < std::int64_t{frame_.width()} + kReach && left + kReach >= 0;
+  }
+  void begin(const fd::StrokeFont* strokes, int s, int phases) {
+    lock_ = std::unique_lock(cache_mutex());
+    phases_ = phases;
+    slots_ = strokes != nullptr
+                 ? cache().slots(strokes == &fd::kTriplex ? 1 : 2, s, strokes->total_glyphs, phases)
+                 : cache().slots(0, s, fd::kConsoleGlyphCount, 1);
+  }
+  void console(int glyph, int s, int x, int top) {
+    const GlyphMask* mask = find_mask(cache(), slots_ == nullptr ? nullptr : slots_ + glyph,
+                                      [&] { return bitmap_mask(glyph, s); });
+    if (mask == nullptr) {
+      bitmap_glyph(frame_, colour_, s, x, top, glyph);
+    } else if (mask->width > 0) {
+      blit(frame_, colour_, *mask, x + mask->left, top + mask->top);
+    }
+  }
+  void stroke(const fd::StrokeFont& font, int glyph, const Scale& scale, std::int64_t origin_px,
+              int at, int base) {
+    const GlyphMask* mask = find_mask(
+        cache(),
+        slots_ == nullptr ? nullptr : slots_ + static_cast<std::ptrdiff_t>(glyph) * phases_ + at,
+        [&] { return stroke_mask(font, font.glyphs[glyph], scale, at); });
+    if (mask == nullptr) {
+      glyph_strokes(frame_, colour_, font, font.glyphs[glyph], scale, static_cast<int>(origin_px),
+                    at, base);
+    } else if (mask->width > 0) {
+      blit(frame_, colour_, *mask, static_cast<int>(origin_px + mask->left), base + mask->top);
+    }
+  }
+  void line(Point a, Point b) { draw_line(frame_, a.x, a.y, b.x, b.y, colour_); }
+  void unifont(const unifont::Glyph& g, int k, int x, int y) {
+    unifont_spans(frame_, colour_, g, k, x, y);
+  }
+
+ private:
+  static constexpr std::int64_t kReach = 512;
+  static MaskCache& cache() { return mask_cache(); }
+  Framebuffer& frame_;
+  std::uint8_t colour_;
+  std::unique_lock<std::mutex> lock_;
+  const GlyphMask** slots_ = nullptr;
+  int phases_ = 1;
+};
+
+// Keeps the outlines text_ink gives: strokes as the points draw_line
+// joins, bitmap glyphs as runs of set pixels. Unclipped, in saturating
+// sums.
+class InkSink {
+ public:
+  explicit InkSink(TextInk& ink) : ink_(ink) {}
+  bool rows_show(int top, int cap) const {
+    // Far from any frame the sums below could overflow; such a text has
+    // no ink any frame shows.
+    return std::int64_t{top} > INT_MIN / 2 && std::int64_t{top} + cap < INT_MAX / 2;
+  }
+  bool columns_show(std::int64_t left) const { return left > INT_MIN / 2 && left < INT_MAX / 2; }
+  void begin(const fd::StrokeFont*, int, int) {}
+  void console(int glyph, int s, int x, int top) {
+    for (int row = 0; row < fd::kConsoleCell; ++row) {
+      const unsigned bits = fd::kConsoleBitmap[glyph][row];
+      for (int col = 0; col < fd::kConsoleCell;) {
+        if ((bits & (0x80u >> col)) == 0) {
+          ++col;
+          continue;
+        }
+        const int start = col;
+        while (col < fd::kConsoleCell && (bits & (0x80u >> col)) != 0) ++col;
+        ink_.runs.push_back({add(top, row * s), add(x, start * s), add(x, col * s - 1), s});
+      }
+    }
+  }
+  void stroke(const fd::StrokeFont& font, int glyph, const Scale& scale, std::int64_t origin_px,
+              int at, int base) {
+    const fd::StrokeGlyph& g = font.glyphs[glyph];
+    std::vector<Point>* line = nullptr;
+    for (int k = 0; k < g.count; ++k) {
+      const fd::StrokeVertex v = font.vertices[g.first + k];
+      if (v.x == fd::kPenUp) {
+        line = nullptr;
+        continue;
+      }
+      if (line == nullptr) line = &ink_.strokes.emplace_back();
+      line->push_back(
+          {to_int(origin_px + scale.px(std::int64_t{at} + v.x)), add(base, scale.px(v.y))});
+    }
+  }
+  void line(Point a, Point b) {
+    if (!ink_.strokes.empty() && !ink_.strokes.back().empty() && ink_.strokes.back().back() == a &&
+        joining_) {
+      ink_.strokes.back().push_back(b);
+    } else {
+      ink_.strokes.push_back({a, b});
+    }
+    joining_ = true;
+  }
+  void unifont(const unifont::Glyph& g, int k, int x, int y) {
+    joining_ = false;
+    for (int row = 0; row < unifont::kRows; ++row) {
+      const unsigned bits = g.rows[row];
+      for (int col = 0; col < 16;) {
+        if ((bits & (0x8000u >> col)) == 0) {
+          ++col;
+          continue;
+        }
+        const int start = col;
+        while (col < 16 && (bits & (0x8000u >> col)) != 0) ++col;
+        ink_.runs.push_back({add(y, row * k), add(x, start * k), add(x, col * k - 1), k});
+      }
+    }
+  }
+
+ private:
+  TextInk& ink_;
+  bool joining_ = false;
+};
+
+void draw_layout(Framebuffer& frame, std::uint8_t colour, int font, int size, int x, int top,
+                 const Layout& layout) {
+  DrawSink sink(frame, colour);
+  walk_layout(sink, font, size, x, top, layout);
 }
 
 }  // namespace
@@ -370,6 +487,11 @@ int draw_shaped(Framebuffer& frame, std::uint8_t colour, int font, int size, int
   const Layout layout = lay_out(font, size, text);
   draw_layout(frame, colour, font, size, x, top, layout);
   return layout_width(font, size, layout);
+}
+
+void shaped_ink(int font, int size, int x, int top, std::string_view text, TextInk& ink) {
+  InkSink sink(ink);
+  walk_layout(sink, font, size, x, top, lay_out(font, size, text));
 }
 
 }  // namespace graphics::text_detail

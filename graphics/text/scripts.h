@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "graphics/framebuffer.h"
+#include "graphics/text.h"
 
 namespace graphics::text_detail {
 
@@ -38,5 +39,9 @@ namespace graphics::text_detail {
 // width.
 [[gnu::cold]] int draw_shaped(Framebuffer& frame, std::uint8_t colour, int font, int size, int x,
                               int top, std::string_view text);
+
+// Adds a shaped text's ink, as text_ink gives it, to ink.
+[[gnu::cold]] void shaped_ink(int font, int size, int x, int top, std::string_view text,
+                              TextInk& ink);
 
 }  // namespace graphics::text_detail

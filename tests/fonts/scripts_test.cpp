@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "graphics/raster.h"
 #include "graphics/text.h"
 
 namespace graphics {
@@ -248,6 +249,32 @@ TEST(Scripts, GlyphPolylinesAreTheStrokedFontsOwn) {
   }
   GlyphPolylines bitmap;
   EXPECT_FALSE(glyph_polylines(0, U'H', bitmap));
+}
+
+}  // namespace
+}  // namespace graphics
+
+namespace graphics {
+namespace {
+
+// Vector writers get every script as draw_text draws it: strokes for the
+// Hershey glyphs and marks, runs for console and Unifont glyphs.
+TEST(Scripts, TextInkGivesTheDrawnPixelsInEveryScript) {
+  const std::string text = "Ж Ωά 東京 שלום بب q\u0303 e\u0301 ı ß \uE000 \x01";
+  for (const FontSize& f : kFonts) {
+    SCOPED_TRACE(testing::Message() << "font " << f.font << " size " << f.size);
+    const int h = text_height(f.font, f.size);
+    Framebuffer drawn(text_width(f.font, f.size, text) + 8 * h, 8 * h);
+    Framebuffer traced = drawn;
+    draw_text(drawn, 13, f.font, f.size, 2 * h, 3 * h, text);
+    const TextInk ink = text_ink(f.font, f.size, 2 * h, 3 * h, text);
+    for (const std::vector<Point>& stroke : ink.strokes)
+      for (std::size_t k = 1; k < stroke.size(); ++k)
+        draw_line(traced, stroke[k - 1].x, stroke[k - 1].y, stroke[k].x, stroke[k].y, 13);
+    for (const PixelRun& run : ink.runs)
+      for (int r = 0; r < run.rows; ++r) draw_span(traced, run.top + r, run.x0, run.x1, 13);
+    EXPECT_EQ(traced.pixels(), drawn.pixels());
+  }
 }
 
 }  // namespace

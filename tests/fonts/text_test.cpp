@@ -433,12 +433,13 @@ TEST(GlyphCache, MaskedGlyphsEqualWalkedGlyphsAtEveryFontSizeAndPhase) {
 
 // What vector writers get of a text must be what draw_text draws: the
 // strokes joined by draw_line, or the runs filled, give exactly its pixels,
-// for every font and size, at several sub-pixel phases, with characters
-// the fonts lack and malformed bytes (drawn as '?') among them.
+// for every font and size, at several sub-pixel phases, with accented
+// letters, a character drawn from Unifont (€ in the stroked fonts, as
+// pixel runs) and malformed bytes (drawn as '?') among them.
 TEST(TextInk, StrokesAndRunsGiveTheDrawnPixelsAtEveryFontAndSize) {
   std::string charset;
   for (char c = ' '; c <= '~'; ++c) charset += c;
-  charset += "\xc3\xa9\xc3\x9f\xe2\x82\xac\xff\xc3";  // é ß, € which the fonts lack, bad bytes
+  charset += "\xc3\xa9\xc3\x9f\xe2\x82\xac\xff\xc3";  // é ß €, bad bytes
   for (int font = 0; font <= 2; ++font) {
     for (int size = 1; size <= 10; ++size) {
       for (int dots = 0; dots < 4; ++dots) {
@@ -451,7 +452,7 @@ TEST(TextInk, StrokesAndRunsGiveTheDrawnPixelsAtEveryFontAndSize) {
         draw_text(drawn, 13, font, size, x, top, text);
         const TextInk ink = text_ink(font, size, x, top, text);
         EXPECT_EQ(ink.strokes.empty(), font == 0);
-        EXPECT_EQ(ink.runs.empty(), font != 0);
+        EXPECT_FALSE(ink.runs.empty());  // font 0's glyphs; Unifont's € in the others
         for (const std::vector<Point>& stroke : ink.strokes) {
           for (std::size_t k = 1; k < stroke.size(); ++k) {
             draw_line(traced, stroke[k - 1].x, stroke[k - 1].y, stroke[k].x, stroke[k].y, 13);
