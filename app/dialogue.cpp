@@ -7,6 +7,8 @@
 #include <ostream>
 #include <string>
 
+#include "graphics/text/shape.h"
+
 namespace dialogue {
 namespace {
 
@@ -17,9 +19,10 @@ bool is_space(int c) {
 }
 
 // Raw bytes kept of one title or word. Any kMaxChars + 1 characters, each at
-// most 4 bytes, begin within this many, so a longer text is always noticed
-// while what is typed beyond it costs nothing.
-constexpr std::size_t kRawBytes = std::size_t{4} * (kMaxChars + 1);
+// most 4 bytes and with a few combining marks that NFC folds into it, begin
+// within this many, so a longer text is noticed while what is typed beyond
+// it costs nothing.
+constexpr std::size_t kRawBytes = std::size_t{16} * (kMaxChars + 1);
 
 // A text as typed, bounded: the first kRawBytes bytes and whether more came.
 struct Raw {
@@ -85,28 +88,38 @@ std::size_t utf8_length(const unsigned char* s, std::size_t left) {
 }
 
 // Stores raw into slot: at most kMaxChars whole characters that fit the
-// slot, each invalid byte as '?'. Tells err when the text was shortened or
-// not valid UTF-8; `what` names it ("the title", "label 3").
+// slot, each invalid byte as '?', in Unicode normalisation form C, so that
+// a letter typed as a base and a combining mark counts once and is stored
+// as the precomposed letter. Tells err when the text was shortened or not
+// valid UTF-8; `what` names it ("the title", "label 3").
 void store(const Raw& raw, char* slot, const std::string& what, std::ostream& err) {
   const auto* s = reinterpret_cast<const unsigned char*>(raw.bytes);
+  std::string valid;
+  bool invalid = false, shortened = raw.overflow;
+  for (std::size_t at = 0; at < raw.size;) {
+    const std::size_t len = utf8_length(s + at, raw.size - at);
+    if (len == 0) {
+      invalid = true;
+      valid += '?';
+      ++at;
+    } else {
+      valid.append(raw.bytes + at, len);
+      at += len;
+    }
+  }
+  valid = graphics::shape::nfc(valid);
+
+  const auto* v = reinterpret_cast<const unsigned char*>(valid.data());
   std::size_t at = 0, out = 0;
   int chars = 0;
-  bool invalid = false, shortened = raw.overflow;
-  while (at < raw.size) {
-    std::size_t len = utf8_length(s + at, raw.size - at);
-    const std::size_t stored_len = len == 0 ? 1 : len;
-    if (chars == kMaxChars || out + stored_len > charts::kLabelSize - 1) {
+  while (at < valid.size()) {
+    const std::size_t len = utf8_length(v + at, valid.size() - at);
+    if (chars == kMaxChars || out + len > charts::kLabelSize - 1) {
       shortened = true;
       break;
     }
-    if (len == 0) {
-      invalid = true;
-      slot[out++] = '?';
-      len = 1;
-    } else {
-      std::memcpy(slot + out, s + at, len);
-      out += len;
-    }
+    std::memcpy(slot + out, v + at, len);
+    out += len;
     at += len;
     ++chars;
   }

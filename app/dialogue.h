@@ -34,8 +34,9 @@ using Label = char[charts::kLabelSize];
 // starting values are the caller's. Returns false when the input ends
 // before the data are complete; what was read so far stays filled.
 //
-// Titles and labels keep at most kMaxChars UTF-8 characters, and never a
-// character cut in half; bytes that are not valid UTF-8 are stored as '?'.
+// Titles and labels are stored in Unicode normalisation form C and keep at
+// most kMaxChars UTF-8 characters of it, never a character cut in half;
+// bytes that are not valid UTF-8 are stored as '?'.
 bool readchart(std::istream& in, std::ostream& out, std::ostream& err, Label* lab,
                std::int16_t* value, std::int16_t& n, std::int32_t& totval, std::int16_t& max);
 

@@ -31,7 +31,14 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The window loads libSDL2 when it opens (see graphics/present/sdl_lazy.cpp),
 # so dpkg-shlibdeps cannot see it; the version is what the calls need.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl2-2.0-0 (>= 2.0.12)")
+# FriBidi and utf8proc are loaded the same way when a text beyond ASCII
+# first needs them (graphics/text/shape.cpp), and Unifont is read from its
+# installed file (graphics/text/unifont_file.cpp).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "libsdl2-2.0-0 (>= 2.0.12), libfribidi0 (>= 1.0.0), libutf8proc2 (>= 2.5.0)")
+if(CHARTMAKER_UNIFONT STREQUAL "file")
+  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", unifont")
+endif()
 # CPack puts the summary on the first line and indents this text itself;
 # an empty line becomes Debian's paragraph separator.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION

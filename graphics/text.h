@@ -3,9 +3,16 @@
 //   font 1: triplex stroked font; font 2: small stroked font. Stroked glyphs
 //           are scaled by size: 1..9 → 3/5, 2/3, 3/4, 1, 4/3, 5/3, 2, 5/2, 3;
 //           10 → 4 (size 4 is the font's native scale).
-// Text is UTF-8. A character the font lacks, or a malformed byte sequence,
-// is drawn as '?'. Sizes below 1 count as 1, above 10 as 10; an unknown
-// font number draws as font 0.
+// Text is UTF-8, in any script. Printable ASCII is drawn as it is; any
+// other text is first normalised (NFC), put in visual order with Arabic
+// joined (see text/shape.h), then each character is drawn from the font's
+// own face (font 0: the console glyphs; fonts 1 and 2: the Hershey tables,
+// with Greek, Cyrillic and accented letters), else from GNU Unifont at the
+// whole scale nearest the font's capitals (at least 1x; in font 0 a
+// full-width character takes two cells), else as U+FFFD, a box. A
+// combining mark is drawn over the character before it. Only a malformed
+// byte sequence is drawn as '?'. Sizes below 1 count as 1, above 10 as 10;
+// an unknown font number draws as font 0.
 //
 // A text's box is text_width × text_height with its top-left at (x, top);
 // the base line is the box's bottom edge (descenders hang below it).
@@ -17,7 +24,9 @@
 // The code is in graphics/text/: utf8 (decoding), bitmap_glyphs and
 // stroke_glyphs (each font's lookup, scale and glyph drawing), glyph_mask
 // (masks and their blit), mask_cache, and draw (the measuring and drawing
-// loops behind these functions).
+// loops behind these functions) for printable ASCII; shape (NFC, bidi,
+// Arabic joining), unifont (its glyphs, read from the installed file) and
+// scripts (the loops for all other text).
 #pragma once
 
 #include <cstdint>
@@ -57,5 +66,18 @@ TextInk text_ink(int font, int size, int x, int top, std::string_view text);
 // span by span, to the same pixels. Turning the cache off or on empties
 // it; for tests and measurements.
 void set_glyph_cache(bool enabled);
+
+// The strokes of a stroked font's (1 or 2) glyph for one character, as
+// polylines in font units: x from the glyph's left bound rightward, y from
+// the base line downward, the font's capitals cap_height units tall. A
+// combining mark's strokes are around its anchor (x from its middle, y from
+// its foot). False when the font has no stroked glyph for the character
+// (it is then drawn from a bitmap face).
+struct GlyphPolylines {
+  int advance = 0;  // font units
+  int cap_height = 0;
+  std::vector<std::vector<Point>> polylines;
+};
+bool glyph_polylines(int font, char32_t code, GlyphPolylines& out);
 
 }  // namespace graphics

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 build_pkgs=(cmake make g++ pkg-config libsdl2-dev libx11-dev libpng-dev zlib1g-dev
-            hershey-fonts-data console-setup-linux)
+            hershey-fonts-data console-setup-linux unifont libfribidi-dev libutf8proc-dev)
 test_pkgs=(libgtest-dev libgmock-dev xvfb xdotool x11-xkb-utils xkb-data procps x11-apps imagemagick tmux
            i3-wm openbox xterm
            clang libclang-rt-14-dev man-db clang-format clang-tidy

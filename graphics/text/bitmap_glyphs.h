@@ -20,7 +20,7 @@ namespace fd = fontdata;
 int find_console_glyph(char32_t code);
 
 // The glyph for a code point, the replacement's if the font lacks it.
-inline int console_glyph(char32_t code) {
+[[gnu::always_inline]] inline int console_glyph(char32_t code) {
   static const int replacement = find_console_glyph(kReplacement);  // the generator ensures it
   // Latin-1, nearly all that labels hold, by table rather than a search.
   static const auto latin1 = [] {

@@ -12,6 +12,7 @@
 #include "graphics/text/common.h"
 #include "graphics/text/glyph_mask.h"
 #include "graphics/text/mask_cache.h"
+#include "graphics/text/scripts.h"
 #include "graphics/text/stroke_glyphs.h"
 #include "graphics/text/utf8.h"
 
@@ -58,7 +59,7 @@ std::int64_t draw_strokes(Framebuffer& frame, std::uint8_t colour, const fd::Str
   const int s = clamp_size(size);
   std::lock_guard lock(cache_mutex());
   MaskCache& cache = mask_cache();
-  const GlyphMask** slots = cache.slots(f, s, font.glyph_count, phases);
+  const GlyphMask** slots = cache.slots(f, s, font.total_glyphs, phases);
   std::int64_t pen = 0;  // font units from the text's left edge
   // pen = wholes · D + phase, kept up to date with a multiplication by
   // D's inverse rather than divisions: a glyph's advance is often more
@@ -105,6 +106,7 @@ int text_height(int font, int size) {
 }
 
 int text_width(int font, int size, std::string_view text) {
+  if (!plain_ascii(text)) return shaped_width(font, size, text);
   if (const fd::StrokeFont* f = stroke_font(font)) {
     return stroke_scale(*f, size).px(stroke_units(*f, text));
   }
@@ -114,6 +116,8 @@ int text_width(int font, int size, std::string_view text) {
 Point draw_text(Framebuffer& frame, std::uint8_t colour, int font, int size, int x, int top,
                 std::string_view text) {
   const int base = add(top, text_height(font, size));
+  if (!plain_ascii(text))
+    return {add(x, draw_shaped(frame, colour, font, size, x, top, text)), base};
   int width;
   if (const fd::StrokeFont* f = stroke_font(font)) {
     const std::int64_t units = draw_strokes(frame, colour, *f, size, x, base, text);
@@ -125,6 +129,29 @@ Point draw_text(Framebuffer& frame, std::uint8_t colour, int font, int size, int
                        : text_width(font, size, text);
   }
   return {add(x, width), base};
+}
+
+bool glyph_polylines(int font, char32_t code, GlyphPolylines& out) {
+  const fd::StrokeFont* f = stroke_font(font);
+  if (f == nullptr) return false;
+  const int index = find_stroke_glyph(*f, code);
+  if (index < 0) return false;
+  const fd::StrokeGlyph& g = f->glyphs[index];
+  out.advance = g.advance;
+  out.cap_height = f->cap_height;
+  out.polylines.clear();
+  bool down = false;
+  for (int k = 0; k < g.count; ++k) {
+    const fd::StrokeVertex v = f->vertices[g.first + k];
+    if (v.x == fd::kPenUp) {
+      down = false;
+      continue;
+    }
+    if (!down) out.polylines.emplace_back();
+    out.polylines.back().push_back({v.x, v.y});
+    down = true;
+  }
+  return true;
 }
 
 void set_glyph_cache(bool enabled) {

@@ -10,6 +10,7 @@
 #include "graphics/text.h"
 #include "graphics/text/bitmap_glyphs.h"
 #include "graphics/text/common.h"
+#include "graphics/text/scripts.h"
 #include "graphics/text/stroke_glyphs.h"
 #include "graphics/text/utf8.h"
 
@@ -19,6 +20,10 @@ using namespace text_detail;
 
 TextInk text_ink(int font, int size, int x, int top, std::string_view text) {
   TextInk ink;
+  if (!plain_ascii(text)) {
+    shaped_ink(font, size, x, top, text, ink);
+    return ink;
+  }
   const int s = clamp_size(size);
   if (const fd::StrokeFont* f = stroke_font(font)) {
     // The vertices as glyph_strokes places them, glyph by glyph.

@@ -60,6 +60,15 @@ const StrokeSize& stroke_size(const fd::StrokeFont& font, int size) {
   return table[&font == &fd::kTriplex ? 0 : 1][clamp_size(size) - 1];
 }
 
+int find_stroke_glyph(const fd::StrokeFont& font, char32_t code) {
+  const std::int64_t index = std::int64_t{code} - font.first_char;
+  if (index >= 0 && index < font.glyph_count) return static_cast<int>(index);
+  const fd::CodeIndex* end = font.codes + font.code_count;
+  const fd::CodeIndex* it = std::lower_bound(
+      font.codes, end, code, [](const fd::CodeIndex& e, char32_t v) { return e.code < v; });
+  return it != end && it->code == code ? it->index : -1;
+}
+
 std::int64_t stroke_units(const fd::StrokeFont& font, std::string_view text) {
   std::int64_t units = 0;
   for (std::size_t i = 0; i < text.size();) units += stroke_glyph(font, next_char(text, i)).advance;

@@ -79,6 +79,10 @@ inline const fd::StrokeGlyph& stroke_glyph(const fd::StrokeFont& font, char32_t 
   return font.glyphs[kReplacement - font.first_char];
 }
 
+// The glyph of any code point by search: printable ASCII directly, the rest
+// in the font's code table; -1 when the font lacks it.
+int find_stroke_glyph(const fd::StrokeFont& font, char32_t code);
+
 // The sum of the advance widths of text's glyphs, in font units.
 std::int64_t stroke_units(const fd::StrokeFont& font, std::string_view text);
 

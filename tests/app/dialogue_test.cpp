@@ -118,6 +118,28 @@ const std::vector<Case> kCases = {
      {1, 2, 3}, 6, 3,
      {"the title was longer", "label 1 was longer", "label 2 was longer",
       "label 3 was longer"}},
+    {"a base and a combining mark are stored as one precomposed character",
+     "Cafe\u0301\n1\nu\u0308ber 2\n", true, prompts(1), "Caf\xC3\xA9", {"\xC3\xBC" "ber"},
+     {2}, 2, 2, {}},
+    {"the limit counts characters after NFC: fourteen e + U+0301 are kept whole",
+     "T\n1\n"
+     "e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301"
+     "e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301 1\n",
+     true, prompts(1), "T", {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"
+                              "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"},
+     {1}, 1, 1, {}},
+    {"a mark with no precomposed form stays after its base and counts as a character",
+     "q\u0303qqqqqqqqqqqqq\n0\n", true, prompts(0), "q\u0303qqqqqqqqqqqq", {}, {}, 0, 0,
+     {"the title was longer"}},
+    {"fourteen CJK characters are kept whole",
+     "\xE6\x9D\xB1\xE4\xBA\xAC\xE5\xA4\xA7\xE9\x98\xAA\xE4\xBA\xAC\xE9\x83\xBD"
+     "\xE5\x90\x8D\xE5\x8F\xA4\xE5\xB1\x8B\xE6\x9C\xAD\xE5\xB9\x8C\xE7\xA5\x9E"
+     "\xE6\x88\xB8\xE7\xA6\x8F\n0\n",
+     true, prompts(0),
+     "\xE6\x9D\xB1\xE4\xBA\xAC\xE5\xA4\xA7\xE9\x98\xAA\xE4\xBA\xAC\xE9\x83\xBD"
+     "\xE5\x90\x8D\xE5\x8F\xA4\xE5\xB1\x8B\xE6\x9C\xAD\xE5\xB9\x8C\xE7\xA5\x9E"
+     "\xE6\x88\xB8\xE7\xA6\x8F",
+     {}, {}, 0, 0, {}},
     {"short UTF-8 texts are kept whole", "Größe\n1\nÄpfel 4\n", true, prompts(1), "Größe",
      {"Äpfel"}, {4}, 4, 4, {}},
     {"bytes that are not UTF-8 are stored as '?'",

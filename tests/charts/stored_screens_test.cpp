@@ -72,11 +72,18 @@ const ChartData kSevenLong{"Fourteen chars",
                             {"x", 1},
                             {"seventh-label", 20000}}};
 
+// Every script the fonts draw apart: a Greek title; Cyrillic, Japanese,
+// Arabic (right to left, joined) and accented Latin labels.
+const ChartData kMixedScripts{"Καλά φρούτα",
+                              {{"Груша", 10}, {"りんご", 20}, {"تفاح", 30}, {"Brûlée", 40}}};
+
 const Stored kStored[] = {
     {"ReadmePie", "docs/pie.png", kFruit, false},
     {"ReadmeBar", "docs/bar.png", kFruit, true},
     {"SevenLongPie", "tests/charts/golden/seven_long_pie.png", kSevenLong, false},
     {"SevenLongBar", "tests/charts/golden/seven_long_bar.png", kSevenLong, true},
+    {"MixedScriptsPie", "tests/charts/golden/mixed_scripts_pie.png", kMixedScripts, false},
+    {"MixedScriptsBar", "tests/charts/golden/mixed_scripts_bar.png", kMixedScripts, true},
 };
 
 class StoredScreens : public testing::TestWithParam<Stored> {};

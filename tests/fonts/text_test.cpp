@@ -95,12 +95,14 @@ struct Fallback {
   const char* same_as;  // drawn exactly like this
 };
 
+// A character that no font has is drawn as U+FFFD, a box; only bytes that
+// are not UTF-8 become '?'.
 constexpr Fallback kFallbacks[] = {
-    {0, "a\x7fz", "a?z"},             // DEL: no glyph in the console font
-    {0, "\xe4\xb8\xad", "?"},         // U+4E2D, not in Lat15
-    {1, "\xc3\xa9", "?"},             // é: the stroked fonts are ASCII only
-    {2, "a\tb", "a?b"},               // control character
-    {2, "\xe2\x82\xac", "?"},         // €
+    {0, "a\x7fz", "a\uFFFDz"},            // DEL: a control character, no font draws it
+    {2, "a\tb", "a\uFFFDb"},              // control character
+    {1, "\xee\x80\x80", "\uFFFD"},        // private use
+    {0, "\xf0\x9f\x98\x80!", "\uFFFD!"},  // beyond the Basic Multilingual Plane
+    {2, "\xf0\x9f\x98\x80!", "\uFFFD!"},
     {0, "\xc3", "?"},                 // cut short at the end
     {0, "\xc3x", "?x"},               // cut short before a character
     {0, "\xe2\x82x", "?x"},           // longest valid prefix is one '?'
@@ -111,21 +113,24 @@ constexpr Fallback kFallbacks[] = {
     {0, "\xf4\x90\x80\x80", "????"},  // beyond U+10FFFF
     {0, "\xfe\xff", "??"},            // bytes never used in UTF-8
     {1, "A\xc3", "A?"},
-    {2, "\xf0\x9f\x98\x80!", "?!"},  // a valid emoji, lacking: one '?'
+    {2, "\xe2\x82", "?"},
 };
 
-TEST(TextFallback, LackingOrMalformedCharactersDrawAsQuestionMarks) {
+TEST(TextFallback, LackingCharactersDrawAsABoxAndMalformedBytesAsQuestionMarks) {
   for (const Fallback& f : kFallbacks) {
     SCOPED_TRACE(testing::Message() << "font " << f.font << " expected \"" << f.same_as << "\"");
     EXPECT_EQ(text_width(f.font, 4, f.text), text_width(f.font, 4, f.same_as));
     EXPECT_EQ(drawn(f.font, 4, f.text).pixels(), drawn(f.font, 4, f.same_as).pixels());
   }
+  // The box is not '?'.
+  for (int font : {0, 1, 2})
+    EXPECT_NE(drawn(font, 4, "\uFFFD").pixels(), drawn(font, 4, "?").pixels()) << font;
 }
 
 TEST(TextFallback, ANulByteInsideTheViewIsACharacterNotAnEnd) {
   const std::string_view text("a\0b", 3);
   EXPECT_EQ(text_width(0, 1, text), 24);
-  EXPECT_EQ(drawn(0, 1, text).pixels(), drawn(0, 1, "a?b").pixels());
+  EXPECT_EQ(drawn(0, 1, text).pixels(), drawn(0, 1, "a\uFFFDb").pixels());
 }
 
 // ---- Console font glyphs against the PSF file itself ----------------------
@@ -428,12 +433,13 @@ TEST(GlyphCache, MaskedGlyphsEqualWalkedGlyphsAtEveryFontSizeAndPhase) {
 
 // What vector writers get of a text must be what draw_text draws: the
 // strokes joined by draw_line, or the runs filled, give exactly its pixels,
-// for every font and size, at several sub-pixel phases, with characters
-// the fonts lack and malformed bytes (drawn as '?') among them.
+// for every font and size, at several sub-pixel phases, with accented
+// letters, a character drawn from Unifont (€ in the stroked fonts, as
+// pixel runs) and malformed bytes (drawn as '?') among them.
 TEST(TextInk, StrokesAndRunsGiveTheDrawnPixelsAtEveryFontAndSize) {
   std::string charset;
   for (char c = ' '; c <= '~'; ++c) charset += c;
-  charset += "\xc3\xa9\xc3\x9f\xe2\x82\xac\xff\xc3";  // é ß, € which the fonts lack, bad bytes
+  charset += "\xc3\xa9\xc3\x9f\xe2\x82\xac\xff\xc3";  // é ß €, bad bytes
   for (int font = 0; font <= 2; ++font) {
     for (int size = 1; size <= 10; ++size) {
       for (int dots = 0; dots < 4; ++dots) {
@@ -446,7 +452,7 @@ TEST(TextInk, StrokesAndRunsGiveTheDrawnPixelsAtEveryFontAndSize) {
         draw_text(drawn, 13, font, size, x, top, text);
         const TextInk ink = text_ink(font, size, x, top, text);
         EXPECT_EQ(ink.strokes.empty(), font == 0);
-        EXPECT_EQ(ink.runs.empty(), font != 0);
+        EXPECT_FALSE(ink.runs.empty());  // font 0's glyphs; Unifont's € in the others
         for (const std::vector<Point>& stroke : ink.strokes) {
           for (std::size_t k = 1; k < stroke.size(); ++k) {
             draw_line(traced, stroke[k - 1].x, stroke[k - 1].y, stroke[k].x, stroke[k].y, 13);

@@ -1,0 +1,238 @@
+#include "graphics/text/shape.h"
+
+#include <dlfcn.h>
+#include <fribidi.h>
+#include <utf8proc.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace graphics::shape {
+namespace {
+
+constexpr char32_t kMalformed = U'?';
+
+// Decodes one UTF-8 character at i and advances i. A malformed sequence
+// (stray continuation byte, overlong form, surrogate, beyond U+10FFFF, cut
+// short) yields one kMalformed for its longest valid prefix, or for its
+// first byte.
+char32_t next_char(std::string_view text, std::size_t& i) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned lead = byte(i++);
+  if (lead < 0x80) return lead;
+  int more;
+  char32_t code;
+  unsigned lo = 0x80, hi = 0xBF;  // range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    more = 1;
+    code = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    more = 2;
+    code = lead & 0x0F;
+    if (lead == 0xE0) lo = 0xA0;  // overlong
+    if (lead == 0xED) hi = 0x9F;  // surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    more = 3;
+    code = lead & 0x07;
+    if (lead == 0xF0) lo = 0x90;  // overlong
+    if (lead == 0xF4) hi = 0x8F;  // beyond U+10FFFF
+  } else {
+    return kMalformed;
+  }
+  for (int k = 0; k < more; ++k, lo = 0x80, hi = 0xBF) {
+    if (i >= text.size() || byte(i) < lo || byte(i) > hi) return kMalformed;
+    code = (code << 6) | (byte(i++) & 0x3F);
+  }
+  return code;
+}
+
+// Characters in visual order may need reordering only from the Hebrew
+// block up (the bidirectional controls and Arabic presentation forms lie
+// above it too).
+constexpr char32_t kFirstRightToLeft = 0x0590;
+
+// utf8proc and FriBidi, loaded on the first text that needs them rather
+// than at start: linking them cost a run of ASCII charts 6 % of its time
+// (about 0.17 ms of loading and relocating two libraries it never calls).
+// Without them (not installed), text is drawn unnormalised, in logical
+// order, with no character taken for a mark.
+struct Libraries {
+  decltype(&utf8proc_decompose_char) decompose_char = nullptr;
+  decltype(&utf8proc_get_property) get_property = nullptr;
+  decltype(&utf8proc_normalize_utf32) normalize_utf32 = nullptr;
+  decltype(&utf8proc_category) category = nullptr;
+  decltype(&fribidi_get_bidi_types) get_bidi_types = nullptr;
+  decltype(&fribidi_get_bracket_types) get_bracket_types = nullptr;
+  decltype(&fribidi_get_par_embedding_levels_ex) get_par_embedding_levels_ex = nullptr;
+  decltype(&fribidi_get_joining_types) get_joining_types = nullptr;
+  decltype(&fribidi_join_arabic) join_arabic = nullptr;
+  decltype(&fribidi_shape) shape = nullptr;
+  decltype(&fribidi_reorder_line) reorder_line = nullptr;
+  bool unicode = false;  // all of utf8proc's
+  bool bidi = false;     // all of FriBidi's
+};
+
+template <class Fn>
+void resolve(void* lib, const char* name, Fn& fn) {
+  fn = lib != nullptr ? reinterpret_cast<Fn>(dlsym(lib, name)) : nullptr;
+}
+
+const Libraries& libraries() {
+  static const Libraries libs = [] {
+    Libraries l;
+    void* u = dlopen("libutf8proc.so.2", RTLD_NOW | RTLD_LOCAL);
+    resolve(u, "utf8proc_decompose_char", l.decompose_char);
+    resolve(u, "utf8proc_get_property", l.get_property);
+    resolve(u, "utf8proc_normalize_utf32", l.normalize_utf32);
+    resolve(u, "utf8proc_category", l.category);
+    l.unicode = l.decompose_char && l.get_property && l.normalize_utf32 && l.category;
+    void* f = dlopen("libfribidi.so.0", RTLD_NOW | RTLD_LOCAL);
+    resolve(f, "fribidi_get_bidi_types", l.get_bidi_types);
+    resolve(f, "fribidi_get_bracket_types", l.get_bracket_types);
+    resolve(f, "fribidi_get_par_embedding_levels_ex", l.get_par_embedding_levels_ex);
+    resolve(f, "fribidi_get_joining_types", l.get_joining_types);
+    resolve(f, "fribidi_join_arabic", l.join_arabic);
+    resolve(f, "fribidi_shape", l.shape);
+    resolve(f, "fribidi_reorder_line", l.reorder_line);
+    l.bidi = l.get_bidi_types && l.get_bracket_types && l.get_par_embedding_levels_ex &&
+             l.get_joining_types && l.join_arabic && l.shape && l.reorder_line;
+    return l;
+  }();
+  return libs;
+}
+
+// NFC of decoded characters in place, through utf8proc's own
+// decomposition and canonical ordering (NUL is a character here, not an
+// end).
+void normalise(std::u32string& chars) {
+  const Libraries& lib = libraries();
+  if (!lib.unicode) return;
+  std::vector<utf8proc_int32_t> buffer(chars.size() * 4 + 16);
+  for (;;) {
+    utf8proc_ssize_t n = 0;
+    bool fits = true;
+    for (char32_t c : chars) {
+      int boundclass = 0;
+      const utf8proc_ssize_t got = lib.decompose_char(
+          static_cast<utf8proc_int32_t>(c), buffer.data() + n,
+          static_cast<utf8proc_ssize_t>(buffer.size()) - n,
+          static_cast<utf8proc_option_t>(UTF8PROC_DECOMPOSE | UTF8PROC_STABLE), &boundclass);
+      if (got < 0) return;  // cannot happen for valid code points
+      if (n + got > static_cast<utf8proc_ssize_t>(buffer.size())) {
+        buffer.resize(buffer.size() * 2);
+        fits = false;
+        break;
+      }
+      n += got;
+    }
+    if (!fits) continue;
+    // Canonical ordering of the marks: a stable sort of each run of
+    // non-starters by combining class.
+    for (utf8proc_ssize_t k = 1; k < n; ++k) {
+      const auto cls = [&](utf8proc_ssize_t at) {
+        return lib.get_property(buffer[static_cast<std::size_t>(at)])->combining_class;
+      };
+      for (utf8proc_ssize_t j = k; j > 0 && cls(j) != 0 && cls(j - 1) > cls(j); --j)
+        std::swap(buffer[static_cast<std::size_t>(j)], buffer[static_cast<std::size_t>(j - 1)]);
+    }
+    n = lib.normalize_utf32(buffer.data(), n,
+                            static_cast<utf8proc_option_t>(UTF8PROC_COMPOSE | UTF8PROC_STABLE));
+    if (n < 0) return;
+    chars.assign(buffer.begin(), buffer.begin() + n);
+    return;
+  }
+}
+
+void append_utf8(std::string& s, char32_t c) {
+  if (c < 0x80) {
+    s += static_cast<char>(c);
+  } else if (c < 0x800) {
+    s += static_cast<char>(0xC0 | (c >> 6));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    s += static_cast<char>(0xE0 | (c >> 12));
+    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    s += static_cast<char>(0xF0 | (c >> 18));
+    s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+}  // namespace
+
+bool is_ascii(std::string_view text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+bool is_mark(char32_t code) {
+  const Libraries& lib = libraries();
+  if (code > 0x10FFFF || !lib.unicode) return false;
+  const utf8proc_category_t c = lib.category(static_cast<utf8proc_int32_t>(code));
+  return c == UTF8PROC_CATEGORY_MN || c == UTF8PROC_CATEGORY_ME;
+}
+
+bool is_format(char32_t code) {
+  const Libraries& lib = libraries();
+  return code <= 0x10FFFF && lib.unicode &&
+         lib.category(static_cast<utf8proc_int32_t>(code)) == UTF8PROC_CATEGORY_CF;
+}
+
+std::string nfc(std::string_view text) {
+  if (is_ascii(text)) return std::string(text);
+  std::u32string chars;
+  for (std::size_t i = 0; i < text.size();) chars.push_back(next_char(text, i));
+  normalise(chars);
+  std::string out;
+  for (char32_t c : chars) append_utf8(out, c);
+  return out;
+}
+
+std::u32string visual(std::string_view text) {
+  std::u32string chars;
+  chars.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) chars.push_back(next_char(text, i));
+  if (is_ascii(text)) return chars;
+
+  normalise(chars);
+
+  bool right_to_left = false;
+  for (char32_t c : chars) right_to_left |= c >= kFirstRightToLeft;
+  const Libraries& lib = libraries();
+  if (!right_to_left || chars.size() > 4096 || !lib.bidi) return chars;
+
+  // One line, its direction from its first strong character: levels by
+  // the bidirectional algorithm, Arabic joined and shaped into
+  // presentation forms in logical order (FRIBIDI_FLAGS_ARABIC), then the
+  // line reordered, each mark kept after its base (FRIBIDI_FLAG_REORDER_NSM).
+  const auto len = static_cast<FriBidiStrIndex>(chars.size());
+  std::vector<FriBidiChar> line(chars.begin(), chars.end());
+  std::vector<FriBidiCharType> types(chars.size());
+  std::vector<FriBidiBracketType> brackets(chars.size());
+  std::vector<FriBidiLevel> levels(chars.size());
+  std::vector<FriBidiJoiningType> joining(chars.size());
+  lib.get_bidi_types(line.data(), len, types.data());
+  lib.get_bracket_types(line.data(), len, types.data(), brackets.data());
+  FriBidiParType direction = FRIBIDI_PAR_ON;
+  const FriBidiLevel max_level = lib.get_par_embedding_levels_ex(types.data(), brackets.data(), len,
+                                                                 &direction, levels.data());
+  if (max_level == 0) return chars;
+  lib.get_joining_types(line.data(), len, joining.data());
+  std::vector<FriBidiArabicProp> joined(joining.begin(), joining.end());
+  lib.join_arabic(types.data(), len, levels.data(), joined.data());
+  const FriBidiFlags flags = FRIBIDI_FLAGS_DEFAULT | FRIBIDI_FLAGS_ARABIC;
+  lib.shape(flags, levels.data(), len, joined.data(), line.data());
+  if (lib.reorder_line(flags, types.data(), len, 0, direction, levels.data(), line.data(),
+                       nullptr) == 0)
+    return chars;
+  chars.assign(line.begin(), line.end());
+  return chars;
+}
+
+}  // namespace graphics::shape

@@ -1,0 +1,35 @@
+// A text as the fonts draw it: the characters of a UTF-8 text in the order
+// they stand on the screen, left to right, composed and joined.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace graphics::shape {
+
+// Bytes that are not UTF-8 become '?', one for each malformed sequence (its
+// longest valid prefix, or its first byte). The rest is put in Unicode
+// normalisation form C (utf8proc), so that a letter typed as a base and
+// combining marks is the precomposed letter where one exists; then
+// right-to-left runs (Hebrew, Arabic) are reordered into visual order and
+// Arabic letters take their joined presentation forms (GNU FriBidi).
+// A combining mark that stays on its own follows its base, also in a
+// right-to-left run.
+std::u32string visual(std::string_view text);
+
+// The text in normalisation form C; for valid UTF-8 (a malformed sequence
+// comes out as '?').
+std::string nfc(std::string_view text);
+
+// True when every byte of text is ASCII, which shaping leaves as it is.
+bool is_ascii(std::string_view text);
+
+// A combining mark (general category Mn or Me): drawn over the character
+// before it, taking no room of its own.
+bool is_mark(char32_t code);
+
+// A format character (category Cf: joiners, direction marks): no ink and
+// no room.
+bool is_format(char32_t code);
+
+}  // namespace graphics::shape
