@@ -256,12 +256,14 @@ bool Window::open(std::string& reason) {
     stop_video();
     return false;
   }
-  SDL_SetWindowMinimumSize(window_, kScreenWidth, kScreenHeight);
   if (!open_output(reason)) {
     reason = "cannot draw into the window: " + reason;
     close();
     return false;
   }
+  // After the output is chosen: trying a renderer makes SDL replace the X
+  // window, and the replacement would not carry the hint.
+  SDL_SetWindowMinimumSize(window_, kScreenWidth, kScreenHeight);
   if (find_x11()) {
     x11_fd_ = ConnectionNumber(static_cast<Display*>(x11_display_));
     XSetIOErrorHandler(on_display_lost);

@@ -473,6 +473,14 @@ TEST_P(ScreenDepths, ShowTheChartsInTheirColours) {
   const ::Window w = start_chartmaker(app);
   ASSERT_NE(w, 0u);
   EXPECT_EQ(wait_for(w, saved(dir_.path() / "pie.png")), "");
+  // A stacking window manager keeps the window this large only if the
+  // window that is shown (the OpenGL renderer's replacement included) asks.
+  XSizeHints hints{};
+  long supplied = 0;
+  ASSERT_NE(XGetWMNormalHints(dpy_, w, &hints, &supplied), 0);
+  EXPECT_TRUE(hints.flags & PMinSize) << "no minimum size asked for";
+  EXPECT_EQ(hints.min_width, 640);
+  EXPECT_EQ(hints.min_height, 480);
   ASSERT_EQ(tool({"xdotool", "windowfocus", std::to_string(w), "key", "space"}), 0);
   EXPECT_EQ(wait_for(w, saved(dir_.path() / "bar.png")), "");
   ASSERT_EQ(tool({"xdotool", "windowfocus", std::to_string(w), "key", "space"}), 0);
