@@ -10,7 +10,8 @@ if(NOT rc EQUAL 0 OR NOT err STREQUAL "")
   message(FATAL_ERROR "man --warnings: status ${rc}\n${err}")
 endif()
 foreach(want "chartmaker ${VERSION}" "SYNOPSIS" "--save DIR" "--no-window"
-             "EXIT STATUS" "DIR/pie.png" "DIR/bar.png" "--format LIST" "DIR/pie.svg")
+             "EXIT STATUS" "DIR/pie.png" "DIR/bar.png" "--format LIST" "DIR/pie.svg"
+             "DIR/pie.svg, DIR/bar.svg")
   string(FIND "${out}" "${want}" at)
   if(at LESS 0)
     message(FATAL_ERROR "the formatted page lacks [${want}]:\n${out}")
