@@ -113,6 +113,8 @@ void SDL_SetWindowMinimumSize(SDL_Window* window, int w, int h) {
   SDL_LAZY_VOID(SDL_SetWindowMinimumSize, window, w, h);
 }
 
+void SDL_ShowWindow(SDL_Window* window) { SDL_LAZY_VOID(SDL_ShowWindow, window); }
+
 void SDL_RaiseWindow(SDL_Window* window) { SDL_LAZY_VOID(SDL_RaiseWindow, window); }
 
 SDL_Surface* SDL_GetWindowSurface(SDL_Window* window) {

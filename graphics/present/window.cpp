@@ -250,7 +250,7 @@ bool Window::open(std::string& reason) {
   int scale = initial_scale(kScreenWidth, kScreenHeight);
   window_ = SDL_CreateWindow("Chart maker", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                              kScreenWidth * scale, kScreenHeight * scale,
-                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
+                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
   if (window_ == nullptr) {
     reason = std::string("cannot open a window: ") + SDL_GetError();
     stop_video();
@@ -262,8 +262,11 @@ bool Window::open(std::string& reason) {
     return false;
   }
   // After the output is chosen: trying a renderer makes SDL replace the X
-  // window, and the replacement would not carry the hint.
+  // window, and the replacement would not carry the hint. Shown only now,
+  // since SDL sets the hint with a resize to the first size, which would
+  // undo a size given to the window once it is on the screen.
   SDL_SetWindowMinimumSize(window_, kScreenWidth, kScreenHeight);
+  SDL_ShowWindow(window_);
   if (find_x11()) {
     x11_fd_ = ConnectionNumber(static_cast<Display*>(x11_display_));
     XSetIOErrorHandler(on_display_lost);
