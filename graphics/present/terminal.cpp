@@ -46,6 +46,17 @@ bool restore_armed() { return g_have_restore.load(std::memory_order_relaxed); }
 // Safe in a handler and from the background: asks, never stops the process.
 bool in_foreground() { return ::tcgetpgrp(STDIN_FILENO) == ::getpgrp(); }
 
+// Whether this process's job is the one in front on its controlling
+// terminal, whichever of the standard streams are redirected (answers read
+// from a file): the terminal's Ctrl+C would interrupt that whole job.
+bool job_in_front() {
+  const int tty = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  if (tty < 0) return false;
+  const bool front = ::tcgetpgrp(tty) == ::getpgrp();
+  ::close(tty);
+  return front;
+}
+
 extern "C" void on_signal(int signo);
 
 struct sigaction catching() {
@@ -268,7 +279,7 @@ void die_of_interrupt() {
   fatal.sa_handler = SIG_DFL;
   sigemptyset(&fatal.sa_mask);
   ::sigaction(SIGINT, &fatal, nullptr);
-  if (::isatty(STDIN_FILENO) == 1 && in_foreground()) ::kill(0, SIGINT);
+  if (job_in_front()) ::kill(0, SIGINT);
   die_of_signal(SIGINT);
 }
 

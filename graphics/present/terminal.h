@@ -118,9 +118,10 @@ class SignalHold {
 };
 
 // Ctrl+C typed in the window: SIGINT goes where the terminal's Ctrl+C would
-// send it, to the whole process group when it is the terminal's foreground
-// (so that a shell loop around the program stops too), else to this
-// process alone; the process dies of it. Call it after the cleanup.
+// send it, to the whole process group when it is the controlling
+// terminal's foreground (so that a shell loop around the program stops
+// too, also with its input from a file), else to this process alone; the
+// process dies of it. Call it after the cleanup.
 [[noreturn]] void die_of_interrupt();
 
 // Ends the process by signo's default action, so that the parent sees the

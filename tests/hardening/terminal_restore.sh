@@ -20,6 +20,8 @@
 #   loop-ctrl-c in `bash -c 'for i in 1 2; do chartmaker; done'`, Ctrl+C on
 #               the terminal stops the loop (the program dies of SIGINT)
 #   loop-window-ctrl-c  the same with Ctrl+C in the window
+#   loop-file-window-ctrl-c  the same with the answers read from a file
+#               (standard input is no terminal), Ctrl+C in the window
 # Under an interactive bash with job control, the run in a ( ) job:
 #   bg-sigterm  Ctrl+Z, bg, a job in front that sets -icanon -echo, then
 #               SIGTERM to the background program: the settings of the job
@@ -77,7 +79,7 @@ expected_status() {
   case $1 in
     normal | closed | eof | eacute | bg-fg | bg-stopped-fg) echo 0 ;;
     closed-save-failed | eof-dialog) echo 1 ;;
-    ctrl-c | loop-ctrl-c | loop-window-ctrl-c) echo 130 ;;
+    ctrl-c | loop-ctrl-c | loop-window-ctrl-c | loop-file-window-ctrl-c) echo 130 ;;
     sigterm | bg-sigterm) echo 143 ;;
     sighup) echo 129 ;;
     sigquit) echo 131 ;;
@@ -125,6 +127,13 @@ run_case() {
   # default dispositions. Core dumps (SIGQUIT) are left out.
   local job_control=false
   case $name in
+    loop-file-*)
+      printf 'Fruit\n3\napple 10\npear 20\nplum 30\n' >"$work/$name.data"
+      tm new-session -d -s "$s" -x 100 -y 30 -e "DISPLAY=$display" \
+        sh -c 'trap true INT TERM HUP QUIT; ulimit -c 0
+               bash -c '\''for i in 1 2; do "$0" <"$1"; done'\'' "$0" "$2"; echo $? >"$1"
+               exec sleep 600' \
+        "$program" "$status_file" "$work/$name.data" ;;
     loop-*)
       tm new-session -d -s "$s" -x 100 -y 30 -e "DISPLAY=$display" \
         sh -c 'trap true INT TERM HUP QUIT; ulimit -c 0
@@ -164,10 +173,14 @@ run_case() {
     return
   fi
   pid=$(program_pid "$pane_pid")
-  type_line "$s" Fruit
+  [[ $name == loop-file-* ]] || type_line "$s" Fruit
   if [ "$name" = eof-dialog ]; then
     wait_for 5 pane_has "$s" "Total no. of values?"
     tm send-keys -t "$s" C-d
+  elif [[ $name == loop-file-* ]]; then
+    wait_for 20 window_up || fail "$name: no window appeared"
+    sleep 0.2
+    window_key ctrl+c
   else
     type_line "$s" 3
     type_line "$s" "apple 10"
@@ -301,6 +314,10 @@ run_case() {
   if ! wait_for 15 test -s "$status_file"; then
     fail "$name: the program did not end"
     kill -KILL "$pid" 2>/dev/null
+    # And a later run of a loop that went on, so that it takes no keys of
+    # the next case.
+    local later
+    later=$(program_pid "$pane_pid") && kill -KILL "$later" 2>/dev/null
     wait_for 5 test -s "$status_file"
   fi
   local status after want
@@ -331,7 +348,7 @@ run_case() {
 }
 
 cases=(normal closed closed-save-failed ctrl-c sigterm sighup sigquit eof eof-dialog eacute
-       loop-ctrl-c loop-window-ctrl-c bg-sigterm bg-fg)
+       loop-ctrl-c loop-window-ctrl-c loop-file-window-ctrl-c bg-sigterm bg-fg)
 for c in normal ctrl-c sigterm sighup sigquit eof eof-dialog eacute loop-ctrl-c bg-sigterm bg-fg \
   bg-stopped-fg gone; do
   cases+=("$c@terminal")
