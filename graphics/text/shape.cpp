@@ -9,44 +9,13 @@
 #include <cstring>
 #include <vector>
 
+#include "graphics/text/utf8.h"
+
 namespace graphics::shape {
 namespace {
 
-constexpr char32_t kMalformed = U'?';
-
-// Decodes one UTF-8 character at i and advances i. A malformed sequence
-// (stray continuation byte, overlong form, surrogate, beyond U+10FFFF, cut
-// short) yields one kMalformed for its longest valid prefix, or for its
-// first byte.
-char32_t next_char(std::string_view text, std::size_t& i) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned lead = byte(i++);
-  if (lead < 0x80) return lead;
-  int more;
-  char32_t code;
-  unsigned lo = 0x80, hi = 0xBF;  // range of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    more = 1;
-    code = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    more = 2;
-    code = lead & 0x0F;
-    if (lead == 0xE0) lo = 0xA0;  // overlong
-    if (lead == 0xED) hi = 0x9F;  // surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    more = 3;
-    code = lead & 0x07;
-    if (lead == 0xF0) lo = 0x90;  // overlong
-    if (lead == 0xF4) hi = 0x8F;  // beyond U+10FFFF
-  } else {
-    return kMalformed;
-  }
-  for (int k = 0; k < more; ++k, lo = 0x80, hi = 0xBF) {
-    if (i >= text.size() || byte(i) < lo || byte(i) > hi) return kMalformed;
-    code = (code << 6) | (byte(i++) & 0x3F);
-  }
-  return code;
-}
+using text_detail::append_utf8;
+using text_detail::next_char;
 
 // Characters in visual order may need reordering only from the Hebrew
 // block up (the bidirectional controls and Arabic presentation forms lie
@@ -142,24 +111,6 @@ void normalise(std::u32string& chars) {
     if (n < 0) return;
     chars.assign(buffer.begin(), buffer.begin() + n);
     return;
-  }
-}
-
-void append_utf8(std::string& s, char32_t c) {
-  if (c < 0x80) {
-    s += static_cast<char>(c);
-  } else if (c < 0x800) {
-    s += static_cast<char>(0xC0 | (c >> 6));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    s += static_cast<char>(0xE0 | (c >> 12));
-    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    s += static_cast<char>(0xF0 | (c >> 18));
-    s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
   }
 }
 

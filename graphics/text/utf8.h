@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace graphics::text_detail {
@@ -27,5 +28,8 @@ char32_t next_wide_char(std::string_view text, std::size_t& i, unsigned lead);
 
 // The number of characters in text.
 std::int64_t count_chars(std::string_view text);
+
+// Appends c (a Unicode scalar value) to s as UTF-8.
+void append_utf8(std::string& s, char32_t c);
 
 }  // namespace graphics::text_detail

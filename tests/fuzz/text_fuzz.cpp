@@ -14,6 +14,7 @@
 #include <string>
 
 #include "graphics/text.h"
+#include "graphics/text/utf8.h"
 
 namespace {
 
@@ -28,24 +29,6 @@ char32_t code_point(FuzzedDataProvider& in) {
   char32_t c = in.ConsumeIntegralInRange<char32_t>(r[0], r[1]);
   if (c >= 0xD800 && c <= 0xDFFF) c = 0xFFFD;
   return c;
-}
-
-void append_utf8(std::string& s, char32_t c) {
-  if (c < 0x80) {
-    s += static_cast<char>(c);
-  } else if (c < 0x800) {
-    s += static_cast<char>(0xC0 | (c >> 6));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    s += static_cast<char>(0xE0 | (c >> 12));
-    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    s += static_cast<char>(0xF0 | (c >> 18));
-    s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  }
 }
 
 int saturated(long long v) {
@@ -72,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (in.ConsumeIntegralInRange(0, 7) == 0) {
         text += static_cast<char>(in.ConsumeIntegral<std::uint8_t>());  // maybe malformed
       } else {
-        append_utf8(text, code_point(in));
+        graphics::text_detail::append_utf8(text, code_point(in));
       }
     }
     const graphics::Point end =

@@ -17,12 +17,6 @@
 namespace graphics {
 namespace {
 
-void put_number(std::string& out, int n) {
-  char digits[12];
-  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, n);
-  out.append(digits, end);
-}
-
 // The first source index of each of n parts of `length`, and one past the
 // last part; every part holds at least one index.
 std::vector<int> bounds(int length, int n) {

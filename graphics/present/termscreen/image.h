@@ -9,6 +9,7 @@
 // its ANSI colour.
 #pragma once
 
+#include <charconv>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -69,5 +70,12 @@ std::string cells(const Framebuffer& frame, PixelSize size, int row, int col);
 // The ANSI colour number (0..7, +8 for the bright ones) of a palette index:
 // the palette is in the PC's order (blue = 1), ANSI in its own (red = 1).
 int ansi_colour(int index);
+
+// Appends n in decimal, as escape sequences want their numbers.
+inline void put_number(std::string& out, int n) {
+  char digits[12];
+  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, n);
+  out.append(digits, end);
+}
 
 }  // namespace graphics

@@ -15,12 +15,6 @@
 namespace graphics {
 namespace {
 
-void put_number(std::string& out, int n) {
-  char digits[12];
-  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, n);
-  out.append(digits, end);
-}
-
 void put_run(std::string& out, int count, char sixel) {
   if (count >= 4) {
     out += '!';
