@@ -11,17 +11,20 @@
 
 namespace graphics::xvfb {
 
+// Keys the US layout has. xdotool types a keysym the layout lacks (é, ф) by
+// mapping it to a spare key for a moment; the window may look the key up
+// after the mapping is undone and see nothing. Such characters are typed
+// through real layouts below.
 TEST_F(XvfbTest, RealKeysGiveTheirCodes) {
   struct Key {
     const char* name;
     std::vector<int> codes;
   };
   const std::vector<Key> presses = {
-      {"percent", {'%'}}, {"a", {'a'}},           {"shift+a", {'A'}}, {"Shift_L", {}},
-      {"Return", {13}},   {"KP_Enter", {13}},     {"Escape", {27}},   {"BackSpace", {8}},
-      {"Tab", {9}},       {"F1", {0, 59}},        {"F11", {0, 133}},  {"F12", {0, 134}},
-      {"Home", {0, 71}},  {"Delete", {0, 83}},    {"Next", {0, 81}},  {"ctrl+a", {1}},
-      {"eacute", {233}},  {"Cyrillic_ef", {256}},
+      {"percent", {'%'}}, {"a", {'a'}},        {"shift+a", {'A'}}, {"Shift_L", {}},
+      {"Return", {13}},   {"KP_Enter", {13}},  {"Escape", {27}},   {"BackSpace", {8}},
+      {"Tab", {9}},       {"F1", {0, 59}},     {"F11", {0, 133}},  {"F12", {0, 134}},
+      {"Home", {0, 71}},  {"Delete", {0, 83}}, {"Next", {0, 81}},  {"ctrl+a", {1}},
   };
   std::vector<std::string> names;
   std::vector<int> expected;
