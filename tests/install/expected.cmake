@@ -6,7 +6,7 @@
 if(PROJECT_SOURCE_DIR)
   set(_source "${PROJECT_SOURCE_DIR}")
 else()
-  set(_source "${SOURCE}")
+  get_filename_component(_source "${SOURCE}" ABSOLUTE)  # -DSOURCE=. from make
 endif()
 file(GLOB _docs RELATIVE "${_source}" "${_source}/docs/*.md" "${_source}/docs/*.png"
      "${_source}/docs/*.svg")
