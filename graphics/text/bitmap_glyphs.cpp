@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "graphics/raster.h"
+#include "graphics/text/common.h"
 
 namespace graphics::text_detail {
 
@@ -51,6 +52,22 @@ GlyphMask bitmap_mask(int glyph, int size) {
   return make_mask(
       0, first * size, fd::kConsoleCell * size, (last - first + 1) * size,
       [&](Framebuffer& f, int dx, int dy) { bitmap_glyph(f, 1, size, dx, dy, glyph); });
+}
+
+void bitmap_runs(int glyph, int size, std::int64_t x, int top, std::vector<PixelRun>& runs) {
+  for (int row = 0; row < fd::kConsoleCell; ++row) {
+    const unsigned bits = fd::kConsoleBitmap[glyph][row];
+    for (int col = 0; col < fd::kConsoleCell;) {
+      if ((bits & (0x80u >> col)) == 0) {
+        ++col;
+        continue;
+      }
+      const int start = col;
+      while (col < fd::kConsoleCell && (bits & (0x80u >> col)) != 0) ++col;
+      runs.push_back({add(top, row * size), to_int(x + std::int64_t{start} * size),
+                      to_int(x + std::int64_t{col} * size - 1), size});
+    }
+  }
 }
 
 }  // namespace graphics::text_detail

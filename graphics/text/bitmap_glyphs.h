@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "graphics/fonts/fontdata.h"
 #include "graphics/framebuffer.h"
+#include "graphics/text.h"
 #include "graphics/text/glyph_mask.h"
 #include "graphics/text/utf8.h"
 
@@ -40,5 +42,8 @@ int find_console_glyph(char32_t code);
 void bitmap_glyph(Framebuffer& frame, std::uint8_t colour, int size, int x, int top, int glyph);
 // The glyph's mask, rows relative to the cell's top.
 GlyphMask bitmap_mask(int glyph, int size);
+// The glyph's set pixels as runs, as bitmap_glyph spans them, for vector
+// writers; x may lie beyond the int range (positions saturate).
+void bitmap_runs(int glyph, int size, std::int64_t x, int top, std::vector<PixelRun>& runs);
 
 }  // namespace graphics::text_detail

@@ -49,20 +49,7 @@ TextInk text_ink(int font, int size, int x, int top, std::string_view text) {
   // The runs of set bits as bitmap_glyph spans them.
   std::int64_t cell_x = x;
   for (std::size_t i = 0; i < text.size(); cell_x += std::int64_t{fd::kConsoleCell} * s) {
-    const int glyph = console_glyph(next_char(text, i));
-    for (int row = 0; row < fd::kConsoleCell; ++row) {
-      const unsigned bits = fd::kConsoleBitmap[glyph][row];
-      for (int col = 0; col < fd::kConsoleCell;) {
-        if ((bits & (0x80u >> col)) == 0) {
-          ++col;
-          continue;
-        }
-        const int start = col;
-        while (col < fd::kConsoleCell && (bits & (0x80u >> col)) != 0) ++col;
-        ink.runs.push_back({add(top, row * s), to_int(cell_x + std::int64_t{start} * s),
-                            to_int(cell_x + std::int64_t{col} * s - 1), s});
-      }
-    }
+    bitmap_runs(console_glyph(next_char(text, i)), s, cell_x, top, ink.runs);
   }
   return ink;
 }

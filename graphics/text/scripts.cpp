@@ -411,20 +411,7 @@ class InkSink {
   }
   bool columns_show(std::int64_t left) const { return left > INT_MIN / 2 && left < INT_MAX / 2; }
   void begin(const fd::StrokeFont*, int, int) {}
-  void console(int glyph, int s, int x, int top) {
-    for (int row = 0; row < fd::kConsoleCell; ++row) {
-      const unsigned bits = fd::kConsoleBitmap[glyph][row];
-      for (int col = 0; col < fd::kConsoleCell;) {
-        if ((bits & (0x80u >> col)) == 0) {
-          ++col;
-          continue;
-        }
-        const int start = col;
-        while (col < fd::kConsoleCell && (bits & (0x80u >> col)) != 0) ++col;
-        ink_.runs.push_back({add(top, row * s), add(x, start * s), add(x, col * s - 1), s});
-      }
-    }
-  }
+  void console(int glyph, int s, int x, int top) { bitmap_runs(glyph, s, x, top, ink_.runs); }
   void stroke(const fd::StrokeFont& font, int glyph, const Scale& scale, std::int64_t origin_px,
               int at, int base) {
     const fd::StrokeGlyph& g = font.glyphs[glyph];
