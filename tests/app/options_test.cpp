@@ -10,6 +10,20 @@ namespace {
 
 using options::Action;
 
+// Parses args as given after the program name.
+options::Options parse(const std::vector<const char*>& args) {
+  std::vector<const char*> argv = {"chartmaker"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return options::parse(static_cast<int>(argv.size()), argv.data());
+}
+
+// The command line, for the trace of a failing case.
+std::string command_line(const std::vector<const char*>& args) {
+  std::string shown = "chartmaker";
+  for (const char* a : args) shown += std::string(" ") + a;
+  return shown;
+}
+
 struct Case {
   std::vector<const char*> args;  // after the program name
   Action action;
@@ -42,14 +56,8 @@ const std::vector<Case> kCases = {
 
 TEST(Options, TableOfArgumentLists) {
   for (const Case& c : kCases) {
-    std::vector<const char*> argv = {"chartmaker"};
-    std::string shown;
-    for (const char* a : c.args) {
-      argv.push_back(a);
-      shown += std::string(" ") + a;
-    }
-    SCOPED_TRACE("chartmaker" + shown);
-    const options::Options o = options::parse(static_cast<int>(argv.size()), argv.data());
+    SCOPED_TRACE(command_line(c.args));
+    const options::Options o = parse(c.args);
     EXPECT_EQ(o.action, c.action);
     EXPECT_EQ(o.save_dir, c.save_dir);
     EXPECT_EQ(o.no_window, c.no_window);
@@ -89,14 +97,8 @@ const std::vector<FormatCase> kFormatCases = {
 
 TEST(Options, FormatLists) {
   for (const FormatCase& c : kFormatCases) {
-    std::vector<const char*> argv = {"chartmaker"};
-    std::string shown;
-    for (const char* a : c.args) {
-      argv.push_back(a);
-      shown += std::string(" ") + a;
-    }
-    SCOPED_TRACE("chartmaker" + shown);
-    const options::Options o = options::parse(static_cast<int>(argv.size()), argv.data());
+    SCOPED_TRACE(command_line(c.args));
+    const options::Options o = parse(c.args);
     if (!c.ok) {
       EXPECT_EQ(o.action, Action::kUsageError);
       EXPECT_NE(o.error.find(c.error), std::string::npos) << o.error;
@@ -128,14 +130,8 @@ TEST(Options, TerminalAndItsKinds) {
       {{"--terminals"}, Action::kUsageError, Terminal::kNotAsked, "unknown argument"},
   };
   for (const auto& c : cases) {
-    std::vector<const char*> argv = {"chartmaker"};
-    std::string shown;
-    for (const char* a : c.args) {
-      argv.push_back(a);
-      shown += std::string(" ") + a;
-    }
-    SCOPED_TRACE("chartmaker" + shown);
-    const options::Options o = options::parse(static_cast<int>(argv.size()), argv.data());
+    SCOPED_TRACE(command_line(c.args));
+    const options::Options o = parse(c.args);
     EXPECT_EQ(o.action, c.action);
     if (c.action == Action::kRun) {
       EXPECT_EQ(o.terminal, c.terminal);
