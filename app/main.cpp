@@ -32,10 +32,6 @@ std::string describe(const char* chart, const char (*lab)[charts::kLabelSize],
   return d;
 }
 
-}  // namespace
-
-namespace {
-
 // At exit, however the program ends (the window's close button too): the
 // dialogue must have reached standard output, else a full disk would go
 // unnoticed with status 0. As coreutils' close_stdout does, a failed flush
