@@ -15,10 +15,10 @@
 #include "app/dialogue.h"
 #include "app/options.h"
 #include "charts/charts.h"
+#include "graphics/formats/png.h"
+#include "graphics/formats/svg.h"
 #include "graphics/graphics.h"
-#include "graphics/present/png.h"
-#include "graphics/present/screen.h"
-#include "graphics/present/svg.h"
+#include "graphics/screens/screen.h"
 
 namespace {
 

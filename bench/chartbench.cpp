@@ -19,10 +19,10 @@
 
 #include "charts/charts.h"
 #include "graphics/canvas.h"
+#include "graphics/formats/png.h"
+#include "graphics/formats/svg.h"
 #include "graphics/graphics.h"
-#include "graphics/present/paint.h"
-#include "graphics/present/png.h"
-#include "graphics/present/svg.h"
+#include "graphics/screens/paint.h"
 #include "graphics/text.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "graphics/formats/png.h"
 #include "graphics/framebuffer.h"
-#include "graphics/present/png.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <vector>
 
-#include "graphics/present/paint.h"
+#include "graphics/screens/paint.h"
 
 namespace {
 

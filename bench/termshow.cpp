@@ -19,7 +19,7 @@
 #include <string>
 
 #include "graphics/framebuffer.h"
-#include "graphics/present/termscreen/image.h"
+#include "graphics/screens/termscreen/image.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <utility>
 
-#include "graphics/present/screen.h"
+#include "graphics/screens/screen.h"
 
 namespace graphics {
 namespace {

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "graphics/formats/png.h"
 #include "graphics/framebuffer.h"
-#include "graphics/present/png.h"
 #include "tests/charts/chart_run.h"
-#include "tests/present/png_read.h"
+#include "tests/formats/png_read.h"
 
 namespace charts::test {
 namespace {

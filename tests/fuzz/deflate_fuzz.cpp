@@ -26,7 +26,7 @@
 #include <queue>
 #include <vector>
 
-#include "graphics/present/deflate.h"
+#include "graphics/formats/deflate.h"
 
 namespace {
 

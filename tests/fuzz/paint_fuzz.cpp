@@ -16,7 +16,7 @@
 #include <cstring>
 #include <vector>
 
-#include "graphics/present/paint.h"
+#include "graphics/screens/paint.h"
 
 namespace {
 

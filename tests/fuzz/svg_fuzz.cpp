@@ -15,7 +15,7 @@
 #include <string>
 
 #include "graphics/canvas.h"
-#include "graphics/present/svg.h"
+#include "graphics/formats/svg.h"
 
 namespace {
 

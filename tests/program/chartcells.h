@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-#include "tests/present/termdecode.h"
+#include "tests/screens/termdecode.h"
 
 namespace harness {
 

@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/present/termdecode.h"
 #include "tests/program/chartcells.h"
 #include "tests/program/harness.h"
+#include "tests/screens/termdecode.h"
 
 extern char** environ;
 

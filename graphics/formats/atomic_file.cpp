@@ -1,0 +1,90 @@
+#include "graphics/formats/atomic_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+namespace graphics {
+namespace {
+
+std::string describe(const std::string& path, const char* cause) {
+  return "cannot write " + path + ": " + cause;
+}
+
+// Where the bytes go first: a fresh file beside target, created with the
+// usual permissions (0666 less the umask) so the renamed file looks like
+// any other the user creates.
+int create_temp(const std::string& target, std::string& temp) {
+  static std::atomic<unsigned> counter{0};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temp = target + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+}  // namespace
+
+bool write_file_atomically(const std::string& path,
+                           const std::function<bool(std::FILE*, WriteFailure&)>& write,
+                           std::string& error) {
+  error.clear();
+  std::string target = path;
+  struct stat st_path {};
+  if (::lstat(path.c_str(), &st_path) == 0 && S_ISLNK(st_path.st_mode)) {
+    char resolved[PATH_MAX];
+    if (::realpath(path.c_str(), resolved) != nullptr) target = resolved;
+  }
+  struct stat st_target {};
+  const bool direct = ::stat(target.c_str(), &st_target) == 0 && !S_ISREG(st_target.st_mode) &&
+                      !S_ISDIR(st_target.st_mode);
+
+  std::string temp;
+  const int fd =
+      direct ? ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC) : create_temp(target, temp);
+  if (fd < 0) {
+    error = describe(path, std::strerror(errno));
+    return false;
+  }
+  std::FILE* file = ::fdopen(fd, "wb");
+  if (file == nullptr) {
+    error = describe(path, std::strerror(errno));
+    ::close(fd);
+    if (!direct) ::unlink(temp.c_str());
+    return false;
+  }
+
+  WriteFailure why;
+  bool ok = write(file, why);
+  if (ok && std::fflush(file) != 0) {
+    why.saved_errno = errno;
+    ok = false;
+  }
+  errno = 0;
+  if (std::fclose(file) != 0 && ok) {
+    why.saved_errno = errno != 0 ? errno : EIO;
+    ok = false;
+  }
+  if (ok && !direct && ::rename(temp.c_str(), target.c_str()) != 0) {
+    why.saved_errno = errno;
+    ok = false;
+  }
+  if (!ok) {
+    if (!direct) ::unlink(temp.c_str());
+    const char* cause = why.saved_errno != 0     ? std::strerror(why.saved_errno)
+                        : why.message != nullptr ? why.message
+                                                 : "unknown error";
+    error = describe(path, cause);
+  }
+  return ok;
+}
+
+}  // namespace graphics

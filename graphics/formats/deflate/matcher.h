@@ -1,0 +1,138 @@
+// The deflate matcher: a sliding window over the stream's bytes and the
+// search for the longest match at a position. It tries a handful of
+// distances chosen for chart frames (runs, rows above, hatching) before a
+// one-entry hash of the last 4-byte sequence seen: that is what lets it
+// run several times faster than zlib's chained search at about the same
+// size. Inline, as it runs once a byte. Internal to graphics/formats/deflate.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "graphics/formats/deflate/tokens.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace graphics::deflate_detail {
+
+inline constexpr int kBuffer = 4 * kWindow;  // the window and three more to read: few slides
+inline constexpr int kHashBits = 12;         // 16 KiB of table: glyphs repeat nearby
+
+class Matcher {
+ public:
+  struct Found {
+    int length = 0;
+    int dist = 0;
+  };
+
+  // For rows of `width` bytes (plus each row's filter byte).
+  explicit Matcher(int width);
+
+  int filled() const { return filled_; }  // bytes of the buffer in use
+  int room() const { return kBuffer - filled_; }
+  std::uint8_t at(int pos) const { return window_[static_cast<std::size_t>(pos)]; }
+
+  void append(const std::uint8_t* bytes, int n) {
+    std::memcpy(window_.data() + filled_, bytes, static_cast<std::size_t>(n));
+    filled_ += n;
+  }
+  void append(std::uint8_t byte) { window_[static_cast<std::size_t>(filled_++)] = byte; }
+
+  // Drops the first `shift` bytes; positions move down by as much.
+  void slide(int shift) {
+    std::memmove(window_.data(), window_.data() + shift, static_cast<std::size_t>(filled_ - shift));
+    filled_ -= shift;
+    base_ += static_cast<std::uint32_t>(shift);
+  }
+
+  // Hashes the 4 bytes at pos, if there are 4, as the latest to have them.
+  void insert(int pos) {
+    if (filled_ - pos < 4) return;
+    head_[hash(window_.data() + pos)] = base_ + static_cast<std::uint32_t>(pos);
+  }
+
+  // The longest match for the bytes at pos, or length 0 if none reaches
+  // kMinMatch.
+  Found longest(int pos) const {
+    Found best;
+    const int avail = std::min(kMaxMatch, filled_ - pos);
+    if (avail < kMinMatch) return best;
+    best.length = kMinMatch - 1;
+    const std::uint8_t* here = window_.data() + pos;
+    // Any distance is safe to try: the bytes are compared, and dist <= pos
+    // keeps the source inside the buffer.
+    auto consider = [&](int dist) {
+      if (dist < 1 || dist > pos || dist > kWindow) return;
+      const std::uint8_t* there = here - dist;
+      // Cheap rejections first: a longer match must agree at its start and
+      // one byte past the best so far.
+      if (there[best.length] != here[best.length] || load32(there) != load32(here)) return;
+      const int len = common(here, there, avail);
+      if (len > best.length) best = {len, dist};
+    };
+    for (int i = 0; i < fixed_count_ && best.length < avail; ++i)
+      consider(fixed_[static_cast<std::size_t>(i)]);
+    if (best.length < avail && filled_ - pos >= 4) {
+      const std::uint32_t at = head_[hash(here)];
+      consider(static_cast<int>(
+          std::min<std::uint32_t>(base_ + static_cast<std::uint32_t>(pos) - at, kWindow + 1)));
+    }
+    if (best.length < kMinMatch) best = {};
+    return best;
+  }
+
+ private:
+  static std::uint32_t load32(const std::uint8_t* p) {
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+  }
+
+  static std::size_t hash(const std::uint8_t* p) {
+    return (load32(p) * 2654435761u) >> (32 - kHashBits);
+  }
+
+  // How far a and b agree, up to limit bytes.
+  static int common(const std::uint8_t* a, const std::uint8_t* b, int limit) {
+    int n = 0;
+#if defined(__SSE2__)
+    while (n + 16 <= limit) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + n));
+      const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + n));
+      const unsigned same = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)));
+      if (same != 0xFFFFu) return n + std::countr_zero(~same);
+      n += 16;
+    }
+#endif
+    if constexpr (std::endian::native == std::endian::little) {
+      // The lowest differing bit is in the first differing byte.
+      while (n + 8 <= limit) {
+        std::uint64_t x, y;
+        std::memcpy(&x, a + n, 8);
+        std::memcpy(&y, b + n, 8);
+        if (x != y) return n + std::countr_zero(x ^ y) / 8;
+        n += 8;
+      }
+    }
+    while (n < limit && a[n] == b[n]) ++n;
+    return n;
+  }
+
+  std::array<int, 11> fixed_{};
+  int fixed_count_ = 0;
+
+  // 4 bytes of slack: the matcher may read a word past the end of the data.
+  std::vector<std::uint8_t> window_ = std::vector<std::uint8_t>(kBuffer + 4);
+  int filled_ = 0;          // bytes of window_ in use
+  std::uint32_t base_ = 0;  // stream offset of window_[0], modulo 2^32
+  std::vector<std::uint32_t> head_ = std::vector<std::uint32_t>(std::size_t{1} << kHashBits);
+};
+
+}  // namespace graphics::deflate_detail

@@ -1,0 +1,156 @@
+// The zlib stream of a frame's scanlines: the header, the rows fed to the
+// matcher with a filter byte each, greedy LZ77 with one step of lazy
+// matching, the tokens coded in blocks, and the Adler-32 at the end.
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "graphics/formats/deflate.h"
+#include "graphics/formats/deflate/huffman.h"
+#include "graphics/formats/deflate/matcher.h"
+#include "graphics/formats/deflate/tokens.h"
+
+namespace graphics {
+
+namespace {
+
+using namespace deflate_detail;
+
+constexpr int kInsertAll = 16;               // positions inside shorter matches are hashed
+constexpr int kLazyBelow = 32;               // a match this short waits one byte for a longer one
+constexpr int kRowSums = 8;                  // rows whose checksums are kept for reuse
+constexpr std::size_t kOutputGuess = 16384;  // a chart frame's stream, to grow rarely
+
+class Encoder {
+ public:
+  Encoder(const std::uint8_t* first, int width, int height, std::ptrdiff_t stride)
+      : first_(first),
+        width_(width),
+        height_(height),
+        stride_(stride),
+        matcher_(width),
+        coder_(out_) {
+    out_.reserve(kOutputGuess);
+  }
+
+  std::vector<std::uint8_t> run() {
+    // 32K window (CINFO 7), deflate; FCHECK makes the header a multiple of 31.
+    const unsigned cmf = 0x78, flevel = 2;
+    const unsigned flg = flevel << 6;
+    out_.push_back(static_cast<std::uint8_t>(cmf));
+    out_.push_back(static_cast<std::uint8_t>(flg + 31 - (cmf * 256 + flg) % 31));
+
+    for (;;) {
+      if (matcher_.filled() - pos_ < kMaxMatch + 1 + 4 && !source_done()) refill();
+      if (pos_ >= matcher_.filled()) break;
+      Matcher::Found m = matcher_.longest(pos_);
+      if (m.length >= kMinMatch && m.length < kLazyBelow && pos_ + 1 < matcher_.filled()) {
+        // One step of lazy matching: a literal now may buy a longer match.
+        const Matcher::Found next = matcher_.longest(pos_ + 1);
+        if (next.length > m.length) m.length = 0;
+      }
+      if (m.length >= kMinMatch) {
+        coder_.add(match(m.length, m.dist));
+        if (m.length < kInsertAll) {
+          for (int i = 0; i < m.length; ++i) matcher_.insert(pos_ + i);
+        } else {
+          matcher_.insert(pos_);
+        }
+        pos_ += m.length;
+      } else {
+        coder_.add(literal(matcher_.at(pos_)));
+        matcher_.insert(pos_);
+        ++pos_;
+      }
+      if (coder_.full()) coder_.write_block(false);
+    }
+    coder_.write_block(true);
+    coder_.finish();
+    for (int shift = 24; shift >= 0; shift -= 8)
+      out_.push_back(static_cast<std::uint8_t>(adler_ >> shift));
+    return std::move(out_);
+  }
+
+ private:
+  bool source_done() const { return row_ == height_; }
+
+  // Tops the matcher's buffer up from the rows, first sliding it down to
+  // keep the last kWindow bytes when it is full.
+  void refill() {
+    if (matcher_.room() == 0) {
+      const int shift = pos_ - kWindow;
+      matcher_.slide(shift);
+      pos_ -= shift;
+    }
+    while (matcher_.room() > 0 && !source_done()) {
+      if (col_ == 0) {
+        checksum_row();
+        matcher_.append(0);  // filter type None
+        col_ = 1;
+        continue;
+      }
+      const int n = std::min(matcher_.room(), width_ + 1 - col_);
+      matcher_.append(first_ + row_ * stride_ + (col_ - 1), n);
+      col_ += n;
+      if (col_ == width_ + 1) {
+        col_ = 0;
+        ++row_;
+      }
+    }
+  }
+
+  // Adds row_ and its filter byte to the Adler-32. A row equal to one of
+  // the last few reuses that row's sum: most rows of a chart repeat one
+  // within a hatch period above, and zlib's adler32 would otherwise take
+  // a third of the time.
+  void checksum_row() {
+    const std::uint8_t* row = first_ + row_ * stride_;
+    const std::size_t width = static_cast<std::size_t>(width_);
+    uLong sum = 0;
+    bool known = false;
+    // Periods of the fill patterns: a row repeats the one above, or the
+    // one a pattern's height up.
+    for (int k : {1, 2, 4, 8}) {
+      if (k > row_ || known) break;
+      if (std::memcmp(row, row - k * stride_, width) == 0) {
+        sum = row_sums_[static_cast<std::size_t>((row_ - k) % kRowSums)];
+        known = true;
+      }
+    }
+    if (!known) {
+      const std::uint8_t filter = 0;
+      sum = adler32(adler32(1, &filter, 1), row, static_cast<uInt>(width));
+    }
+    row_sums_[static_cast<std::size_t>(row_ % kRowSums)] = sum;
+    adler_ = adler32_combine(adler_, sum, static_cast<z_off_t>(width + 1));
+  }
+
+  const std::uint8_t* first_;
+  int width_, height_;
+  std::ptrdiff_t stride_;
+
+  int pos_ = 0;            // next byte to encode, a position in the matcher's buffer
+  int row_ = 0, col_ = 0;  // next source byte; col 0 is the filter byte
+  uLong adler_ = adler32(0, nullptr, 0);
+  std::array<uLong, kRowSums> row_sums_{};  // the last rows' sums, by row % kRowSums
+
+  std::vector<std::uint8_t> out_;
+  Matcher matcher_;
+  BlockCoder coder_;
+};
+
+}  // namespace
+
+std::vector<std::uint8_t> deflate_scanlines(const std::uint8_t* first, int width, int height,
+                                            std::ptrdiff_t stride) {
+  assert(width >= 1 && height >= 1 && stride >= width);
+  return Encoder(first, width, height, stride).run();
+}
+
+}  // namespace graphics

@@ -1,0 +1,19 @@
+// The stand-in screen for headless runs: nothing is shown and every wait is
+// answered at once with Enter, so a run without a display still goes
+// through both charts and ends.
+#include "graphics/screens/screen.h"
+
+namespace graphics {
+namespace {
+
+class Offscreen final : public Screen {
+ public:
+  void show(const Framebuffer&) override {}
+  int wait_key(const Framebuffer&) override { return 13; }
+};
+
+}  // namespace
+
+std::unique_ptr<Screen> open_offscreen() { return std::make_unique<Offscreen>(); }
+
+}  // namespace graphics

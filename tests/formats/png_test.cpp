@@ -1,0 +1,188 @@
+#include "graphics/formats/png.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "png_read.h"
+
+namespace fs = std::filesystem;
+
+namespace graphics {
+namespace {
+
+// A frame where every index appears and neighbouring pixels differ, so a
+// swapped row, a shifted column or a wrong index would show.
+Framebuffer test_frame(int width, int height) {
+  Framebuffer frame(width, height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x)
+      frame.row(y)[x] = static_cast<std::uint8_t>((x * 7 + y * 3 + x / 5) % 16);
+  }
+  return frame;
+}
+
+class PngFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/png_test.XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    dir_ = name;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::permissions(dir_, fs::perms::owner_all, ec);
+    fs::remove_all(dir_, ec);
+  }
+  std::vector<std::string> entries() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_))
+      names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  static std::string contents(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  fs::path dir_;
+};
+
+TEST_F(PngFiles, RoundTripKeepsIndicesAndPalette) {
+  struct Size {
+    int w, h;
+  };
+  for (Size size : {Size{640, 480}, Size{1, 1}, Size{17, 3}}) {
+    SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h));
+    Framebuffer frame = test_frame(size.w, size.h);
+    fs::path path = dir_ / "frame.png";
+    std::string error;
+    ASSERT_TRUE(save_png(frame, path.string(), error)) << error;
+    EXPECT_TRUE(error.empty());
+    test::DecodedPng png = test::read_png(path.string());
+    ASSERT_TRUE(png.ok);
+    EXPECT_EQ(png.width, static_cast<std::uint32_t>(size.w));
+    EXPECT_EQ(png.height, static_cast<std::uint32_t>(size.h));
+    EXPECT_EQ(png.bit_depth, 8);
+    EXPECT_EQ(png.colour_type, PNG_COLOR_TYPE_PALETTE);
+    ASSERT_EQ(png.palette.size(), 16u);
+    for (int i = 0; i < 16; ++i) {
+      EXPECT_EQ((Rgb{png.palette[i].red, png.palette[i].green, png.palette[i].blue}), kPalette[i])
+          << "palette entry " << i;
+    }
+    EXPECT_EQ(png.pixels, frame.pixels());
+    EXPECT_EQ(entries(), std::vector<std::string>{"frame.png"}) << "temporary file left behind";
+  }
+}
+
+TEST_F(PngFiles, ReplacesAnExistingFileAndFollowsLinks) {
+  fs::path real = dir_ / "real.png";
+  fs::path link = dir_ / "link.png";
+  { std::ofstream(real) << "old"; }
+  fs::create_symlink(real, link);
+  Framebuffer frame = test_frame(8, 8);
+  std::string error;
+  ASSERT_TRUE(save_png(frame, link.string(), error)) << error;
+  EXPECT_TRUE(fs::is_symlink(link)) << "the link itself was replaced";
+  test::DecodedPng png = test::read_png(real.string());
+  ASSERT_TRUE(png.ok);
+  EXPECT_EQ(png.pixels, frame.pixels());
+  EXPECT_EQ(entries(), (std::vector<std::string>{"link.png", "real.png"}));
+}
+
+// Each case: where the write goes, and what must be true of the final name
+// afterwards. The error must name the path and say why.
+TEST_F(PngFiles, FailedWritesReportAndLeaveNoFile) {
+  Framebuffer frame = test_frame(640, 480);
+  struct Case {
+    std::string name;
+    std::string path;
+    std::string cause;  // strerror text expected in the message
+  };
+  std::vector<Case> cases = {
+      {"missing folder", (dir_ / "no" / "such.png").string(), std::strerror(ENOENT)},
+      {"path is a folder", dir_.string(), ""},
+      {"proc cannot hold files", "/proc/chart_test.png", ""},
+  };
+  if (fs::exists("/dev/full")) cases.push_back({"full device", "/dev/full", std::strerror(ENOSPC)});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string error;
+    EXPECT_FALSE(save_png(frame, c.path, error));
+    EXPECT_NE(error.find(c.path), std::string::npos) << error;
+    if (!c.cause.empty()) {
+      EXPECT_NE(error.find(c.cause), std::string::npos) << error;
+    }
+  }
+  EXPECT_FALSE(fs::exists("/proc/chart_test.png"));
+  if (fs::exists("/dev/full")) {
+    EXPECT_TRUE(fs::is_character_file("/dev/full"));
+  }
+  EXPECT_TRUE(entries().empty());
+}
+
+// A folder where no file may be created. Root ignores permission bits, so
+// it gets sysfs instead, where nobody can create files.
+TEST_F(PngFiles, FolderThatRefusesNewFilesFails) {
+  fs::path ro = dir_ / "ro";
+  fs::create_directory(ro);
+  fs::permissions(ro, fs::perms::owner_read | fs::perms::owner_exec);
+  if (access(ro.c_str(), W_OK) == 0) ro = "/sys";
+  std::string error;
+  std::string path = (ro / "chart_test.png").string();
+  EXPECT_FALSE(save_png(test_frame(4, 4), path, error));
+  EXPECT_NE(error.find(path), std::string::npos) << error;
+  EXPECT_TRUE(error.find(std::strerror(EACCES)) != std::string::npos ||
+              error.find(std::strerror(EROFS)) != std::string::npos)
+      << error;
+  EXPECT_FALSE(fs::exists(path));
+  for (const auto& e : fs::directory_iterator(ro)) {
+    EXPECT_EQ(e.path().string().find("chart_test.png"), std::string::npos) << e.path();
+  }
+}
+
+// A write that stops half way (file size limit, as on a full disk) must
+// leave the old file untouched and no partial file anywhere.
+TEST_F(PngFiles, WriteCutOffMidwayKeepsTheOldFile) {
+  fs::path path = dir_ / "chart.png";
+  { std::ofstream(path) << "previous chart"; }
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    close(report[0]);
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{200, 200};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::string error;
+    bool ok = save_png(test_frame(640, 480), path.string(), error);
+    [[maybe_unused]] ssize_t n = write(report[1], error.data(), error.size());
+    _exit(ok ? 1 : 0);
+  }
+  close(report[1]);
+  std::string error;
+  char buffer[512];
+  for (ssize_t n; (n = read(report[0], buffer, sizeof buffer)) > 0;)
+    error.append(buffer, static_cast<std::size_t>(n));
+  close(report[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "save_png reported success on a cut-off write";
+  EXPECT_NE(error.find(path.string()), std::string::npos) << error;
+  EXPECT_NE(error.find(std::strerror(EFBIG)), std::string::npos) << error;
+  EXPECT_EQ(contents(path), "previous chart");
+  EXPECT_EQ(entries(), std::vector<std::string>{"chart.png"});
+}
+
+}  // namespace
+}  // namespace graphics
