@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -108,16 +109,8 @@ class TerminalApps : public testing::Test {
   }
 
   void start_xvfb() {
-    xvfb_ = std::make_unique<harness::Child>(
-        std::vector<std::string>{path_["Xvfb"], "-displayfd", "1", "-screen", "0", "1600x1200x24",
-                                 "-nolisten", "tcp"},
-        "");
-    eventually(15, [&] {
-      const std::string out = xvfb_->out();
-      if (out.find('\n') == std::string::npos) return false;
-      display_ = ":" + out.substr(0, out.find('\n'));
-      return true;
-    });
+    xvfb_ = std::make_unique<harness::Xvfb>(path_["Xvfb"], "1600x1200x24");
+    display_ = xvfb_->display();
     ASSERT_FALSE(display_.empty()) << "Xvfb did not start: " << xvfb_->err();
   }
 
@@ -132,7 +125,7 @@ class TerminalApps : public testing::Test {
 
   std::map<std::string, std::string> path_;
   std::string skip_;
-  std::unique_ptr<harness::Child> xvfb_;
+  std::unique_ptr<harness::Xvfb> xvfb_;
   std::string display_;
   harness::TempDir dir_;
 };
@@ -250,6 +243,11 @@ TEST_F(TerminalApps, TmuxShowsBothChartsInCellsOfTheirColours) {
     std::function<void()> f;
     ~Stop() { f(); }
   } stop{[&] { tm({"kill-server"}); }};
+  // The server is a daemon, in a session of its own: it goes with the test
+  // binary only through this.
+  const std::string server = tm({"display", "-p", "-t", "c", "#{pid}"}).out;
+  ASSERT_GT(std::atoi(server.c_str()), 1) << server;
+  const harness::KillOnSignal server_guard(std::atoi(server.c_str()));
   auto pane = [&](bool colours) {
     std::vector<std::string> a = {"capture-pane", "-p", "-t", "c"};
     if (colours) a.push_back("-e");
