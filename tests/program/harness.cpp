@@ -76,6 +76,21 @@ void watch_ending_signals() {
   (void)installed;
 }
 
+// Puts a process group where the handler finds it; returns its slot.
+int watch_group(pid_t pgid) {
+  watch_ending_signals();
+  for (int k = 0; k < kSlots; ++k) {
+    pid_t free = 0;
+    if (g_groups[k].compare_exchange_strong(free, pgid)) return k;
+  }
+  throw std::runtime_error("too many process groups to watch");
+}
+
+void unwatch_group(int& slot) {
+  if (slot >= 0) g_groups[slot].store(0);
+  slot = -1;
+}
+
 int decode_status(int raw) {
   if (WIFEXITED(raw)) {
     return WEXITSTATUS(raw);
@@ -87,22 +102,6 @@ int decode_status(int raw) {
 }
 
 }  // namespace
-
-KillOnSignal::KillOnSignal(pid_t pgid) {
-  watch_ending_signals();
-  for (int k = 0; k < kSlots; ++k) {
-    pid_t free = 0;
-    if (g_groups[k].compare_exchange_strong(free, pgid)) {
-      slot_ = k;
-      return;
-    }
-  }
-  throw std::runtime_error("too many process groups to watch");
-}
-
-KillOnSignal::~KillOnSignal() {
-  if (slot_ >= 0) g_groups[slot_].store(0);
-}
 
 Child::Child(const std::vector<std::string>& args, const std::string& input,
              const EnvChanges& env) {
@@ -161,7 +160,7 @@ Child::Child(const std::vector<std::string>& args, const std::string& input,
   }
   // Also here, so that the group exists before any kill of it.
   setpgid(pid_, pid_);
-  guard_.emplace(pid_);
+  watch_slot_ = watch_group(pid_);
   close(in[0]);
   // Small inputs fit the pipe; the write never waits for the reader.
   (void)signal(SIGPIPE, SIG_IGN);
@@ -183,6 +182,7 @@ Child::~Child() {
     int raw;
     waitpid(pid_, &raw, 0);
   }
+  unwatch_group(watch_slot_);
   std::error_code ec;
   fs::remove_all(out_path_.parent_path(), ec);
 }
@@ -194,7 +194,7 @@ bool Child::running() {
   int raw;
   if (waitpid(pid_, &raw, WNOHANG) == pid_) {
     status_ = decode_status(raw);
-    guard_.reset();
+    unwatch_group(watch_slot_);
     return false;
   }
   return true;
@@ -209,7 +209,7 @@ bool Child::wait(double seconds) {
       int raw;
       waitpid(pid_, &raw, 0);
       status_ = decode_status(raw);
-      guard_.reset();
+      unwatch_group(watch_slot_);
       return false;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,26 +17,13 @@ namespace harness {
 // Environment changes for a child: "NAME=value" sets, "NAME" unsets.
 using EnvChanges = std::vector<std::string>;
 
-// While it lives, the process group `pgid` (a daemon a test started, such
-// as a tmux server) is killed with the children below when a signal ends
-// the test binary (SIGTERM, SIGINT, SIGHUP, SIGQUIT) or it crashes.
-class KillOnSignal {
- public:
-  explicit KillOnSignal(pid_t pgid);
-  ~KillOnSignal();
-  KillOnSignal(const KillOnSignal&) = delete;
-  KillOnSignal& operator=(const KillOnSignal&) = delete;
-
- private:
-  int slot_ = -1;
-};
-
 // A started program. Its standard input is a pipe that gets `input` and is
 // then closed; standard output and error go to files read at the end. It
 // runs in a process group of its own, so that what it starts goes with it:
-// the group is killed when the Child ends, or when the test binary is ended
-// by a signal or crashes; and should the binary die of SIGKILL, the kernel
-// kills the program itself (PR_SET_PDEATHSIG).
+// the group is killed when the Child is destroyed while it runs, or when a
+// signal ends the test binary (SIGTERM, SIGINT, SIGHUP, SIGQUIT) or it
+// crashes; should the binary die of SIGKILL, the kernel kills the program
+// itself (PR_SET_PDEATHSIG).
 class Child {
  public:
   Child(const std::vector<std::string>& args, const std::string& input, const EnvChanges& env = {});
@@ -57,7 +43,7 @@ class Child {
   pid_t pid_ = -1;
   int status_ = -1;
   std::filesystem::path out_path_, err_path_;
-  std::optional<KillOnSignal> guard_;  // while it runs
+  int watch_slot_ = -1;  // while it runs: where the signal handler finds its group
 };
 
 // A private X server: Xvfb on a display number of its own choosing, which

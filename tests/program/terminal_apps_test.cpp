@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -235,19 +234,21 @@ TEST_F(TerminalApps, TmuxShowsBothChartsInCellsOfTheirColours) {
   const std::string script =
       "unset DISPLAY WAYLAND_DISPLAY; \"$1\" --save \"$0\"; echo $? >\"$0/status\"; "
       "exec sleep 60";
-  ASSERT_EQ(tm({"new-session", "-d", "-s", "c", "-x", "120", "-y", "40", "sh", "-c", script, d,
-                harness::chartmaker()})
-                .status,
-            0);
+  // The server in the foreground (-D), as a child of ours, so that it goes
+  // with the test binary however that ends; a daemon would outlive it.
+  // -N: the session waits for that server instead of starting its own.
+  harness::Child server({path_["tmux"], "-L", sock, "-D"}, "");
+  ASSERT_TRUE(eventually(10,
+                         [&] {
+                           return tm({"-N", "new-session", "-d", "-s", "c", "-x", "120", "-y", "40",
+                                      "sh", "-c", script, d, harness::chartmaker()})
+                                      .status == 0;
+                         }))
+      << "no tmux server: " << server.err();
   struct Stop {
     std::function<void()> f;
     ~Stop() { f(); }
   } stop{[&] { tm({"kill-server"}); }};
-  // The server is a daemon, in a session of its own: it goes with the test
-  // binary only through this.
-  const std::string server = tm({"display", "-p", "-t", "c", "#{pid}"}).out;
-  ASSERT_GT(std::atoi(server.c_str()), 1) << server;
-  const harness::KillOnSignal server_guard(std::atoi(server.c_str()));
   auto pane = [&](bool colours) {
     std::vector<std::string> a = {"capture-pane", "-p", "-t", "c"};
     if (colours) a.push_back("-e");
