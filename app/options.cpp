@@ -1,10 +1,44 @@
 #include "app/options.h"
 
+#include <getopt.h>
+
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace options {
 
 namespace {
+
+// Codes getopt_long returns for the long options that have no letter.
+enum Code : int { kVersionCode = 256, kNoWindowCode, kTerminalCode, kSaveCode, kFormatCode };
+
+constexpr struct option kLongOptions[] = {
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, kVersionCode},
+    {"no-window", no_argument, nullptr, kNoWindowCode},
+    {"terminal", optional_argument, nullptr, kTerminalCode},
+    {"save", required_argument, nullptr, kSaveCode},
+    {"format", required_argument, nullptr, kFormatCode},
+    {nullptr, 0, nullptr, 0},
+};
+
+// '+': stop at the first operand, so the arguments are read left to right
+// and never permuted. ':': a missing argument comes back as ':', apart
+// from an unknown option.
+constexpr char kShortOptions[] = "+:h";
+
+constexpr char kSaveNeedsDir[] = "--save needs a folder (--save DIR)";
+constexpr char kFormatNeedsList[] = "--format needs a list (--format png,svg)";
+
+// The long name of the option getopt_long returned as `code`.
+std::string long_name(int code) {
+  for (const struct option& o : kLongOptions) {
+    if (o.name != nullptr && o.val == code) return std::string("--") + o.name;
+  }
+  return "-" + std::string(1, static_cast<char>(code));
+}
 
 // Sets o's formats from a list such as "png,svg"; false if an entry is
 // neither (an empty list or entry included).
@@ -28,85 +62,99 @@ bool read_formats(std::string_view list, Options& o) {
   return true;
 }
 
+Options usage_error(Options o, std::string message) {
+  o.action = Action::kUsageError;
+  o.error = std::move(message);
+  return o;
+}
+
 }  // namespace
 
 Options parse(int argc, const char* const* argv) {
   Options o;
   bool format_given = false;
-  for (int k = 1; k < argc; ++k) {
-    const std::string_view arg = argv[k];
-    if (arg == "--help" || arg == "-h") {
-      o.action = Action::kHelp;
-      return o;
-    }
-    if (arg == "--version") {
-      o.action = Action::kVersion;
-      return o;
-    }
-    if (arg == "--no-window") {
-      o.no_window = true;
-    } else if (arg == "--terminal" || arg.starts_with("--terminal=")) {
-      const std::string_view kind = arg == "--terminal" ? "" : arg.substr(11);
-      if (kind.empty()) {
-        o.terminal = Terminal::kDetect;
-      } else if (kind == "sixel") {
-        o.terminal = Terminal::kSixel;
-      } else if (kind == "kitty") {
-        o.terminal = Terminal::kKitty;
-      } else if (kind == "cells") {
-        o.terminal = Terminal::kCells;
-      } else {
-        o.action = Action::kUsageError;
-        o.error = "--terminal takes sixel, kitty or cells, not " + std::string(kind);
+  // getopt_long takes non-const strings and keeps its place in globals: it
+  // gets a copy of the list (it never writes the strings), and optind = 0
+  // makes glibc start afresh, so every call parses from the first argument.
+  std::vector<char*> args(argc + 1, nullptr);
+  for (int k = 0; k < argc; ++k) args[k] = const_cast<char*>(argv[k]);
+  optind = 0;
+  opterr = 0;  // the messages below say it in the program's own words
+  for (;;) {
+    const int code = getopt_long(argc, args.data(), kShortOptions, kLongOptions, nullptr);
+    if (code == -1) break;
+    // Set for --save and --format, which require it, and for --terminal=KIND.
+    const std::string_view arg = optarg != nullptr ? optarg : "";
+    switch (code) {
+      case 'h':
+        o.action = Action::kHelp;
         return o;
-      }
-    } else if (arg == "--save" || arg.starts_with("--save=")) {
-      std::string_view dir;
-      if (arg == "--save") {
-        if (k + 1 < argc && argv[k + 1][0] != '-') {
-          dir = argv[++k];
+      case kVersionCode:
+        o.action = Action::kVersion;
+        return o;
+      case kNoWindowCode:
+        o.no_window = true;
+        break;
+      case kTerminalCode: {
+        if (arg.empty()) {
+          o.terminal = Terminal::kDetect;
+        } else if (arg == "sixel") {
+          o.terminal = Terminal::kSixel;
+        } else if (arg == "kitty") {
+          o.terminal = Terminal::kKitty;
+        } else if (arg == "cells") {
+          o.terminal = Terminal::kCells;
+        } else {
+          return usage_error(o, "--terminal takes sixel, kitty or cells, not " + std::string(arg));
         }
-      } else {
-        dir = arg.substr(7);
+        break;
       }
-      if (dir.empty()) {
-        o.action = Action::kUsageError;
-        o.error = "--save needs a folder (--save DIR)";
-        return o;
+      case kSaveCode: {
+        // A word of its own after --save that starts with "--" is far more
+        // often a forgotten DIR than a folder's name; --save=DIR or
+        // --save ./DIR take any name.
+        const bool separate = optarg == args[optind - 1];
+        if (arg.empty() || (separate && arg.starts_with("--"))) {
+          return usage_error(o, kSaveNeedsDir);
+        }
+        o.save_dir = arg;
+        break;
       }
-      o.save_dir = dir;
-    } else if (arg == "--format" || arg.starts_with("--format=")) {
-      std::string_view list;
-      if (arg == "--format") {
-        if (k + 1 < argc) list = argv[++k];
-      } else {
-        list = arg.substr(9);
+      case kFormatCode:
+        if (!read_formats(arg, o)) {
+          return usage_error(o, arg.empty() ? kFormatNeedsList
+                                            : "unknown format in --format " + std::string(arg) +
+                                                  " (png and svg are known)");
+        }
+        format_given = true;
+        break;
+      case ':':  // only --save and --format require an argument
+        return usage_error(o, optopt == kFormatCode ? kFormatNeedsList : kSaveNeedsDir);
+      default: {
+        // '?': an unknown option (optopt is its letter, or 0 for a long
+        // one, ambiguous prefixes included), or a long option given an
+        // argument it does not take (optopt is that option's code). A long
+        // option is always the last word read.
+        const std::string word = args[optind - 1];
+        if (optopt == 0) return usage_error(o, "unknown argument: " + word);
+        if (optopt >= kVersionCode || optopt == 'h') {
+          return usage_error(o, long_name(optopt) + " takes no argument: " + word);
+        }
+        return usage_error(o, "unknown argument: -" + std::string(1, static_cast<char>(optopt)));
       }
-      if (!read_formats(list, o)) {
-        o.action = Action::kUsageError;
-        o.error = list.empty() ? "--format needs a list (--format png,svg)"
-                               : "unknown format in --format " + std::string(list) +
-                                     " (png and svg are known)";
-        return o;
-      }
-      format_given = true;
-    } else {
-      o.action = Action::kUsageError;
-      o.error = "unknown argument: " + std::string(arg);
-      return o;
     }
   }
+  // The program takes no operands: the first word that is not an option
+  // (also after "--", which ends the options) is an error.
+  if (optind < argc) return usage_error(o, "unknown argument: " + std::string(args[optind]));
   if (format_given && o.save_dir.empty()) {
-    o.action = Action::kUsageError;
-    o.error = "--format needs --save DIR (it says which files --save writes)";
+    return usage_error(o, "--format needs --save DIR (it says which files --save writes)");
   }
   if (o.no_window && o.terminal != Terminal::kNotAsked) {
-    o.action = Action::kUsageError;
-    o.error = "--terminal and --no-window exclude each other";
+    return usage_error(o, "--terminal and --no-window exclude each other");
   }
   return o;
 }
-
 std::string usage() {
   return "Usage: chartmaker [--save DIR [--format png,svg]] [--no-window | --terminal[=KIND]]\n"
          "       chartmaker --help | --version\n"

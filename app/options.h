@@ -24,10 +24,12 @@ struct Options {
   std::string error;  // with kUsageError: what was wrong, one line
 };
 
-// Reads argv[1..argc-1]. --help or --version wins over anything after it;
-// an unknown argument or a --save without a DIR is a usage error. After
-// --save, an argument that starts with '-' is taken for a forgotten DIR
-// (--save=DIR takes any name). --format takes a comma-separated list of
+// Reads argv[1..argc-1] with getopt_long, left to right: long options may
+// be shortened to a unique prefix and "--" ends them. --help or --version
+// wins over anything after it; an unknown option, any operand, or a --save
+// without a DIR is a usage error. After --save, a word of its own that
+// starts with "--" is taken for a forgotten DIR (--save=DIR takes any
+// name, -DIR is a name). --format takes a comma-separated list of
 // png and svg; an unknown or empty entry, or --format without --save, is a
 // usage error. --terminal with --no-window, or with a KIND other than
 // sixel, kitty or cells, is a usage error.

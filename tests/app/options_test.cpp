@@ -51,9 +51,41 @@ const std::vector<Case> kCases = {
     {{"--bogus"}, Action::kUsageError, "", false, "unknown argument: --bogus"},
     {{"extra"}, Action::kUsageError, "", false, "unknown argument: extra"},
     {{"--no-window", "-x", "--help"}, Action::kUsageError, "", true, "unknown argument: -x"},
+    // A folder's name may start with '-'; only a word of its own that starts
+    // with "--" is taken for a forgotten DIR.
+    {{"--save", "-d"}, Action::kRun, "-d", false, ""},
+    {{"--save", "-"}, Action::kRun, "-", false, ""},
+    {{"--save", "-h"}, Action::kRun, "-h", false, ""},
+    {{"--save=--odd"}, Action::kRun, "--odd", false, ""},
+    {{"--save", "--"}, Action::kUsageError, "", false, "--save needs a folder"},
+    {{"--save", ""}, Action::kUsageError, "", false, "--save needs a folder"},
+    // A unique prefix names its option.
+    {{"--sav", "out"}, Action::kRun, "out", false, ""},
+    {{"--s=out", "--no-w"}, Action::kRun, "out", true, ""},
+    {{"--hel"}, Action::kHelp, "", false, ""},
+    {{"--v"}, Action::kVersion, "", false, ""},
+    {{"--saves", "out"}, Action::kUsageError, "", false, "unknown argument: --saves"},
+    {{"---save", "out"}, Action::kUsageError, "", false, "unknown argument: ---save"},
+    {{"--=out"}, Action::kUsageError, "", false, "unknown argument: --=out"},
+    // "--" ends the options; the program takes no operands after it either.
+    {{"--"}, Action::kRun, "", false, ""},
+    {{"--no-window", "--"}, Action::kRun, "", true, ""},
+    {{"--", "--help"}, Action::kUsageError, "", false, "unknown argument: --help"},
+    {{"--save", "d", "--", "-x"}, Action::kUsageError, "d", false, "unknown argument: -x"},
+    // Short options cluster; the first unknown letter is named.
+    {{"-hx"}, Action::kHelp, "", false, ""},
+    {{"-xh"}, Action::kUsageError, "", false, "unknown argument: -x"},
+    // An argument given to an option that takes none.
+    {{"--no-window=yes"}, Action::kUsageError, "", false, "--no-window takes no argument"},
+    {{"--help=me"}, Action::kUsageError, "", false, "--help takes no argument: --help=me"},
+    {{"--vers=1"}, Action::kUsageError, "", false, "--version takes no argument"},
+    // A missing argument at the end.
+    {{"--no-window", "--sav"}, Action::kUsageError, "", true, "--save needs a folder"},
 };
 // clang-format on
 
+// The cases run one after another in one process, so each parse has to
+// start afresh, also after one that stopped inside a word ("-hx").
 TEST(Options, TableOfArgumentLists) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(command_line(c.args));

@@ -160,21 +160,8 @@ class Desktop : public testing::Test {
   // Starts Xvfb with one screen of this geometry (WxHxDEPTH).
   void start_server(const std::string& screen) {
     ASSERT_TRUE(have({"Xvfb", "xdotool"}));
-    // -displayfd 1: the server picks a free display and writes its number
-    // to its standard output once it accepts clients.
-    xvfb_ = std::make_unique<harness::Child>(
-        std::vector<std::string>{path_["Xvfb"], "-displayfd", "1", "-screen", "0", screen,
-                                 "-nolisten", "tcp"},
-        "");
-    const auto until = Clock::now() + 15s;
-    while (Clock::now() < until && xvfb_->running()) {
-      const std::string out = xvfb_->out();
-      if (out.find('\n') != std::string::npos) {
-        display_ = ":" + out.substr(0, out.find('\n'));
-        break;
-      }
-      std::this_thread::sleep_for(20ms);
-    }
+    xvfb_ = std::make_unique<harness::Xvfb>(path_["Xvfb"], screen);
+    display_ = xvfb_->display();
     ASSERT_FALSE(display_.empty()) << "Xvfb did not start: " << xvfb_->err();
     dpy_ = XOpenDisplay(display_.c_str());
     ASSERT_NE(dpy_, nullptr) << "cannot connect to " << display_;
@@ -361,7 +348,7 @@ class Desktop : public testing::Test {
   std::map<std::string, std::string> path_;
   harness::EnvChanges extra_env_;
   std::string skip_;
-  std::unique_ptr<harness::Child> xvfb_;
+  std::unique_ptr<harness::Xvfb> xvfb_;
   std::vector<std::unique_ptr<harness::Child>> clients_;
   std::string display_;
   Display* dpy_ = nullptr;

@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <png.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +41,54 @@ fs::path make_temp_dir() {
     throw std::runtime_error("mkdtemp failed");
   }
   return tmpl;
+}
+
+// The process groups to kill when a signal ends the binary; 0 is a free
+// slot. Atomic, as the handler reads them.
+constexpr int kSlots = 64;
+std::atomic<pid_t> g_groups[kSlots];
+
+constexpr int kEndingSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGABRT,
+                                  SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+struct sigaction g_previous[NSIG];
+
+void kill_groups_and_end(int sig, siginfo_t* info, void*) {
+  for (std::atomic<pid_t>& group : g_groups) {
+    const pid_t pgid = group.load();
+    if (pgid > 0) kill(-pgid, SIGKILL);
+  }
+  // Then what would have happened without us: a fault (si_code > 0) comes
+  // again on return, now to the previous handler (the sanitizers' report);
+  // a signal that was sent is sent again.
+  sigaction(sig, &g_previous[sig], nullptr);
+  if (info == nullptr || info->si_code <= 0) raise(sig);
+}
+
+void watch_ending_signals() {
+  static const bool installed = [] {
+    struct sigaction act {};
+    act.sa_sigaction = kill_groups_and_end;
+    act.sa_flags = SA_SIGINFO;
+    sigemptyset(&act.sa_mask);
+    for (int sig : kEndingSignals) sigaction(sig, &act, &g_previous[sig]);
+    return true;
+  }();
+  (void)installed;
+}
+
+// Puts a process group where the handler finds it; returns its slot.
+int watch_group(pid_t pgid) {
+  watch_ending_signals();
+  for (int k = 0; k < kSlots; ++k) {
+    pid_t free = 0;
+    if (g_groups[k].compare_exchange_strong(free, pgid)) return k;
+  }
+  throw std::runtime_error("too many process groups to watch");
+}
+
+void unwatch_group(int& slot) {
+  if (slot >= 0) g_groups[slot].store(0);
+  slot = -1;
 }
 
 int decode_status(int raw) {
@@ -86,6 +136,7 @@ Child::Child(const std::vector<std::string>& args, const std::string& input,
   }
   envp.push_back(nullptr);
   const std::string out = out_path_.string(), err = err_path_.string();
+  const pid_t parent = getpid();
 
   pid_ = fork();
   if (pid_ < 0) {
@@ -102,9 +153,14 @@ Child::Child(const std::vector<std::string>& args, const std::string& input,
     close(o);
     close(e);
     setpgid(0, 0);  // its own group, so that a kill reaches what it started
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(126);  // the binary died before the line above
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
+  // Also here, so that the group exists before any kill of it.
+  setpgid(pid_, pid_);
+  watch_slot_ = watch_group(pid_);
   close(in[0]);
   // Small inputs fit the pipe; the write never waits for the reader.
   (void)signal(SIGPIPE, SIG_IGN);
@@ -126,6 +182,7 @@ Child::~Child() {
     int raw;
     waitpid(pid_, &raw, 0);
   }
+  unwatch_group(watch_slot_);
   std::error_code ec;
   fs::remove_all(out_path_.parent_path(), ec);
 }
@@ -137,6 +194,7 @@ bool Child::running() {
   int raw;
   if (waitpid(pid_, &raw, WNOHANG) == pid_) {
     status_ = decode_status(raw);
+    unwatch_group(watch_slot_);
     return false;
   }
   return true;
@@ -151,11 +209,30 @@ bool Child::wait(double seconds) {
       int raw;
       waitpid(pid_, &raw, 0);
       status_ = decode_status(raw);
+      unwatch_group(watch_slot_);
       return false;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return true;
+}
+
+// -noreset: by default the server resets whenever its last client
+// leaves, and a reset drops every connection still in its handshake, so a
+// terminal that connects just as an xdotool query ends fails with "Can't
+// open display".
+Xvfb::Xvfb(const std::string& path, const std::string& screen)
+    : server_({path, "-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"},
+              "") {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  while (std::chrono::steady_clock::now() < until && server_.running()) {
+    const std::string out = server_.out();
+    if (out.find('\n') != std::string::npos) {
+      display_ = ":" + out.substr(0, out.find('\n'));
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
 }
 
 std::string Child::out() const { return slurp(out_path_); }

@@ -18,7 +18,12 @@ namespace harness {
 using EnvChanges = std::vector<std::string>;
 
 // A started program. Its standard input is a pipe that gets `input` and is
-// then closed; standard output and error go to files read at the end.
+// then closed; standard output and error go to files read at the end. It
+// runs in a process group of its own, so that what it starts goes with it:
+// the group is killed when the Child is destroyed while it runs, or when a
+// signal ends the test binary (SIGTERM, SIGINT, SIGHUP, SIGQUIT) or it
+// crashes; should the binary die of SIGKILL, the kernel kills the program
+// itself (PR_SET_PDEATHSIG).
 class Child {
  public:
   Child(const std::vector<std::string>& args, const std::string& input, const EnvChanges& env = {});
@@ -38,6 +43,23 @@ class Child {
   pid_t pid_ = -1;
   int status_ = -1;
   std::filesystem::path out_path_, err_path_;
+  int watch_slot_ = -1;  // while it runs: where the signal handler finds its group
+};
+
+// A private X server: Xvfb on a display number of its own choosing, which
+// it writes to its standard output once it accepts clients (-displayfd),
+// so that parallel tests never share a display.
+class Xvfb {
+ public:
+  // Starts the Xvfb at `path` with one screen (WxHxDEPTH) and waits for it.
+  Xvfb(const std::string& path, const std::string& screen);
+  // ":N", or "" when the server did not start; err() then says why.
+  const std::string& display() const { return display_; }
+  std::string err() const { return server_.err(); }
+
+ private:
+  Child server_;
+  std::string display_;
 };
 
 // Runs a program to the end (killed after `seconds`); returns its status,

@@ -108,16 +108,8 @@ class TerminalApps : public testing::Test {
   }
 
   void start_xvfb() {
-    xvfb_ = std::make_unique<harness::Child>(
-        std::vector<std::string>{path_["Xvfb"], "-displayfd", "1", "-screen", "0", "1600x1200x24",
-                                 "-nolisten", "tcp"},
-        "");
-    eventually(15, [&] {
-      const std::string out = xvfb_->out();
-      if (out.find('\n') == std::string::npos) return false;
-      display_ = ":" + out.substr(0, out.find('\n'));
-      return true;
-    });
+    xvfb_ = std::make_unique<harness::Xvfb>(path_["Xvfb"], "1600x1200x24");
+    display_ = xvfb_->display();
     ASSERT_FALSE(display_.empty()) << "Xvfb did not start: " << xvfb_->err();
   }
 
@@ -132,7 +124,7 @@ class TerminalApps : public testing::Test {
 
   std::map<std::string, std::string> path_;
   std::string skip_;
-  std::unique_ptr<harness::Child> xvfb_;
+  std::unique_ptr<harness::Xvfb> xvfb_;
   std::string display_;
   harness::TempDir dir_;
 };
@@ -242,10 +234,17 @@ TEST_F(TerminalApps, TmuxShowsBothChartsInCellsOfTheirColours) {
   const std::string script =
       "unset DISPLAY WAYLAND_DISPLAY; \"$1\" --save \"$0\"; echo $? >\"$0/status\"; "
       "exec sleep 60";
-  ASSERT_EQ(tm({"new-session", "-d", "-s", "c", "-x", "120", "-y", "40", "sh", "-c", script, d,
-                harness::chartmaker()})
-                .status,
-            0);
+  // The server in the foreground (-D), as a child of ours, so that it goes
+  // with the test binary however that ends; a daemon would outlive it.
+  // -N: the session waits for that server instead of starting its own.
+  harness::Child server({path_["tmux"], "-L", sock, "-D"}, "");
+  ASSERT_TRUE(eventually(10,
+                         [&] {
+                           return tm({"-N", "new-session", "-d", "-s", "c", "-x", "120", "-y", "40",
+                                      "sh", "-c", script, d, harness::chartmaker()})
+                                      .status == 0;
+                         }))
+      << "no tmux server: " << server.err();
   struct Stop {
     std::function<void()> f;
     ~Stop() { f(); }

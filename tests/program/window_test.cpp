@@ -54,21 +54,8 @@ class WindowEndToEnd : public testing::Test {
         GTEST_SKIP() << tool << " is not installed";
       }
     }
-    // -displayfd 1: the server picks a free display and writes its number
-    // to its standard output once it accepts clients.
-    xvfb_ = std::make_unique<harness::Child>(
-        std::vector<std::string>{path_["Xvfb"], "-displayfd", "1", "-screen", "0", "1600x1200x24",
-                                 "-nolisten", "tcp"},
-        "");
-    const auto until = Clock::now() + std::chrono::seconds(15);
-    while (Clock::now() < until && xvfb_->running()) {
-      const std::string out = xvfb_->out();
-      if (out.find('\n') != std::string::npos) {
-        display_ = ":" + out.substr(0, out.find('\n'));
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    xvfb_ = std::make_unique<harness::Xvfb>(path_["Xvfb"], "1600x1200x24");
+    display_ = xvfb_->display();
     ASSERT_FALSE(display_.empty()) << "Xvfb did not start: " << xvfb_->err();
   }
 
@@ -142,7 +129,7 @@ class WindowEndToEnd : public testing::Test {
   }
 
   std::map<std::string, std::string> path_;
-  std::unique_ptr<harness::Child> xvfb_;
+  std::unique_ptr<harness::Xvfb> xvfb_;
   std::string display_;
   harness::TempDir dir_;
 };

@@ -39,11 +39,13 @@ bool Child::start(const std::vector<std::string>& argv, const std::string& displ
                   const Launch& how) {
   int out[2];
   if (pipe2(out, O_CLOEXEC) != 0) return false;
+  const pid_t parent = getpid();
   pid_ = fork();
   if (pid_ < 0) return false;
   if (pid_ == 0) {
-    prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlive a crashed test
-    const rlimit no_core{0, 0};        // SIGQUIT's core dump
+    prctl(PR_SET_PDEATHSIG, SIGKILL);     // never outlive a crashed test
+    if (getppid() != parent) _exit(126);  // it died before the line above
+    const rlimit no_core{0, 0};           // SIGQUIT's core dump
     setrlimit(RLIMIT_CORE, &no_core);
     if (!how.env.empty()) putenv(const_cast<char*>(how.env.c_str()));
     if (!how.tty.empty()) {
@@ -146,10 +148,12 @@ void Child::kill_now() {
 }
 
 void Child::be_a_shell() {
+  const pid_t shell = getpid();
   pid_t job = fork();
   if (job < 0) _exit(121);
   if (job == 0) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != shell) _exit(126);
     setpgid(0, 0);
     std::signal(SIGTTOU, SIG_IGN);  // taking the terminal from the background
     tcsetpgrp(0, getpid());
@@ -176,9 +180,12 @@ bool run(const std::vector<std::string>& argv, const std::string& display) {
 bool Server::start(std::string& why, const char* geometry) {
   int ready[2];
   if (pipe(ready) != 0) return false;
+  const pid_t parent = getpid();
   pid_ = fork();
   if (pid_ == 0) {
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    // SIGKILL, as Xvfb now and then misses a SIGTERM (see stop()).
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(126);
     close(ready[0]);
     int null = open("/dev/null", O_RDWR);
     dup2(null, 0);
