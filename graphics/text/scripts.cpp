@@ -93,7 +93,15 @@ Item resolve(int font, const fd::StrokeFont* strokes, char32_t code, int cell) {
     }
   } else if (code >= 0x20 && code != 0x7F) {
     const int g = find_console_glyph(code);
-    if (g >= 0 && !mark) return {Kind::kConsole, g, code, cell};
+    if (g >= 0 && !mark) {
+      // The console font maps every form of most Arabic letters to the
+      // letter's one bitmap, so joined forms drawn from it would not join:
+      // Unifont has each form. The isolated form too, so that a word is
+      // drawn in one face.
+      const char32_t letter = shape::presentation_letter(code);
+      if (letter == 0 || find_console_glyph(letter) != g || unifont_glyph(code).width == 0)
+        return {Kind::kConsole, g, code, cell};
+    }
   }
   (void)font;
   const unifont::Glyph& u = unifont_glyph(code);

@@ -9,6 +9,7 @@
 
 #include "graphics/raster.h"
 #include "graphics/text.h"
+#include "graphics/text/unifont.h"
 
 namespace graphics {
 namespace {
@@ -165,16 +166,56 @@ TEST(Scripts, ArabicLettersTakeTheirJoinedForms) {
     // left, so the final form stands on the left.
     const Framebuffer joined = drawn(f.font, f.size, "بب");
     EXPECT_EQ(joined.pixels(), side_by_side(f.font, f.size, "\uFE90", "\uFE91").pixels());
-    // The 8 × 8 face draws every form of a letter alike, in one shape that
-    // joins on both sides; Unifont, for the stroked fonts, has each form.
-    if (f.font != 0) {
-      EXPECT_NE(joined.pixels(), side_by_side(f.font, f.size, "\uFE8F", "\uFE8F").pixels())
-          << "drawn in isolated forms";
-    }
+    EXPECT_NE(joined.pixels(), side_by_side(f.font, f.size, "\uFE8F", "\uFE8F").pixels())
+        << "drawn in isolated forms";
     // Centred and right-aligned texts are measured on what is drawn.
     EXPECT_EQ(text_width(f.font, f.size, "بب"),
               text_width(f.font, f.size, "\uFE90") + text_width(f.font, f.size, "\uFE91"));
   }
+}
+
+// One Unifont glyph painted at 1x with its top-left at (x, y).
+void paint_unifont(Framebuffer& frame, char32_t code, int x, int y) {
+  const unifont::Glyph g = unifont::find(code);
+  ASSERT_GT(g.width, 0) << "Unifont lacks U+" << std::hex << static_cast<unsigned>(code);
+  for (int row = 0; row < unifont::kRows; ++row)
+    for (int col = 0; col < g.width; ++col)
+      if (g.rows[row] & (0x8000u >> col)) frame.row(y + row)[x + col] = 15;
+}
+
+// The console font has one bitmap for all forms of most Arabic letters, so
+// the 8 × 8 face takes Unifont's forms, on its own base line (the row below
+// its 'H'), one cell each.
+TEST(Scripts, ArabicInTheBitmapFontShowsUnifontsJoinedForms) {
+  constexpr int x = 40, top = 60;
+  const Framebuffer h = drawn(0, 1, "H", x, top);
+  int base = 0;
+  for (int y = 0; y < h.height(); ++y)
+    for (int c = 0; c < h.width(); ++c)
+      if (h.at(c, y) != 0) base = y + 1;
+  const int glyph_top = base - unifont::kBaseRow;
+
+  struct Case {
+    const char* text;
+    std::vector<char32_t> forms;  // left to right
+  };
+  const Case cases[] = {
+      {"بب", {0xFE90, 0xFE91}},           // final, initial
+      {"ببب", {0xFE90, 0xFE92, 0xFE91}},  // final, medial, initial
+      {"ب", {0xFE8F}},                    // isolated
+      {"باب", {0xFE8F, 0xFE8E, 0xFE91}},  // alef joins on its right only
+      {"تفاح", {0xFEA1, 0xFE8E, 0xFED4, 0xFE97}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Framebuffer want(320, 140);
+    for (std::size_t k = 0; k < c.forms.size(); ++k)
+      paint_unifont(want, c.forms[k], x + 8 * static_cast<int>(k), glyph_top);
+    EXPECT_EQ(drawn(0, 1, c.text, x, top).pixels(), want.pixels());
+  }
+  // Joined, the two behs are not the console font's one shape twice.
+  EXPECT_NE(drawn(0, 1, "بب").pixels(), side_by_side(0, 1, "\u0628", "\u0628").pixels());
+  EXPECT_NE(drawn(0, 1, "\uFE90").pixels(), drawn(0, 1, "\uFE8F").pixels());
 }
 
 TEST(Scripts, CombiningMarksComposeOrSitOverTheirBase) {
