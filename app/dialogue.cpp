@@ -17,7 +17,7 @@ namespace {
 
 using Traits = std::istream::traits_type;
 
-bool is_space(int c) {
+inline bool is_space(int c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
@@ -336,7 +336,7 @@ bool read_line(Console& in, Raw& raw) {
 }
 
 // Skips white space, line breaks included. False at the end of the input.
-bool skip_space(Console& in) {
+[[gnu::always_inline]] inline bool skip_space(Console& in) {
   int c;
   while ((c = in.peek()) != Traits::eof() && is_space(c)) {
     in.get();
@@ -384,7 +384,7 @@ struct NumberText {
   }
 };
 
-Number read_number(Console& in, Whole& number) {
+[[gnu::always_inline]] inline Number read_number(Console& in, Whole& number) {
   if (!skip_space(in)) {
     return Number::kEnd;
   }
