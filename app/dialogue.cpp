@@ -194,8 +194,16 @@ class Console {
       out_.flush();  // what was asked comes first
       prompted_ = false;
     }
-    remarks_ += line;
-    if (remarks_.size() >= kBatch) write_remarks();
+    if (line.size() > sizeof remarks_ - kept_) {
+      write_remarks();
+      if (line.size() > sizeof remarks_) {
+        err_.write(line.data(), static_cast<std::streamsize>(line.size()));
+        err_.flush();
+        return;
+      }
+    }
+    std::memcpy(remarks_ + kept_, line.data(), line.size());
+    kept_ += line.size();
   }
 
   // The next byte, or eof; get() takes it.
@@ -232,8 +240,6 @@ class Console {
   }
 
  private:
-  static constexpr std::size_t kBatch = 1 << 16;
-
   // Takes the next block of input: what the stream buffer holds, or after
   // a flush whatever its next read brings. False at the end of the input.
   bool take() {
@@ -251,10 +257,10 @@ class Console {
   }
 
   void write_remarks() {
-    if (remarks_.empty()) return;
-    err_.write(remarks_.data(), static_cast<std::streamsize>(remarks_.size()));
+    if (kept_ == 0) return;
+    err_.write(remarks_, static_cast<std::streamsize>(kept_));
     err_.flush();
-    remarks_.clear();
+    kept_ = 0;
   }
   void flush() {
     if (prompted_) out_.flush();
@@ -268,7 +274,8 @@ class Console {
   char block_[1 << 14];
   const char* at_ = block_;  // next byte of block_ to read
   const char* end_ = block_;
-  std::string remarks_;    // whole lines not yet written
+  char remarks_[1 << 16];  // whole lines not yet written
+  std::size_t kept_ = 0;
   bool prompted_ = false;  // out may hold a prompt not yet flushed
 };
 
