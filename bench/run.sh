@@ -114,7 +114,8 @@ echo
 # characters) and a million lines of "x" where the count is asked (a remark
 # each), alternating with the typical run. The remarks are 34 times the
 # bytes of the input, so the floor for the mistyped lines is cat copying
-# that input and those remarks: reading them and writing what they say.
+# that input and those remarks: reading them and writing what they say;
+# their run is to cost no more than the typical run and that floor.
 { printf 'Fruit'; head -c $((20 << 20)) /dev/zero | tr '\0' x
   printf '\n3\napple 10\npear 20\nplum 30\n'; } >"$work/long-title.txt"
 { printf 'Fruit\n'; awk 'BEGIN {for (i = 0; i < 1000000; i++) print "x"}'
@@ -134,7 +135,7 @@ lt=$(median "$work/long-typical.txt" 1); ll=$(median "$work/long-title.times" 1)
 lm=$(median "$work/mistyped.times" 1); lf=$(median "$work/mistyped-floor.times" 1)
 title_ratio=$(awk -v a="$ll" -v b="$lt" 'BEGIN {printf "%.1f", a / b}')
 mistyped_ratio=$(awk -v a="$lm" -v b="$lt" 'BEGIN {printf "%.1f", a / b}')
-beyond_ratio=$(awk -v a="$lm" -v t="$lt" -v f="$lf" 'BEGIN {printf "%.2f", (a - t) / f}')
+floor_ratio=$(awk -v a="$lm" -v t="$lt" -v f="$lf" 'BEGIN {printf "%.2f", a / (t + f)}')
 echo "Long input, chartmaker --no-window (medians of $runs, alternating)"
 printf '  %-44s wall %s\n' "the typical run" "$(ms "$lt")"
 printf '  %-44s wall %-10s %s x the typical run (target <= 60): %s\n' "a 20 MB title line" \
@@ -142,8 +143,8 @@ printf '  %-44s wall %-10s %s x the typical run (target <= 60): %s\n' "a 20 MB t
 printf '  %-44s wall %-10s %s x the typical run\n' "a million mistyped counts" "$(ms "$lm")" \
   "$mistyped_ratio"
 printf '  %-44s wall %s\n' "floor: cat of those lines and their remarks" "$(ms "$lf")"
-echo "  the mistyped lines beyond the typical run: $beyond_ratio x the floor (target <= 1):" \
-  "$(verdict "$beyond_ratio" 1)"
+echo "  the mistyped lines: $floor_ratio x the typical run and the floor together (target <= 1):" \
+  "$(verdict "$floor_ratio" 1)"
 echo
 
 # 5. The terminal screen, on the two charts the headless run saves.
