@@ -151,11 +151,14 @@ struct Raw {
     const std::size_t tail = open_tail(all);
     std::string text, kept;
     clean(all.substr(0, size - tail), text, invalid, nul);
-    // The last character may go on: it is kept, cut, as it stands.
-    if (keep_chars(text, kMaxChars + 1, kept, capped) > kMaxChars) {
+    // The last character may go on: it is kept, cut, as it stands. Past
+    // kMaxChars, store() finds the cuts among what is kept.
+    bool cut = false;
+    if (keep_chars(text, kMaxChars + 1, kept, cut) > kMaxChars) {
       overflow = true;
       return;
     }
+    capped |= cut;
     kept.append(all.substr(size - tail));
     std::memcpy(bytes, kept.data(), kept.size());
     size = kept.size();
@@ -411,29 +414,28 @@ struct NumberText {
 
 std::string visible(std::string_view text) {
   static constexpr char kHex[] = "0123456789ABCDEF";
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
   std::string shown;
   shown.reserve(text.size());
-  for (std::size_t at = 0; at < text.size(); ++at) {
-    const auto b = static_cast<unsigned char>(text[at]);
-    // C1 controls, U+0080..U+009F, are C2 80..C2 9F in UTF-8.
-    const bool c1 = b == 0xC2 && at + 1 < text.size() &&
-                    static_cast<unsigned char>(text[at + 1]) >= 0x80 &&
-                    static_cast<unsigned char>(text[at + 1]) <= 0x9F;
-    if (c1) {
-      const auto code = static_cast<unsigned char>(text[++at]);
-      shown += "\\u00";
-      shown += kHex[code >> 4];
-      shown += kHex[code & 0xF];
+  const auto escape = [&](const char* prefix, unsigned code) {
+    shown += prefix;
+    shown += kHex[code >> 4];
+    shown += kHex[code & 0xF];
+  };
+  for (std::size_t at = 0; at < text.size();) {
+    const unsigned b = s[at];
+    const std::size_t len = utf8_length(s + at, text.size() - at);
+    if (len == 2 && b == 0xC2 && s[at + 1] <= 0x9F) {
+      escape("\\u00", s[at + 1]);  // a C1 control, U+0080..U+009F
     } else if (b == '\t' || b == '\n' || b == '\r' || b == '\\') {
       shown += '\\';
       shown += b == '\t' ? 't' : b == '\n' ? 'n' : b == '\r' ? 'r' : '\\';
-    } else if (b < 0x20 || b == 0x7F) {
-      shown += "\\x";
-      shown += kHex[b >> 4];
-      shown += kHex[b & 0xF];
+    } else if (len == 0 || b < 0x20 || b == 0x7F) {
+      escape("\\x", b);  // a C0 control, DEL, or a byte that is not UTF-8
     } else {
-      shown += static_cast<char>(b);
+      shown.append(text.data() + at, len);
     }
+    at += len == 0 ? 1 : len;
   }
   return shown;
 }

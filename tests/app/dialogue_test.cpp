@@ -8,6 +8,7 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -292,6 +293,27 @@ INSTANTIATE_TEST_SUITE_P(Cases, DialogueControls, testing::ValuesIn(kControls),
                          [](const testing::TestParamInfo<Control>& info) {
                            return std::to_string(info.index);
                          });
+
+// Any bytes, valid UTF-8 or not, as a message shows them.
+TEST(Visible, EscapesWhatATerminalWouldObeyAndNothingElse) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain text, é € 😀 and a no-break space \u00A0",
+       "plain text, é € 😀 and a no-break space \u00A0"},
+      {"\033[2J\007", R"(\x1B[2J\x07)"},
+      {"\t\n\r\\", R"(\t\n\r\\)"},
+      {"a\0b\x7F"s, R"(a\x00b\x7F)"},
+      {"\u0085\u009B\u009F\u00A0", "\\u0085\\u009B\\u009F\u00A0"},
+      // An 8-bit CSI on its own, as a terminal in 8-bit mode would take it,
+      // and other bytes that are not UTF-8.
+      {"\x9B"
+       "31m \xFF \xC2",
+       R"(\x9B31m \xFF \xC2)"},
+  };
+  for (const auto& [text, shown] : cases) {
+    EXPECT_EQ(dialogue::visible(text), shown);
+    EXPECT_EQ(first_control(dialogue::visible(text)), std::string::npos);
+  }
+}
 
 // Titles keep their first 14 characters as a reader counts them: grapheme
 // clusters, each a first code point and at most 30 more.
