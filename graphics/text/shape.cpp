@@ -200,6 +200,16 @@ char32_t presentation_letter(char32_t code) {
   return n == 1 ? static_cast<char32_t>(letters[0]) : 0;
 }
 
+bool same_cluster(char32_t prev, char32_t next, int& state) {
+  const Unicode& lib = unicode();
+  if (!lib.loaded || prev > 0x10FFFF || next > 0x10FFFF) return false;
+  utf8proc_int32_t s = state;
+  const bool split = lib.grapheme_break(static_cast<utf8proc_int32_t>(prev),
+                                        static_cast<utf8proc_int32_t>(next), &s);
+  state = s;
+  return !split;
+}
+
 std::size_t next_cluster(std::string_view text, std::size_t at) {
   if (at >= text.size()) return text.size();
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };

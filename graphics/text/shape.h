@@ -29,6 +29,10 @@ std::string nfc(std::string_view text);
 // syllable in jamo, CR LF. Each malformed sequence is a cluster of its own.
 std::size_t next_cluster(std::string_view text, std::size_t at);
 
+// True when `next`, after `prev`, goes on prev's grapheme cluster. `state`
+// starts at 0 and is carried from one pair of a text to the next.
+bool same_cluster(char32_t prev, char32_t next, int& state);
+
 // The Arabic letter whose positional presentation form (initial, medial,
 // final or isolated, as shaping gives them) `code` is: U+FE91 ARABIC
 // LETTER BEH INITIAL FORM gives U+0628. Else 0, also for a ligature.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "graphics/raster.h"
@@ -234,6 +235,28 @@ TEST(Scripts, CombiningMarksComposeOrSitOverTheirBase) {
     for (int y = 0; y < q.height(); ++y)
       for (int x = 0; x < q.width(); ++x) lost += q.at(x, y) != 0 && q_tilde.at(x, y) == 0;
     EXPECT_EQ(lost, 0) << "the q lost ink under its mark";
+  }
+}
+
+// A character as a reader counts it (a grapheme cluster) that no face has
+// is one box, however many code points it joins: a label of 14 characters
+// takes no more room than 14 boxes.
+TEST(Scripts, ACharacterNoFaceHasIsOneBoxWhateverItJoins) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"a\U0001F468\u200D\U0001F469\u200D\U0001F467b", "a\U0001F468b"},      // a family
+      {"\U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7", "\U0001F468\U0001F469"},  // two flags
+      {"\U0001F44D\U0001F3FD", "\U0001F44D"},                                // a skin tone
+  };
+  for (const FontSize& f : kFonts) {
+    SCOPED_TRACE(testing::Message() << "font " << f.font << " size " << f.size);
+    for (const auto& [joined, first] : cases) {
+      SCOPED_TRACE(joined);
+      EXPECT_EQ(text_width(f.font, f.size, joined), text_width(f.font, f.size, first));
+      EXPECT_EQ(drawn(f.font, f.size, joined).pixels(), drawn(f.font, f.size, first).pixels());
+    }
+    // Characters of their own stay a box each.
+    EXPECT_EQ(text_width(f.font, f.size, "\U0001F468\U0001F469"),
+              2 * text_width(f.font, f.size, "\U0001F468"));
   }
 }
 
