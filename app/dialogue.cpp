@@ -1,11 +1,14 @@
 #include "app/dialogue.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <istream>
-#include <limits>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "graphics/text/shape.h"
 
@@ -14,29 +17,9 @@ namespace {
 
 using Traits = std::istream::traits_type;
 
-bool is_space(int c) {
+inline bool is_space(int c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
-
-// Raw bytes kept of one title or word. Any kMaxChars + 1 characters, each at
-// most 4 bytes and with a few combining marks that NFC folds into it, begin
-// within this many, so a longer text is noticed while what is typed beyond
-// it costs nothing.
-constexpr std::size_t kRawBytes = std::size_t{16} * (kMaxChars + 1);
-
-// A text as typed, bounded: the first kRawBytes bytes and whether more came.
-struct Raw {
-  char bytes[kRawBytes];
-  std::size_t size = 0;
-  bool overflow = false;
-  void add(char c) {
-    if (size < kRawBytes) {
-      bytes[size++] = c;
-    } else {
-      overflow = true;
-    }
-  }
-};
 
 // Length of the valid UTF-8 sequence at s (at most `left` bytes), or 0 when
 // the byte there does not start one. Overlong forms, surrogates and code
@@ -87,61 +70,270 @@ std::size_t utf8_length(const unsigned char* s, std::size_t left) {
   return len;
 }
 
-// Stores raw into slot: at most kMaxChars whole characters that fit the
-// slot, each invalid byte as '?', in Unicode normalisation form C, so that
-// a letter typed as a base and a combining mark counts once and is stored
-// as the precomposed letter. Tells err when the text was shortened or not
-// valid UTF-8; `what` names it ("the title", "label 3").
-void store(const Raw& raw, char* slot, const std::string& what, std::ostream& err) {
-  const auto* s = reinterpret_cast<const unsigned char*>(raw.bytes);
-  std::string valid;
-  bool invalid = false, shortened = raw.overflow;
-  for (std::size_t at = 0; at < raw.size;) {
-    const std::size_t len = utf8_length(s + at, raw.size - at);
+// Appends the valid UTF-8 of bytes to text: each byte that begins no valid
+// sequence becomes '?' (invalid is set), and so does NUL, which would end a
+// stored text early (nul is set).
+void clean(std::string_view bytes, std::string& text, bool& invalid, bool& nul) {
+  const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+  for (std::size_t at = 0; at < bytes.size();) {
+    const std::size_t len = utf8_length(s + at, bytes.size() - at);
     if (len == 0) {
-      invalid = true;
-      valid += '?';
+      (s[at] == 0 ? nul : invalid) = true;
+      text += '?';
       ++at;
     } else {
-      valid.append(raw.bytes + at, len);
+      text.append(bytes.data() + at, len);
       at += len;
     }
   }
-  valid = graphics::shape::nfc(valid);
+}
 
-  const auto* v = reinterpret_cast<const unsigned char*>(valid.data());
-  std::size_t at = 0, out = 0;
+// Appends to `kept` the first `limit` characters (grapheme clusters) of a
+// valid UTF-8 text, each cut to its first code point and kMaxMarks more
+// (capped is set when one was). Returns how many characters the text has,
+// counting no further than limit + 1.
+int keep_chars(std::string_view text, int limit, std::string& kept, bool& capped) {
   int chars = 0;
-  while (at < valid.size()) {
-    const std::size_t len = utf8_length(v + at, valid.size() - at);
-    if (chars == kMaxChars || out + len > charts::kLabelSize - 1) {
-      shortened = true;
-      break;
+  for (std::size_t at = 0; at < text.size() && chars <= limit; ++chars) {
+    const std::size_t end = graphics::shape::next_cluster(text, at);
+    if (chars < limit) {
+      // Code points begin at bytes that are not continuation bytes.
+      std::size_t cut = at;
+      int points = 0;
+      for (; cut < end; ++cut) {
+        if ((static_cast<unsigned char>(text[cut]) & 0xC0) != 0x80 && ++points > 1 + kMaxMarks) {
+          capped = true;
+          break;
+        }
+      }
+      kept.append(text.data() + at, cut - at);
     }
-    std::memcpy(slot + out, v + at, len);
-    out += len;
-    at += len;
-    ++chars;
+    at = end;
   }
-  slot[out] = '\0';
-  if (invalid) {
-    err << "chartmaker: " << what << " is not valid UTF-8; stored as \"" << slot << "\"\n";
+  return chars;
+}
+
+// Bytes at the end of a text that begin a UTF-8 sequence its next bytes
+// may complete.
+std::size_t open_tail(std::string_view bytes) {
+  for (std::size_t back = 1; back <= 3 && back <= bytes.size(); ++back) {
+    const auto b = static_cast<unsigned char>(bytes[bytes.size() - back]);
+    if ((b & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+    const std::size_t len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    return len > back ? back : 0;
+  }
+  return 0;
+}
+
+// A text as typed, bounded. Any kMaxChars + 1 characters of at most
+// 1 + kMaxMarks code points each fit in half of it, so a longer text is
+// noticed while what is typed beyond it costs nothing. A character with
+// more marks than that (no longer stream-safe text) is cut as it comes:
+// when the bytes fill up, they are folded to their valid, cut characters,
+// which frees at least half of them.
+constexpr std::size_t kFolded = std::size_t{4} * (1 + kMaxMarks) * (kMaxChars + 1) + 3;
+constexpr std::size_t kRawBytes = 2 * kFolded;
+
+struct Raw {
+  char bytes[kRawBytes];
+  std::size_t size = 0;
+  bool overflow = false;                              // more than kMaxChars characters came
+  bool invalid = false, nul = false, capped = false;  // found while folding
+
+  void add(char c) {
+    if (overflow) return;
+    if (size == kRawBytes) fold();
+    if (!overflow) bytes[size++] = c;
+  }
+
+  void fold() {
+    const std::string_view all(bytes, size);
+    const std::size_t tail = open_tail(all);
+    std::string text, kept;
+    clean(all.substr(0, size - tail), text, invalid, nul);
+    // The last character may go on: it is kept, cut, as it stands. Past
+    // kMaxChars, store() finds the cuts among what is kept.
+    bool cut = false;
+    if (keep_chars(text, kMaxChars + 1, kept, cut) > kMaxChars) {
+      overflow = true;
+      return;
+    }
+    capped |= cut;
+    kept.append(all.substr(size - tail));
+    std::memcpy(bytes, kept.data(), kept.size());
+    size = kept.size();
+  }
+};
+
+// The console as the dialogue uses it: prompts to `out` and remarks to
+// `err` in the order they are made, and input taken from `in`'s stream
+// buffer a buffered block at a time. Nothing is flushed while input is at
+// hand; before a read that may wait (the buffer is empty), everything
+// written so far is, so a user at a terminal sees each prompt and remark
+// before typing the answer. Remarks are whole lines kept together and
+// written a batch at a time, so the remarks on a million mistyped lines
+// cost a few writes. Input taken but not read is handed back at the end.
+class Console {
+ public:
+  Console(std::istream& in, std::ostream& out, std::ostream& err)
+      : in_(in.rdbuf()), out_(out), err_(err) {}
+  ~Console() {
+    flush();
+    while (end_ > at_) in_->sputbackc(*--end_);
+  }
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  template <class... Parts>
+  void prompt(const Parts&... parts) {
+    write_remarks();
+    (out_ << ... << parts);
+    prompted_ = true;
+  }
+
+  // One whole remark line, its "chartmaker: " and line break included.
+  void remark(std::string_view line) {
+    if (prompted_) {
+      out_.flush();  // what was asked comes first
+      prompted_ = false;
+    }
+    if (line.size() > sizeof remarks_ - kept_) {
+      write_remarks();
+      if (line.size() > sizeof remarks_) {
+        err_.write(line.data(), static_cast<std::streamsize>(line.size()));
+        err_.flush();
+        return;
+      }
+    }
+    std::memcpy(remarks_ + kept_, line.data(), line.size());
+    kept_ += line.size();
+  }
+
+  // The next byte, or eof; get() takes it.
+  int peek() { return at_ < end_ || take() ? static_cast<unsigned char>(*at_) : Traits::eof(); }
+  int get() {
+    const int c = peek();
+    at_ += c != Traits::eof();
+    return c;
+  }
+  // The next word, taken, when the block at hand holds it and the white
+  // space after it; else empty, and the word is read a byte at a time.
+  std::string_view word_at_hand() {
+    const char* end = at_;
+    while (end < end_ && !is_space(static_cast<unsigned char>(*end))) ++end;
+    if (end == end_) return {};
+    const std::string_view word(at_, static_cast<std::size_t>(end - at_));
+    at_ = end;
+    return word;
+  }
+  // Drops the rest of the line, its line break included.
+  void drop_line() {
+    if (at_ < end_ && *at_ == '\n') {  // a mistyped word at the end of its line
+      ++at_;
+      return;
+    }
+    while (at_ < end_ || take()) {
+      const void* eol = std::memchr(at_, '\n', static_cast<std::size_t>(end_ - at_));
+      if (eol != nullptr) {
+        at_ = static_cast<const char*>(eol) + 1;
+        return;
+      }
+      at_ = end_;
+    }
+  }
+
+ private:
+  // Takes the next block of input: what the stream buffer holds, or after
+  // a flush whatever its next read brings. False at the end of the input.
+  bool take() {
+    if (in_ == nullptr) return false;
+    std::streamsize avail = in_->in_avail();
+    if (avail <= 0) {
+      flush();
+      if (in_->sgetc() == Traits::eof()) return false;
+      avail = std::max<std::streamsize>(in_->in_avail(), 1);
+    }
+    const std::streamsize got = in_->sgetn(block_, std::min<std::streamsize>(avail, sizeof block_));
+    at_ = block_;
+    end_ = block_ + std::max<std::streamsize>(got, 0);
+    return got > 0;
+  }
+
+  void write_remarks() {
+    if (kept_ == 0) return;
+    err_.write(remarks_, static_cast<std::streamsize>(kept_));
+    err_.flush();
+    kept_ = 0;
+  }
+  void flush() {
+    if (prompted_) out_.flush();
+    prompted_ = false;
+    write_remarks();
+  }
+
+  std::streambuf* in_;
+  std::ostream& out_;
+  std::ostream& err_;
+  char block_[1 << 14];
+  const char* at_ = block_;  // next byte of block_ to read
+  const char* end_ = block_;
+  char remarks_[1 << 16];  // whole lines not yet written
+  std::size_t kept_ = 0;
+  bool prompted_ = false;  // out may hold a prompt not yet flushed
+};
+
+// "chartmaker: " and the parts, as one line.
+template <class... Parts>
+std::string line(const Parts&... parts) {
+  std::string s = "chartmaker: ";
+  ((s += parts), ...);
+  s += '\n';
+  return s;
+}
+
+// Stores raw into slot: at most kMaxChars characters (grapheme clusters),
+// each cut to 1 + kMaxMarks code points, each invalid byte and NUL as '?',
+// in Unicode normalisation form C, so that a letter typed as a base and a
+// combining mark is stored as the precomposed letter. Remarks when the text
+// was shortened, cut or not valid UTF-8; `what` names it ("the title",
+// "label 3").
+void store(const Raw& raw, char* slot, const std::string& what, Console& console) {
+  bool invalid = raw.invalid, nul = raw.nul, capped = raw.capped;
+  std::string valid, kept;
+  clean(std::string_view(raw.bytes, raw.size), valid, invalid, nul);
+  valid = graphics::shape::nfc(valid);
+  const bool shortened = keep_chars(valid, kMaxChars, kept, capped) > kMaxChars || raw.overflow;
+  static_assert(std::size_t{4} * (1 + kMaxMarks) * kMaxChars < charts::kLabelSize);
+  std::memcpy(slot, kept.data(), kept.size());
+  slot[kept.size()] = '\0';
+
+  const std::string shown = "\"" + visible(kept) + "\"";
+  if (invalid) console.remark(line(what, " is not valid UTF-8; stored as ", shown));
+  if (nul) console.remark(line(what, " holds a NUL byte, which a text cannot; stored as ", shown));
+  if (capped) {
+    const std::string marks = std::to_string(kMaxMarks);
+    console.remark(line(what, " has a character of more than ", marks,
+                        " marks, which keeps its first ", marks, "; stored as ", shown));
   }
   if (shortened) {
-    err << "chartmaker: " << what << " was longer than " << kMaxChars
-        << " characters and was shortened to \"" << slot << "\"\n";
+    console.remark(line(what, " was longer than ", std::to_string(kMaxChars),
+                        " characters and was shortened to ", shown));
   }
 }
 
 // Reads the rest of the line (the line break not kept, nor a CR right
 // before it). False when the input had already ended.
-bool read_line(std::istream& in, Raw& raw) {
+bool read_line(Console& in, Raw& raw) {
   int c = in.get();
   if (c == Traits::eof()) {
     return false;
   }
   bool cr = false;  // a CR waits to see whether the line ends after it
   for (; c != Traits::eof() && c != '\n'; c = in.get()) {
+    if (raw.overflow) {
+      in.drop_line();  // nothing more is kept
+      break;
+    }
     if (cr) {
       raw.add('\r');
     }
@@ -154,7 +346,7 @@ bool read_line(std::istream& in, Raw& raw) {
 }
 
 // Skips white space, line breaks included. False at the end of the input.
-bool skip_space(std::istream& in) {
+[[gnu::always_inline]] inline bool skip_space(Console& in) {
   int c;
   while ((c = in.peek()) != Traits::eof() && is_space(c)) {
     in.get();
@@ -164,7 +356,7 @@ bool skip_space(std::istream& in) {
 
 // Reads one word: a run of bytes that are not white space. The white space
 // that ends it stays unread.
-bool read_word(std::istream& in, Raw& raw) {
+bool read_word(Console& in, Raw& raw) {
   if (!skip_space(in)) {
     return false;
   }
@@ -185,15 +377,11 @@ struct Whole {
 };
 constexpr long long kCap = 1'000'000'000'000LL;
 
-Number read_number(std::istream& in, Whole& number) {
-  if (!skip_space(in)) {
-    return Number::kEnd;
-  }
-  number = Whole{};
+// The digits of a number, a character at a time.
+struct NumberText {
+  Whole number;
   bool digits = false, other = false, first = true;
-  int c;
-  while ((c = in.peek()) != Traits::eof() && !is_space(c)) {
-    in.get();
+  void add(char c) {
     if (first && (c == '+' || c == '-')) {
       number.negative = c == '-';
     } else if (c >= '0' && c <= '9') {
@@ -204,32 +392,91 @@ Number read_number(std::istream& in, Whole& number) {
     }
     first = false;
   }
-  return digits && !other ? Number::kOk : Number::kNotANumber;
-}
+};
 
-void drop_line(std::istream& in) { in.ignore(std::numeric_limits<std::streamsize>::max(), '\n'); }
+[[gnu::always_inline]] inline Number read_number(Console& in, Whole& number) {
+  if (!skip_space(in)) {
+    return Number::kEnd;
+  }
+  NumberText text;
+  if (const std::string_view word = in.word_at_hand(); !word.empty()) {
+    for (char c : word) text.add(c);
+  } else {
+    for (int c; (c = in.peek()) != Traits::eof() && !is_space(c); in.get()) {
+      text.add(static_cast<char>(c));
+    }
+  }
+  number = text.number;
+  return text.digits && !text.other ? Number::kOk : Number::kNotANumber;
+}
 
 }  // namespace
 
+std::string visible(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  std::string shown;
+  shown.reserve(text.size());
+  const auto escape = [&](const char* prefix, unsigned code) {
+    shown += prefix;
+    shown += kHex[code >> 4];
+    shown += kHex[code & 0xF];
+  };
+  for (std::size_t at = 0; at < text.size();) {
+    const unsigned b = s[at];
+    const std::size_t len = utf8_length(s + at, text.size() - at);
+    if (len == 2 && b == 0xC2 && s[at + 1] <= 0x9F) {
+      escape("\\u00", s[at + 1]);  // a C1 control, U+0080..U+009F
+    } else if (b == '\t' || b == '\n' || b == '\r' || b == '\\') {
+      shown += '\\';
+      shown += b == '\t' ? 't' : b == '\n' ? 'n' : b == '\r' ? 'r' : '\\';
+    } else if (len == 0 || b < 0x20 || b == 0x7F) {
+      escape("\\x", b);  // a C0 control, DEL, or a byte that is not UTF-8
+    } else {
+      shown.append(text.data() + at, len);
+    }
+    at += len == 0 ? 1 : len;
+  }
+  return shown;
+}
+
+InputBuffer::int_type InputBuffer::underflow() {
+  if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+  if (ended_) return traits_type::eof();
+  ssize_t got;
+  do {
+    got = ::read(fd_, buffer_, sizeof buffer_);
+  } while (got < 0 && errno == EINTR);
+  if (got <= 0) {
+    ended_ = true;
+    return traits_type::eof();
+  }
+  setg(buffer_, buffer_, buffer_ + got);
+  return traits_type::to_int_type(*gptr());
+}
+
 bool readchart(std::istream& in, std::ostream& out, std::ostream& err, Label* lab,
                std::int16_t* value, std::int16_t& n, std::int32_t& totval, std::int16_t& max) {
-  out << "Title of chart?...\n" << std::flush;
+  Console console(in, out, err);
+  console.prompt("Title of chart?...\n");
   Raw title;
-  if (!read_line(in, title)) {
+  if (!read_line(console, title)) {
     return false;
   }
-  store(title, lab[0], "the title", err);
+  store(title, lab[0], "the title", console);
 
-  out << " Total no. of values? ( < 8)..." << std::flush;
+  console.prompt(" Total no. of values? ( < 8)...");
   Whole count;
   for (;;) {
-    Number got = read_number(in, count);
+    Number got = read_number(console, count);
     if (got == Number::kEnd) {
       return false;
     }
     if (got == Number::kNotANumber) {
-      err << "chartmaker: a whole number is expected for the count; type it again\n";
-      drop_line(in);
+      static const std::string not_a_count =
+          line("a whole number is expected for the count; type it again");
+      console.remark(not_a_count);
+      console.drop_line();
       continue;
     }
     if (!count.negative && count.magnitude > kMaxCount) {
@@ -239,32 +486,32 @@ bool readchart(std::istream& in, std::ostream& out, std::ostream& err, Label* la
   }
   n = count.negative ? 0 : static_cast<std::int16_t>(count.magnitude);
 
-  out << "To get a sectorgraph; Type label and corresponding value:" << std::flush;
+  console.prompt("To get a sectorgraph; Type label and corresponding value:");
   for (std::int16_t i = 1; i <= n; ++i) {
-    out << " \n" << i << ")..." << std::flush;
+    console.prompt(" \n", i, ")...");
     Raw word;
-    if (!read_word(in, word)) {
+    if (!read_word(console, word)) {
       return false;
     }
-    store(word, lab[i], "label " + std::to_string(i), err);
+    const std::string item = std::to_string(i);
+    store(word, lab[i], "label " + item, console);
 
+    const std::string not_a_number =
+        line("a whole number is expected for the value of item ", item, "; type it again");
+    const std::string out_of_range =
+        line("the value of item ", item, " must be a whole number from 0 to ",
+             std::to_string(kMaxValue), "; type it again");
     Whole v;
     for (;;) {
-      Number got = read_number(in, v);
+      Number got = read_number(console, v);
       if (got == Number::kEnd) {
         return false;
       }
       if (got == Number::kOk && (v.magnitude == 0 || !v.negative) && v.magnitude <= kMaxValue) {
         break;
       }
-      if (got == Number::kNotANumber) {
-        err << "chartmaker: a whole number is expected for the value of item " << i
-            << "; type it again\n";
-      } else {
-        err << "chartmaker: the value of item " << i << " must be a whole number from 0 to "
-            << kMaxValue << "; type it again\n";
-      }
-      drop_line(in);
+      console.remark(got == Number::kNotANumber ? not_a_number : out_of_range);
+      console.drop_line();
     }
     value[i] = static_cast<std::int16_t>(v.magnitude);
     if (value[i] > max) {

@@ -1,8 +1,11 @@
 // The console dialogue that fills the chart data: a title line, a count
-// below 8, then one word and one whole number per item. Prompts go to `out`
-// (flushed before each answer is read), so `out` carries exactly the
-// dialogue; every other remark (a word for a number, a value out of range,
-// a shortened text) goes to `err` as one line.
+// below 8, then one word and one whole number per item. Prompts go to `out`,
+// so `out` carries exactly the dialogue; every other remark (a word for a
+// number, a value out of range, a shortened text) goes to `err` as one
+// whole line. Both are written in the order a user sees them and flushed
+// before the dialogue reads input it may have to wait for, not once a
+// character: a long line or a million mistyped ones cost what reading them
+// costs.
 //
 // Reading follows the classic line / word / number reads: a title is the
 // rest of its line (a trailing CR dropped); words and numbers skip any
@@ -15,6 +18,9 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <streambuf>
+#include <string>
+#include <string_view>
 
 #include "charts/charts.h"
 
@@ -23,7 +29,9 @@ namespace dialogue {
 inline constexpr int kSlots = 20;                      // label table: slot 0 title, 1..7 labels
 inline constexpr int kValues = 10;                     // value array: slot 0 unused
 inline constexpr int kMaxCount = 7;                    // a count of 8 or more is read again
-inline constexpr int kMaxChars = charts::kLabelChars;  // kept of a title or label
+inline constexpr int kMaxChars = charts::kLabelChars;  // characters kept of a title or label
+inline constexpr int kMaxMarks =
+    charts::kClusterMarks;  // code points kept after a character's first
 inline constexpr int kMaxValue = 32767;
 
 using Label = char[charts::kLabelSize];
@@ -33,11 +41,38 @@ using Label = char[charts::kLabelSize];
 // and max (largest of 0 and the values). value[0] and the other inputs'
 // starting values are the caller's. Returns false when the input ends
 // before the data are complete; what was read so far stays filled.
+// `in` is read through its stream buffer, which may read ahead.
 //
-// Titles and labels are stored in Unicode normalisation form C and keep at
-// most kMaxChars UTF-8 characters of it, never a character cut in half;
-// bytes that are not valid UTF-8 are stored as '?'.
+// Titles and labels are stored in Unicode normalisation form C and keep
+// their first kMaxChars characters as a reader counts them (extended
+// grapheme clusters), each cut to its first code point and kMaxMarks more;
+// bytes that are not valid UTF-8, and NUL, are stored as '?'. A remark
+// that quotes a stored text shows its control characters as escapes.
 bool readchart(std::istream& in, std::ostream& out, std::ostream& err, Label* lab,
                std::int16_t* value, std::int16_t& n, std::int32_t& totval, std::int16_t& max);
+
+// A text as a message may show it: C0 controls, DEL and C1 controls (which
+// a terminal would obey) become \t, \n, \r, \xHH or \u00HH, a byte that is
+// not UTF-8 \xHH, and a backslash \\, so that nothing typed can move the
+// cursor, retitle the window or clear the screen of the user who reads the
+// remark.
+std::string visible(std::string_view text);
+
+// Standard input for the dialogue: a file descriptor read in blocks of up
+// to 64 KiB, untied from any output (a read waits for the terminal's line,
+// a pipe's block or the end). Interrupted reads are retried; the end of the
+// input, or an error, stays the end.
+class InputBuffer : public std::streambuf {
+ public:
+  explicit InputBuffer(int fd) : fd_(fd) {}
+
+ protected:
+  int_type underflow() override;
+
+ private:
+  int fd_;
+  bool ended_ = false;
+  char buffer_[1 << 16];
+};
 
 }  // namespace dialogue

@@ -153,7 +153,11 @@ int main(int argc, char** argv) {
   // The dialogue.
   std::int32_t totval = 0;
   value[0] = 0;
-  if (!dialogue::readchart(std::cin, std::cout, std::cerr, lab, value, n, totval, max)) {
+  // Standard input read in blocks, not through std::cin, which is tied to
+  // std::cout (a flush for every character read).
+  dialogue::InputBuffer input(STDIN_FILENO);
+  std::istream in(&input);
+  if (!dialogue::readchart(in, std::cout, std::cerr, lab, value, n, totval, max)) {
     std::cerr << (isatty(STDOUT_FILENO) ? "\n" : "")
               << "chartmaker: the input ended before the chart data were complete\n";
     return 1;

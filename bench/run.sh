@@ -13,6 +13,9 @@
 #      img2sixel and as character cells against chafa --format symbols
 #      (same PNGs, same size), time and bytes; and its key wait in a tmux
 #      pane, which must not wake in 3 s.
+#   6. long input: a 20 MB title line and a million mistyped counts against
+#      the typical run, the mistyped lines also against cat copying their
+#      bytes and the remarks they cause.
 # Usage: bench/run.sh [BUILD_DIR]   (default build-bench)
 # RUNS (default 21) and WINDOW_RUNS (default 11) set the repetitions. An
 # Xvfb of its own is started for the window figures.
@@ -105,6 +108,43 @@ for f in png svg png,svg; do
 done
 svg_ratio=$(awk -v a="$(median "$work/format-svg.txt" 1)" -v b="$png_wall" 'BEGIN {printf "%.2f", a / b}')
 echo "  svg vs png $svg_ratio (target <= 1): $(verdict "$svg_ratio" 1)"
+echo
+
+# 6. Long input, read in blocks: a 20 MB title line (kept to its first 14
+# characters) and a million lines of "x" where the count is asked (a remark
+# each), alternating with the typical run. The remarks are 34 times the
+# bytes of the input, so the floor for the mistyped lines is cat copying
+# that input and those remarks: reading them and writing what they say;
+# their run is to cost no more than the typical run and that floor.
+{ printf 'Fruit'; head -c $((20 << 20)) /dev/zero | tr '\0' x
+  printf '\n3\napple 10\npear 20\nplum 30\n'; } >"$work/long-title.txt"
+{ printf 'Fruit\n'; awk 'BEGIN {for (i = 0; i < 1000000; i++) print "x"}'
+  printf '3\napple 10\npear 20\nplum 30\n'; } >"$work/mistyped.txt"
+"$program" --no-window <"$work/mistyped.txt" >/dev/null 2>"$work/mistyped-remarks.txt"
+for i in $(seq "$runs"); do
+  "$measure" exec --stdin "$work/typical.txt" -- "$program" --no-window \
+    >>"$work/long-typical.txt" 2>/dev/null
+  "$measure" exec --stdin "$work/long-title.txt" -- "$program" --no-window \
+    >>"$work/long-title.times" 2>/dev/null
+  "$measure" exec --stdin "$work/mistyped.txt" -- "$program" --no-window \
+    >>"$work/mistyped.times" 2>/dev/null
+  "$measure" exec -- cat "$work/mistyped.txt" "$work/mistyped-remarks.txt" \
+    >>"$work/mistyped-floor.times"
+done
+lt=$(median "$work/long-typical.txt" 1); ll=$(median "$work/long-title.times" 1)
+lm=$(median "$work/mistyped.times" 1); lf=$(median "$work/mistyped-floor.times" 1)
+title_ratio=$(awk -v a="$ll" -v b="$lt" 'BEGIN {printf "%.1f", a / b}')
+mistyped_ratio=$(awk -v a="$lm" -v b="$lt" 'BEGIN {printf "%.1f", a / b}')
+floor_ratio=$(awk -v a="$lm" -v t="$lt" -v f="$lf" 'BEGIN {printf "%.2f", a / (t + f)}')
+echo "Long input, chartmaker --no-window (medians of $runs, alternating)"
+printf '  %-44s wall %s\n' "the typical run" "$(ms "$lt")"
+printf '  %-44s wall %-10s %s x the typical run (target <= 60): %s\n' "a 20 MB title line" \
+  "$(ms "$ll")" "$title_ratio" "$(verdict "$title_ratio" 60)"
+printf '  %-44s wall %-10s %s x the typical run\n' "a million mistyped counts" "$(ms "$lm")" \
+  "$mistyped_ratio"
+printf '  %-44s wall %s\n' "floor: cat of those lines and their remarks" "$(ms "$lf")"
+echo "  the mistyped lines: $floor_ratio x the typical run and the floor together (target <= 1):" \
+  "$(verdict "$floor_ratio" 1)"
 echo
 
 # 5. The terminal screen, on the two charts the headless run saves.

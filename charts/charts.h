@@ -10,10 +10,14 @@
 
 namespace charts {
 
-// A title or label holds at most 14 characters; input is UTF-8, so a slot
-// has room for 14 four-byte characters and the terminator.
+// A title or label holds at most 14 characters as a reader counts them
+// (grapheme clusters: a letter with its marks, a joined emoji), each at
+// most a first code point and kClusterMarks more (Unicode's bound for
+// stream-safe text). Input is UTF-8, so a slot has room for 14 such
+// clusters of four-byte code points and the terminator.
 inline constexpr int kLabelChars = 14;
-inline constexpr int kLabelSize = 4 * kLabelChars + 1;
+inline constexpr int kClusterMarks = 30;
+inline constexpr int kLabelSize = kLabelChars * (1 + kClusterMarks) * 4 + 1;
 
 // Pie chart: sectors, per-cent shares, legend and title. Leaves colour 14
 // and centred, top-aligned text for the bar chart. sum is the values' total

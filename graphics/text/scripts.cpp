@@ -93,7 +93,15 @@ Item resolve(int font, const fd::StrokeFont* strokes, char32_t code, int cell) {
     }
   } else if (code >= 0x20 && code != 0x7F) {
     const int g = find_console_glyph(code);
-    if (g >= 0 && !mark) return {Kind::kConsole, g, code, cell};
+    if (g >= 0 && !mark) {
+      // The console font maps every form of most Arabic letters to the
+      // letter's one bitmap, so joined forms drawn from it would not join:
+      // Unifont has each form. The isolated form too, so that a word is
+      // drawn in one face.
+      const char32_t letter = shape::presentation_letter(code);
+      if (letter == 0 || find_console_glyph(letter) != g || unifont_glyph(code).width == 0)
+        return {Kind::kConsole, g, code, cell};
+    }
   }
   (void)font;
   const unifont::Glyph& u = unifont_glyph(code);
@@ -124,8 +132,17 @@ Layout lay_out(int font, int size, std::string_view text) {
   const int k = unifont_scale(cap);
   Layout out;
   int last = -1;  // the last item with room of its own
+  char32_t prev = 0;
+  int cluster_state = 0;
   for (char32_t code : shape::visual(text)) {
+    const bool goes_on = prev != 0 && shape::same_cluster(prev, code, cluster_state);
+    prev = code;
     Item item = resolve(font, strokes, code, cell);
+    // A character no face has, within a cluster (the rest of a joined emoji
+    // sequence or a flag, an unknown mark): the cluster's first box, or its
+    // glyph, stands for all of it, so that a label of 14 characters takes
+    // no more room than 14 boxes.
+    if (item.kind == Kind::kBox && goes_on) continue;
     if (item.kind == Kind::kBox) {
       // U+FFFD: the console font's, else Unifont's, else an outline.
       const int g = strokes == nullptr ? find_console_glyph(0xFFFD) : -1;

@@ -19,19 +19,27 @@ using text_detail::next_char;
 
 // Characters in visual order may need reordering only from the Hebrew
 // block up (the bidirectional controls and Arabic presentation forms lie
-// above it too).
+// above it too); below it, no character is looked up.
 constexpr char32_t kFirstRightToLeft = 0x0590;
 
-// utf8proc and FriBidi, loaded on the first text that needs them rather
+// utf8proc and FriBidi, each loaded on the first text that needs it rather
 // than at start: linking them cost a run of ASCII charts 6 % of its time
 // (about 0.17 ms of loading and relocating two libraries it never calls).
+// utf8proc serves any text beyond ASCII; FriBidi only text that holds a
+// right-to-left character, so an accented Latin title never loads it.
 // Without them (not installed), text is drawn unnormalised, in logical
-// order, with no character taken for a mark.
-struct Libraries {
+// order, with no character taken for a mark and each character a cluster
+// of its own.
+struct Unicode {
   decltype(&utf8proc_decompose_char) decompose_char = nullptr;
   decltype(&utf8proc_get_property) get_property = nullptr;
   decltype(&utf8proc_normalize_utf32) normalize_utf32 = nullptr;
   decltype(&utf8proc_category) category = nullptr;
+  decltype(&utf8proc_grapheme_break_stateful) grapheme_break = nullptr;
+  bool loaded = false;  // all of them
+};
+
+struct Bidi {
   decltype(&fribidi_get_bidi_types) get_bidi_types = nullptr;
   decltype(&fribidi_get_bracket_types) get_bracket_types = nullptr;
   decltype(&fribidi_get_par_embedding_levels_ex) get_par_embedding_levels_ex = nullptr;
@@ -39,8 +47,7 @@ struct Libraries {
   decltype(&fribidi_join_arabic) join_arabic = nullptr;
   decltype(&fribidi_shape) shape = nullptr;
   decltype(&fribidi_reorder_line) reorder_line = nullptr;
-  bool unicode = false;  // all of utf8proc's
-  bool bidi = false;     // all of FriBidi's
+  bool loaded = false;  // all of them
 };
 
 template <class Fn>
@@ -48,15 +55,25 @@ void resolve(void* lib, const char* name, Fn& fn) {
   fn = lib != nullptr ? reinterpret_cast<Fn>(dlsym(lib, name)) : nullptr;
 }
 
-const Libraries& libraries() {
-  static const Libraries libs = [] {
-    Libraries l;
+const Unicode& unicode() {
+  static const Unicode libs = [] {
+    Unicode l;
     void* u = dlopen("libutf8proc.so.2", RTLD_NOW | RTLD_LOCAL);
     resolve(u, "utf8proc_decompose_char", l.decompose_char);
     resolve(u, "utf8proc_get_property", l.get_property);
     resolve(u, "utf8proc_normalize_utf32", l.normalize_utf32);
     resolve(u, "utf8proc_category", l.category);
-    l.unicode = l.decompose_char && l.get_property && l.normalize_utf32 && l.category;
+    resolve(u, "utf8proc_grapheme_break_stateful", l.grapheme_break);
+    l.loaded =
+        l.decompose_char && l.get_property && l.normalize_utf32 && l.category && l.grapheme_break;
+    return l;
+  }();
+  return libs;
+}
+
+const Bidi& bidi() {
+  static const Bidi libs = [] {
+    Bidi l;
     void* f = dlopen("libfribidi.so.0", RTLD_NOW | RTLD_LOCAL);
     resolve(f, "fribidi_get_bidi_types", l.get_bidi_types);
     resolve(f, "fribidi_get_bracket_types", l.get_bracket_types);
@@ -65,19 +82,43 @@ const Libraries& libraries() {
     resolve(f, "fribidi_join_arabic", l.join_arabic);
     resolve(f, "fribidi_shape", l.shape);
     resolve(f, "fribidi_reorder_line", l.reorder_line);
-    l.bidi = l.get_bidi_types && l.get_bracket_types && l.get_par_embedding_levels_ex &&
-             l.get_joining_types && l.join_arabic && l.shape && l.reorder_line;
+    l.loaded = l.get_bidi_types && l.get_bracket_types && l.get_par_embedding_levels_ex &&
+               l.get_joining_types && l.join_arabic && l.shape && l.reorder_line;
     return l;
   }();
   return libs;
+}
+
+// Whether the bidirectional algorithm can change anything in chars: a
+// character of a right-to-left script (classes R and AL), an Arabic digit,
+// or a control that opens a right-to-left embedding, override or isolate.
+// Without one, a line's levels are all even and nothing moves or joins.
+bool holds_right_to_left(const std::u32string& chars) {
+  const Unicode& lib = unicode();
+  for (char32_t c : chars) {
+    if (c < kFirstRightToLeft || c > 0x10FFFF) continue;
+    if (!lib.loaded) return true;
+    switch (lib.get_property(static_cast<utf8proc_int32_t>(c))->bidi_class) {
+      case UTF8PROC_BIDI_CLASS_R:
+      case UTF8PROC_BIDI_CLASS_AL:
+      case UTF8PROC_BIDI_CLASS_AN:
+      case UTF8PROC_BIDI_CLASS_RLE:
+      case UTF8PROC_BIDI_CLASS_RLO:
+      case UTF8PROC_BIDI_CLASS_RLI:
+        return true;
+      default:
+        break;
+    }
+  }
+  return false;
 }
 
 // NFC of decoded characters in place, through utf8proc's own
 // decomposition and canonical ordering (NUL is a character here, not an
 // end).
 void normalise(std::u32string& chars) {
-  const Libraries& lib = libraries();
-  if (!lib.unicode) return;
+  const Unicode& lib = unicode();
+  if (!lib.loaded) return;
   std::vector<utf8proc_int32_t> buffer(chars.size() * 4 + 16);
   for (;;) {
     utf8proc_ssize_t n = 0;
@@ -123,16 +164,74 @@ bool is_ascii(std::string_view text) {
 }
 
 bool is_mark(char32_t code) {
-  const Libraries& lib = libraries();
-  if (code > 0x10FFFF || !lib.unicode) return false;
+  const Unicode& lib = unicode();
+  if (code > 0x10FFFF || !lib.loaded) return false;
   const utf8proc_category_t c = lib.category(static_cast<utf8proc_int32_t>(code));
   return c == UTF8PROC_CATEGORY_MN || c == UTF8PROC_CATEGORY_ME;
 }
 
 bool is_format(char32_t code) {
-  const Libraries& lib = libraries();
-  return code <= 0x10FFFF && lib.unicode &&
+  const Unicode& lib = unicode();
+  return code <= 0x10FFFF && lib.loaded &&
          lib.category(static_cast<utf8proc_int32_t>(code)) == UTF8PROC_CATEGORY_CF;
+}
+
+char32_t presentation_letter(char32_t code) {
+  // Arabic Presentation Forms-A and -B hold every positional form.
+  if (code < 0xFB50 || code > 0xFEFC || (code > 0xFDFF && code < 0xFE70)) return 0;
+  const Unicode& lib = unicode();
+  if (!lib.loaded) return 0;
+  const auto c = static_cast<utf8proc_int32_t>(code);
+  switch (lib.get_property(c)->decomp_type) {
+    case UTF8PROC_DECOMP_TYPE_INITIAL:
+    case UTF8PROC_DECOMP_TYPE_MEDIAL:
+    case UTF8PROC_DECOMP_TYPE_FINAL:
+    case UTF8PROC_DECOMP_TYPE_ISOLATED:
+      break;
+    default:
+      return 0;
+  }
+  utf8proc_int32_t letters[4];
+  int boundclass = 0;
+  const utf8proc_ssize_t n = lib.decompose_char(
+      c, letters, 4, static_cast<utf8proc_option_t>(UTF8PROC_DECOMPOSE | UTF8PROC_COMPAT),
+      &boundclass);
+  // A ligature (lam-alef) is no one letter's form.
+  return n == 1 ? static_cast<char32_t>(letters[0]) : 0;
+}
+
+bool same_cluster(char32_t prev, char32_t next, int& state) {
+  const Unicode& lib = unicode();
+  if (!lib.loaded || prev > 0x10FFFF || next > 0x10FFFF) return false;
+  utf8proc_int32_t s = state;
+  const bool split = lib.grapheme_break(static_cast<utf8proc_int32_t>(prev),
+                                        static_cast<utf8proc_int32_t>(next), &s);
+  state = s;
+  return !split;
+}
+
+std::size_t next_cluster(std::string_view text, std::size_t at) {
+  if (at >= text.size()) return text.size();
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  // ASCII followed by ASCII (nearly every label): one character a
+  // cluster, but for CR LF, without loading utf8proc.
+  if (byte(at) < 0x80 && (at + 1 == text.size() || byte(at + 1) < 0x80)) {
+    return at + (byte(at) == '\r' && at + 1 < text.size() && byte(at + 1) == '\n' ? 2 : 1);
+  }
+  std::size_t end = at;
+  const char32_t first = next_char(text, end);
+  const Unicode& lib = unicode();
+  if (!lib.loaded) return end;
+  utf8proc_int32_t state = 0;
+  auto prev = static_cast<utf8proc_int32_t>(first);
+  while (end < text.size()) {
+    std::size_t next = end;
+    const auto c = static_cast<utf8proc_int32_t>(next_char(text, next));
+    if (lib.grapheme_break(prev, c, &state)) break;
+    prev = c;
+    end = next;
+  }
+  return end;
 }
 
 std::string nfc(std::string_view text) {
@@ -153,10 +252,9 @@ std::u32string visual(std::string_view text) {
 
   normalise(chars);
 
-  bool right_to_left = false;
-  for (char32_t c : chars) right_to_left |= c >= kFirstRightToLeft;
-  const Libraries& lib = libraries();
-  if (!right_to_left || chars.size() > 4096 || !lib.bidi) return chars;
+  if (chars.size() > 4096 || !holds_right_to_left(chars)) return chars;
+  const Bidi& lib = bidi();
+  if (!lib.loaded) return chars;
 
   // One line, its direction from its first strong character: levels by
   // the bidirectional algorithm, Arabic joined and shaped into

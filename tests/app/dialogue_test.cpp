@@ -8,6 +8,7 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -30,6 +31,18 @@ std::string prompts(int items) {
     s += " \n" + std::to_string(i) + ")...";
   }
   return s;
+}
+
+// The offset of the first control character a terminal would act on (C0
+// but the line break, DEL, C1 in UTF-8), or npos.
+std::size_t first_control(const std::string& s) {
+  for (std::size_t k = 0; k < s.size(); ++k) {
+    const auto b = static_cast<unsigned char>(s[k]);
+    const bool c1 =
+        b == 0xC2 && k + 1 < s.size() && (static_cast<unsigned char>(s[k + 1]) & 0xE0) == 0x80;
+    if ((b < 0x20 && b != '\n') || b == 0x7F || c1) return k;
+  }
+  return std::string::npos;
 }
 
 struct Case {
@@ -128,9 +141,8 @@ const std::vector<Case> kCases = {
      true, prompts(1), "T", {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"
                               "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"},
      {1}, 1, 1, {}},
-    {"a mark with no precomposed form stays after its base and counts as a character",
-     "q\u0303qqqqqqqqqqqqq\n0\n", true, prompts(0), "q\u0303qqqqqqqqqqqq", {}, {}, 0, 0,
-     {"the title was longer"}},
+    {"a mark with no precomposed form stays after its base, the two one character",
+     "q\u0303qqqqqqqqqqqqq\n0\n", true, prompts(0), "q\u0303qqqqqqqqqqqqq", {}, {}, 0, 0, {}},
     {"fourteen CJK characters are kept whole",
      "\xE6\x9D\xB1\xE4\xBA\xAC\xE5\xA4\xA7\xE9\x98\xAA\xE4\xBA\xAC\xE9\x83\xBD"
      "\xE5\x90\x8D\xE5\x8F\xA4\xE5\xB1\x8B\xE6\x9C\xAD\xE5\xB9\x8C\xE7\xA5\x9E"
@@ -146,7 +158,7 @@ const std::vector<Case> kCases = {
      "ab\xFF\xFE" "cd\n2\nx\xC3(\xE2\x82 1\nnul\0x 2\n"s, true, prompts(2), "ab??cd",
      {"x?(??", "nul?x"}, {1, 2}, 3, 2,
      {"the title is not valid UTF-8; stored as \"ab??cd\"", "label 1 is not valid UTF-8",
-      "label 2 is not valid UTF-8"}},
+      "label 2 holds a NUL byte, which a text cannot; stored as \"nul?x\""}},
     {"a long text of invalid bytes is shortened too", std::string(20, '\xFF') + "\n0\n", true,
      prompts(0), std::string(14, '?'), {}, {}, 0, 0,
      {"the title is not valid UTF-8", "the title was longer"}},
@@ -209,6 +221,7 @@ TEST_P(Dialogue, StandardOutputChartDataAndRemarks) {
   for (std::string line; std::getline(remarks, line);) {
     lines.push_back(line);
   }
+  EXPECT_EQ(first_control(err.str()), std::string::npos) << err.str();
   ASSERT_EQ(lines.size(), c.remarks.size()) << err.str();
   EXPECT_TRUE(err.str().empty() || err.str().back() == '\n');
   for (std::size_t k = 0; k < lines.size(); ++k) {
@@ -224,6 +237,168 @@ INSTANTIATE_TEST_SUITE_P(Scripts, Dialogue, testing::ValuesIn(kCases),
                              name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
                            }
                            return name;
+                         });
+
+// A title or label typed with control characters: what is stored keeps
+// them (the charts draw no control), but each remark quoting it shows them
+// as escapes, so a terminal reading the remark acts on none.
+struct Control {
+  const char* name;
+  std::string line;   // a title, or a label word with "L\n1\n" before it
+  std::string shown;  // how the remarks quote what was stored
+};
+
+// clang-format off
+const std::vector<Control> kControls = {
+    {"an OSC window title and a screen clear, then a byte that is not UTF-8",
+     "A\033]0;owned\007\033[2J\377BCDEFGHIJKLMNOP", R"("A\x1B]0;owned\x07\x1B[2")"},
+    {"tab, CR and backslash", "a\tb\rc\\dzzzzzzzzzzzz", R"("a\tb\rc\\dzzzzzzz")"},
+    {"DEL and other C0 controls", "\x7F\x01\x08\x0B\x0C\x1Fzzzzzzzzzzz",
+     R"("\x7F\x01\x08\x0B\x0C\x1Fzzzzzzzz")"},
+    {"C1 controls: CSI, NEL and U+0080", "\u009B2J\u0085\u0080zzzzzzzzzzzz",
+     R"("\u009B2J\u0085\u0080zzzzzzzzz")"},
+    {"a label word", "L\n1\nx\033[31mred\033[0m\033c 1", R"("x\x1B[31mred\x1B[0m\x1B")"},
+    {"NUL is stored as '?'", "\033\0zzzzzzzzzzzzzzz"s, R"("\x1B?zzzzzzzzzzzz")"},
+};
+// clang-format on
+
+void PrintTo(const Control& c, std::ostream* os) { *os << c.name; }
+
+class DialogueControls : public testing::TestWithParam<Control> {};
+
+TEST_P(DialogueControls, RemarksShowControlCharactersAsEscapes) {
+  const Control& c = GetParam();
+  std::istringstream in(c.line + "\n0\n1\nx 1\n");
+  std::ostringstream out, err;
+  char lab[dialogue::kSlots][charts::kLabelSize];
+  std::int16_t value[dialogue::kValues] = {};
+  std::int16_t n = 0, max = 0;
+  std::int32_t totval = 0;
+  ASSERT_TRUE(dialogue::readchart(in, out, err, lab, value, n, totval, max));
+  EXPECT_EQ(first_control(err.str()), std::string::npos) << err.str();
+  EXPECT_EQ(first_control(out.str()), first_control(prompts(n)));
+  std::istringstream remarks(err.str());
+  int quoting = 0;
+  for (std::string line; std::getline(remarks, line);) {
+    if (line.find("stored as") == std::string::npos &&
+        line.find("shortened to") == std::string::npos)
+      continue;
+    ++quoting;
+    EXPECT_NE(line.find(c.shown), std::string::npos) << line;
+  }
+  EXPECT_GT(quoting, 0) << err.str();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DialogueControls, testing::ValuesIn(kControls),
+                         [](const testing::TestParamInfo<Control>& info) {
+                           return std::to_string(info.index);
+                         });
+
+// Any bytes, valid UTF-8 or not, as a message shows them.
+TEST(Visible, EscapesWhatATerminalWouldObeyAndNothingElse) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain text, é € 😀 and a no-break space \u00A0",
+       "plain text, é € 😀 and a no-break space \u00A0"},
+      {"\033[2J\007", R"(\x1B[2J\x07)"},
+      {"\t\n\r\\", R"(\t\n\r\\)"},
+      {"a\0b\x7F"s, R"(a\x00b\x7F)"},
+      {"\u0085\u009B\u009F\u00A0", "\\u0085\\u009B\\u009F\u00A0"},
+      // An 8-bit CSI on its own, as a terminal in 8-bit mode would take it,
+      // and other bytes that are not UTF-8.
+      {"\x9B"
+       "31m \xFF \xC2",
+       R"(\x9B31m \xFF \xC2)"},
+  };
+  for (const auto& [text, shown] : cases) {
+    EXPECT_EQ(dialogue::visible(text), shown);
+    EXPECT_EQ(first_control(dialogue::visible(text)), std::string::npos);
+  }
+}
+
+// Titles keep their first 14 characters as a reader counts them: grapheme
+// clusters, each a first code point and at most 30 more.
+struct Cluster {
+  const char* name;
+  std::string title;
+  std::string stored;
+  std::vector<std::string> remarks;
+};
+
+std::string repeat(const std::string& s, int times) {
+  std::string r;
+  for (int k = 0; k < times; ++k) r += s;
+  return r;
+}
+
+const std::string kFamily = "\U0001F468\u200D\U0001F469";  // man, ZWJ, woman
+const std::string kFamily4 = "\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466";
+const std::string kShin = "\u05E9\u05BC\u05C1";  // U+FB2C after NFC: shin, dagesh, shin dot
+
+// clang-format off
+const std::vector<Cluster> kClusters = {
+    {"five pointed Hebrew letters of 3 code points each", repeat("\uFB2C", 5), repeat(kShin, 5),
+     {}},
+    {"fourteen pointed letters are kept whole, the fifteenth goes whole",
+     repeat("\uFB2C", 15), repeat(kShin, 14), {"longer than 14 characters"}},
+    {"a joined family as the fourteenth character is kept whole", "abcdefghijklm" + kFamily,
+     "abcdefghijklm" + kFamily, {}},
+    {"a joined family as the fifteenth goes whole", "abcdefghijklmn" + kFamily,
+     "abcdefghijklmn", {"longer than 14 characters"}},
+    {"a family of four, one character", "abcdefghijklm" + kFamily4 + "x",
+     "abcdefghijklm" + kFamily4, {"longer than 14 characters"}},
+    {"a flag is one character of two code points", repeat("\U0001F1E9\U0001F1EA", 15),
+     repeat("\U0001F1E9\U0001F1EA", 14), {"longer than 14 characters"}},
+    {"a letter with 120 marks is valid UTF-8 and keeps 30",
+     "x" + repeat("\u0316", 120) + "yz", "x" + repeat("\u0316", 30) + "yz",
+     {"has a character of more than 30 marks, which keeps its first 30"}},
+    {"the 30 marks are counted after NFC: e, U+0301 and 30 marks below keep them all",
+     "e\u0301" + repeat("\u0316", 30), "\u00E9" + repeat("\u0316", 30), {}},
+    {"a letter with 5000 marks, then more letters: all are kept but the marks beyond 30",
+     "x" + repeat("\u0316", 5000) + "abcdefghijklmnop",
+     "x" + repeat("\u0316", 30) + "abcdefghijklm",
+     {"has a character of more than 30 marks", "longer than 14 characters"}},
+    {"fourteen characters of 31 code points fill a slot to the last byte",
+     repeat("\U0001F468" + repeat("\U000E0100", 30), 14),
+     repeat("\U0001F468" + repeat("\U000E0100", 30), 14), {}},
+    {"a mark with nothing before it is a character", "\u0301" + repeat("b", 14),
+     "\u0301" + repeat("b", 13), {"longer than 14 characters"}},
+};
+// clang-format on
+
+void PrintTo(const Cluster& c, std::ostream* os) { *os << c.name; }
+
+class DialogueClusters : public testing::TestWithParam<Cluster> {};
+
+TEST_P(DialogueClusters, TitleAndLabelKeepTheirFirst14Characters) {
+  const Cluster& c = GetParam();
+  // The same text as a title and as a label: a word, so without spaces.
+  std::istringstream in(c.title + "\n1\n" + c.title + " 1\n");
+  std::ostringstream out, err;
+  char lab[dialogue::kSlots][charts::kLabelSize];
+  std::int16_t value[dialogue::kValues] = {};
+  std::int16_t n = 0, max = 0;
+  std::int32_t totval = 0;
+  ASSERT_TRUE(dialogue::readchart(in, out, err, lab, value, n, totval, max));
+  EXPECT_EQ(out.str(), prompts(1));
+  EXPECT_EQ(std::string(lab[0]), c.stored);
+  EXPECT_EQ(std::string(lab[1]), c.stored);
+  std::vector<std::string> lines;
+  std::istringstream remarks(err.str());
+  for (std::string line; std::getline(remarks, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 2 * c.remarks.size()) << err.str();
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    const std::string& want = c.remarks[k % c.remarks.size()];
+    EXPECT_NE(lines[k].find(want), std::string::npos) << lines[k];
+    EXPECT_EQ(lines[k].find("valid UTF-8"), std::string::npos) << lines[k];
+    EXPECT_EQ(
+        lines[k].rfind(k < c.remarks.size() ? "chartmaker: the title " : "chartmaker: label 1 ", 0),
+        0u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DialogueClusters, testing::ValuesIn(kClusters),
+                         [](const testing::TestParamInfo<Cluster>& info) {
+                           return std::to_string(info.index);
                          });
 
 // Every prompt is on the output before the answer to it is read: the input
@@ -285,6 +460,80 @@ TEST(DialogueFlush, EachPromptIsFlushedBeforeItsAnswerIsRead) {
   const std::vector<std::string> expected = {prompts(-1), prompts(-2), prompts(1),
                                              prompts(2),  prompts(2),  prompts(3)};
   EXPECT_EQ(inbuf.seen, expected);
+}
+
+// Prompts and remarks written to one terminal, as a user sees them: each
+// reaches it in the order made, and all before the input that follows is
+// read, whether that input comes a character at a time (a terminal) or is
+// all at hand (a file).
+TEST(DialogueFlush, PromptsAndRemarksReachOneTerminalInOrderBeforeEachRead) {
+  const std::string input = "Fruit\nmany\n2\napple x\n10\npear 20\n";
+  const std::string count_remark =
+      "chartmaker: a whole number is expected for the count; type it again\n";
+  const std::string value_remark =
+      "chartmaker: a whole number is expected for the value of item 1; type it again\n";
+  // What the terminal shows when each line of the input is first read.
+  const std::string at_many = prompts(-2);
+  const std::string at_2 = at_many + count_remark;
+  const std::string at_apple = at_2 + prompts(1).substr(prompts(-2).size());
+  const std::string at_10 = at_apple + value_remark;
+  const std::string at_pear = at_10 + " \n2)...";
+  for (bool at_hand : {false, true}) {
+    SCOPED_TRACE(at_hand ? "input at hand" : "a character at a time");
+    std::stringbuf terminal;
+    WatchingBuf slow(input, terminal);
+    std::stringbuf fast(input);
+    HoldingBuf outbuf(terminal), errbuf(terminal);
+    std::istream in(at_hand ? static_cast<std::streambuf*>(&fast) : &slow);
+    std::ostream out(&outbuf), err(&errbuf);
+    char lab[dialogue::kSlots][charts::kLabelSize];
+    std::int16_t value[dialogue::kValues] = {};
+    std::int16_t n = 0, max = 0;
+    std::int32_t totval = 0;
+    ASSERT_TRUE(dialogue::readchart(in, out, err, lab, value, n, totval, max));
+    EXPECT_EQ(terminal.str(), at_pear);
+    if (!at_hand) {
+      const std::vector<std::string> expected = {prompts(-1), at_many, at_2,
+                                                 at_apple,    at_10,   at_pear};
+      EXPECT_EQ(slow.seen, expected);
+    }
+  }
+}
+
+// Many mistyped lines: a remark for each, whole and in order, written in a
+// few batches rather than a write each.
+class CountingBuf : public std::stringbuf {
+ public:
+  int writes = 0;
+
+ protected:
+  int sync() override {
+    ++writes;
+    return 0;
+  }
+};
+
+TEST(DialogueFlush, ManyMistypedLinesGiveAWholeRemarkEachInFewWrites) {
+  constexpr int kLines = 200'000;
+  std::string input = "T\n";
+  for (int k = 0; k < kLines; ++k) input += "x\n";
+  input += "1\na 1\n";
+  std::istringstream in(input);
+  std::ostringstream out;
+  CountingBuf errbuf;
+  std::ostream err(&errbuf);
+  char lab[dialogue::kSlots][charts::kLabelSize];
+  std::int16_t value[dialogue::kValues] = {};
+  std::int16_t n = 0, max = 0;
+  std::int32_t totval = 0;
+  ASSERT_TRUE(dialogue::readchart(in, out, err, lab, value, n, totval, max));
+  const std::string line = "chartmaker: a whole number is expected for the count; type it again\n";
+  const std::string& got = errbuf.str();
+  ASSERT_EQ(got.size(), line.size() * kLines);
+  for (std::size_t at = 0; at < got.size(); at += line.size())
+    ASSERT_EQ(got.compare(at, line.size(), line), 0) << "at byte " << at;
+  EXPECT_LT(errbuf.writes, 2 * (kLines * static_cast<int>(line.size()) / 65536 + 2));
+  EXPECT_EQ(out.str(), prompts(1));
 }
 
 }  // namespace

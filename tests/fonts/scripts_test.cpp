@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "graphics/raster.h"
 #include "graphics/text.h"
+#include "graphics/text/unifont.h"
 
 namespace graphics {
 namespace {
@@ -165,16 +167,56 @@ TEST(Scripts, ArabicLettersTakeTheirJoinedForms) {
     // left, so the final form stands on the left.
     const Framebuffer joined = drawn(f.font, f.size, "بب");
     EXPECT_EQ(joined.pixels(), side_by_side(f.font, f.size, "\uFE90", "\uFE91").pixels());
-    // The 8 × 8 face draws every form of a letter alike, in one shape that
-    // joins on both sides; Unifont, for the stroked fonts, has each form.
-    if (f.font != 0) {
-      EXPECT_NE(joined.pixels(), side_by_side(f.font, f.size, "\uFE8F", "\uFE8F").pixels())
-          << "drawn in isolated forms";
-    }
+    EXPECT_NE(joined.pixels(), side_by_side(f.font, f.size, "\uFE8F", "\uFE8F").pixels())
+        << "drawn in isolated forms";
     // Centred and right-aligned texts are measured on what is drawn.
     EXPECT_EQ(text_width(f.font, f.size, "بب"),
               text_width(f.font, f.size, "\uFE90") + text_width(f.font, f.size, "\uFE91"));
   }
+}
+
+// One Unifont glyph painted at 1x with its top-left at (x, y).
+void paint_unifont(Framebuffer& frame, char32_t code, int x, int y) {
+  const unifont::Glyph g = unifont::find(code);
+  ASSERT_GT(g.width, 0) << "Unifont lacks U+" << std::hex << static_cast<unsigned>(code);
+  for (int row = 0; row < unifont::kRows; ++row)
+    for (int col = 0; col < g.width; ++col)
+      if (g.rows[row] & (0x8000u >> col)) frame.row(y + row)[x + col] = 15;
+}
+
+// The console font has one bitmap for all forms of most Arabic letters, so
+// the 8 × 8 face takes Unifont's forms, on its own base line (the row below
+// its 'H'), one cell each.
+TEST(Scripts, ArabicInTheBitmapFontShowsUnifontsJoinedForms) {
+  constexpr int x = 40, top = 60;
+  const Framebuffer h = drawn(0, 1, "H", x, top);
+  int base = 0;
+  for (int y = 0; y < h.height(); ++y)
+    for (int c = 0; c < h.width(); ++c)
+      if (h.at(c, y) != 0) base = y + 1;
+  const int glyph_top = base - unifont::kBaseRow;
+
+  struct Case {
+    const char* text;
+    std::vector<char32_t> forms;  // left to right
+  };
+  const Case cases[] = {
+      {"بب", {0xFE90, 0xFE91}},           // final, initial
+      {"ببب", {0xFE90, 0xFE92, 0xFE91}},  // final, medial, initial
+      {"ب", {0xFE8F}},                    // isolated
+      {"باب", {0xFE8F, 0xFE8E, 0xFE91}},  // alef joins on its right only
+      {"تفاح", {0xFEA1, 0xFE8E, 0xFED4, 0xFE97}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Framebuffer want(320, 140);
+    for (std::size_t k = 0; k < c.forms.size(); ++k)
+      paint_unifont(want, c.forms[k], x + 8 * static_cast<int>(k), glyph_top);
+    EXPECT_EQ(drawn(0, 1, c.text, x, top).pixels(), want.pixels());
+  }
+  // Joined, the two behs are not the console font's one shape twice.
+  EXPECT_NE(drawn(0, 1, "بب").pixels(), side_by_side(0, 1, "\u0628", "\u0628").pixels());
+  EXPECT_NE(drawn(0, 1, "\uFE90").pixels(), drawn(0, 1, "\uFE8F").pixels());
 }
 
 TEST(Scripts, CombiningMarksComposeOrSitOverTheirBase) {
@@ -193,6 +235,28 @@ TEST(Scripts, CombiningMarksComposeOrSitOverTheirBase) {
     for (int y = 0; y < q.height(); ++y)
       for (int x = 0; x < q.width(); ++x) lost += q.at(x, y) != 0 && q_tilde.at(x, y) == 0;
     EXPECT_EQ(lost, 0) << "the q lost ink under its mark";
+  }
+}
+
+// A character as a reader counts it (a grapheme cluster) that no face has
+// is one box, however many code points it joins: a label of 14 characters
+// takes no more room than 14 boxes.
+TEST(Scripts, ACharacterNoFaceHasIsOneBoxWhateverItJoins) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"a\U0001F468\u200D\U0001F469\u200D\U0001F467b", "a\U0001F468b"},      // a family
+      {"\U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7", "\U0001F468\U0001F469"},  // two flags
+      {"\U0001F44D\U0001F3FD", "\U0001F44D"},                                // a skin tone
+  };
+  for (const FontSize& f : kFonts) {
+    SCOPED_TRACE(testing::Message() << "font " << f.font << " size " << f.size);
+    for (const auto& [joined, first] : cases) {
+      SCOPED_TRACE(joined);
+      EXPECT_EQ(text_width(f.font, f.size, joined), text_width(f.font, f.size, first));
+      EXPECT_EQ(drawn(f.font, f.size, joined).pixels(), drawn(f.font, f.size, first).pixels());
+    }
+    // Characters of their own stay a box each.
+    EXPECT_EQ(text_width(f.font, f.size, "\U0001F468\U0001F469"),
+              2 * text_width(f.font, f.size, "\U0001F468"));
   }
 }
 

@@ -1,7 +1,9 @@
 // Feeds arbitrary bytes to the console dialogue as its whole input and
 // checks what reaches the charts: a count 0..7, values 0..32767, the total
-// and maximum of exactly those values, and titles and labels of at most 14
-// characters of valid UTF-8, each terminated inside its slot. The input is
+// and maximum of exactly those values, and titles and labels of valid UTF-8
+// of at most 14 characters (grapheme clusters) of at most 31 code points,
+// each terminated inside its slot; and that no remark carries a control
+// character a terminal would obey. The input is
 // read through a stream buffer over the fuzzer's own bytes, and the tables
 // are exact-size heap blocks, so reading past the input or writing past a
 // table is caught by AddressSanitizer.
@@ -14,8 +16,10 @@
 #include <sstream>
 #include <streambuf>
 #include <string>
+#include <string_view>
 
 #include "app/dialogue.h"
+#include "graphics/text/shape.h"
 
 namespace {
 
@@ -73,9 +77,31 @@ void check_text(const char* slot, int which) {
   const void* end = std::memchr(slot, '\0', charts::kLabelSize);
   if (!end) broken("text not terminated inside its slot", which);
   const std::size_t size = static_cast<const char*>(end) - slot;
-  const int chars = utf8_chars(reinterpret_cast<const unsigned char*>(slot), size);
-  if (chars < 0) broken("text is not valid UTF-8", which);
-  if (chars > dialogue::kMaxChars) broken("text longer than 14 characters", which);
+  if (utf8_chars(reinterpret_cast<const unsigned char*>(slot), size) < 0)
+    broken("text is not valid UTF-8", which);
+  const std::string_view text(slot, size);
+  int clusters = 0;
+  for (std::size_t at = 0; at < size; ++clusters) {
+    const std::size_t end = graphics::shape::next_cluster(text, at);
+    if (end <= at || end > size) broken("a cluster that does not move on", which);
+    if (utf8_chars(reinterpret_cast<const unsigned char*>(slot + at), end - at) >
+        1 + dialogue::kMaxMarks)
+      broken("a character of more than 31 code points", which);
+    at = end;
+  }
+  if (clusters > dialogue::kMaxChars) broken("text longer than 14 characters", which);
+}
+
+// A byte a terminal would act on: C0 but the line break, DEL, C1.
+void check_remarks(const std::string& err) {
+  for (std::size_t k = 0; k < err.size(); ++k) {
+    const auto b = static_cast<unsigned char>(err[k]);
+    const bool c1 =
+        b == 0xC2 && k + 1 < err.size() && (static_cast<unsigned char>(err[k + 1]) & 0xE0) == 0x80;
+    if ((b < 0x20 && b != '\n') || b == 0x7F || c1)
+      broken("a control character in a remark", static_cast<long>(k));
+  }
+  if (!err.empty() && err.back() != '\n') broken("a remark cut short", 0);
 }
 
 }  // namespace
@@ -92,6 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool complete = dialogue::readchart(in, out, err, lab.get(), value.get(), n, totval, max);
 
   if (out.str().rfind("Title of chart?...\n", 0) != 0) broken("the first prompt is missing", 0);
+  check_remarks(err.str());
   if (!complete) {
     // What was read so far stays filled; the count, once read, is in range.
     if (n != -1 && (n < 0 || n > dialogue::kMaxCount)) broken("count out of range", n);

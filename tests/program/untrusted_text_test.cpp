@@ -1,0 +1,79 @@
+// Text from an untrusted answers file, as the program echoes and shapes
+// it: remarks carry no control character a terminal would obey, the
+// dialogue's prompts and remarks reach one terminal in the order made, and
+// FriBidi is loaded only for right-to-left text.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/program/harness.h"
+
+namespace {
+
+// The offset of the first byte a terminal would act on (C0 but the line
+// break, DEL, a C1 control in UTF-8), or npos.
+std::size_t first_control(const std::string& s) {
+  for (std::size_t k = 0; k < s.size(); ++k) {
+    const auto b = static_cast<unsigned char>(s[k]);
+    const bool c1 =
+        b == 0xC2 && k + 1 < s.size() && (static_cast<unsigned char>(s[k + 1]) & 0xE0) == 0x80;
+    if ((b < 0x20 && b != '\n') || b == 0x7F || c1) return k;
+  }
+  return std::string::npos;
+}
+
+TEST(UntrustedText, RemarksQuoteControlCharactersAsEscapes) {
+  // An OSC that retitles the window, BEL, a screen clear, a byte that is
+  // not UTF-8, and a label with CSI (C1) and colour changes.
+  const std::string input =
+      "A\033]0;owned\007\033[2J\377BCDEFGHIJKLMNOP\n1\nx\u009B2J\033[31mredredredred 1\n";
+  const harness::Result r = harness::run({harness::chartmaker(), "--no-window"}, input);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(first_control(r.out), first_control(std::string("Title of chart?...\n")));
+  EXPECT_EQ(first_control(r.err), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(R"(stored as "A\x1B]0;owned\x07\x1B[2")"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(R"(shortened to "x\u009B2J\x1B[31mredre")"), std::string::npos) << r.err;
+}
+
+TEST(UntrustedText, PromptsAndRemarksOnOnePipeKeepTheirOrder) {
+  const harness::Result r =
+      harness::run({"/bin/sh", "-c", "exec \"$0\" --no-window 2>&1", harness::chartmaker()},
+                   "Fruit\nmany\n2\napple x\n10\npear 99999\n20\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out,
+            "Title of chart?...\n Total no. of values? ( < 8)..."
+            "chartmaker: a whole number is expected for the count; type it again\n"
+            "To get a sectorgraph; Type label and corresponding value: \n1)..."
+            "chartmaker: a whole number is expected for the value of item 1; type it again\n"
+            " \n2)..."
+            "chartmaker: the value of item 2 must be a whole number from 0 to 32767; type it "
+            "again\n");
+}
+
+// Libraries the dynamic loader opened for a run, by LD_DEBUG's account.
+bool loads(const std::string& title, const std::string& library) {
+  const harness::Result r = harness::run({harness::chartmaker(), "--no-window"},
+                                         title + "\n1\nlabel 1\n", {"LD_DEBUG=files"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("file=libc.so.6"), std::string::npos) << "no LD_DEBUG trace";
+  return r.err.find("file=" + library) != std::string::npos;
+}
+
+TEST(UntrustedText, FriBidiIsLoadedOnlyForRightToLeftText) {
+  struct Case {
+    const char* title;
+    bool utf8proc, fribidi;
+  };
+  const Case cases[] = {
+      {"Fruit", false, false}, {"Früit", true, false},     {"Καλά φρούτα 東京 ✓", true, false},
+      {"فواكه", true, true},   {"Fruit שלום", true, true}, {"Digits ٣٤", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    EXPECT_EQ(loads(c.title, "libutf8proc.so"), c.utf8proc);
+    EXPECT_EQ(loads(c.title, "libfribidi.so"), c.fribidi);
+  }
+}
+
+}  // namespace
