@@ -138,9 +138,14 @@ void KeyWait::block(WaitSource& screen) {
   if (screen.fd() >= 0) fds[n++] = pollfd{screen.fd(), POLLIN, 0};
 
   int timeout = screen.fd() >= 0 ? -1 : screen.look_ms();
+  // Measured from where the cut-off sequence began, so that keys typed
+  // meanwhile cannot keep it open.
   const int patience = terminal_.held() ? terminal_.tokenizer().patience_ms() : -1;
-  if (patience >= 0) {
-    timeout = sooner(timeout, static_cast<int>(std::max(0L, last_input_ms_ + patience - now_ms())));
+  if (patience < 0) {
+    open_since_ms_ = -1;
+  } else {
+    if (open_since_ms_ < 0) open_since_ms_ = now_ms();
+    timeout = sooner(timeout, static_cast<int>(std::max(0L, open_since_ms_ + patience - now_ms())));
   }
   if (!terminal_.ended() && !terminal_.held() && ::isatty(STDIN_FILENO) == 1) {
     timeout = sooner(timeout, kBackgroundLookMs);
@@ -150,8 +155,8 @@ void KeyWait::block(WaitSource& screen) {
   std::vector<InputEvent> events;
   if (input_at >= 0 && fds[input_at].revents != 0) {
     terminal_.read(events);
-    last_input_ms_ = now_ms();
-  } else if (patience >= 0 && now_ms() - last_input_ms_ >= patience) {
+  }
+  if (patience >= 0 && now_ms() - open_since_ms_ >= patience) {
     // Nothing more came: a cut-off sequence is taken as it is.
     terminal_.tokenizer().flush(events);
   }

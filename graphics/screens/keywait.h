@@ -83,10 +83,10 @@ class KeyWait {
   bool interrupt_ = false;
   bool closed_ = false;
   bool lost_ = false;
-  bool away_ = false;     // a stop left the screen; redrawn once in front
-  bool resized_ = false;  // SIGWINCH since the last redraw
-  int ending_ = 0;        // an ending signal taken, not yet returned
-  long last_input_ms_ = 0;
+  bool away_ = false;        // a stop left the screen; redrawn once in front
+  bool resized_ = false;     // SIGWINCH since the last redraw
+  int ending_ = 0;           // an ending signal taken, not yet returned
+  long open_since_ms_ = -1;  // when the cut-off sequence pending began
   TerminalInput terminal_;
 };
 

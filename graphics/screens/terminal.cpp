@@ -14,6 +14,9 @@ namespace graphics {
 termios raw_settings(const termios& from) {
   termios raw = from;
   raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  // Ctrl+Z and Ctrl+C would otherwise discard the output not yet read,
+  // the middle of an image among it.
+  raw.c_lflag |= NOFLSH;
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   return raw;

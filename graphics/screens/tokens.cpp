@@ -1,5 +1,7 @@
 #include "graphics/screens/tokens.h"
 
+#include <utility>
+
 namespace graphics {
 namespace {
 
@@ -8,7 +10,7 @@ constexpr unsigned char kBel = 0x07;
 // Waits before a cut-off sequence is taken as it is: a lone ESC as vim's
 // ttimeoutlen has it, a sequence begun for a link that splits a reply.
 constexpr int kEscapePatienceMs = 100;
-constexpr int kSequencePatienceMs = 1000;
+constexpr int kSequencePatienceMs = 500;
 
 InputEvent character(char32_t c) {
   InputEvent e;
@@ -113,7 +115,8 @@ void InputTokenizer::byte(unsigned char c, std::vector<InputEvent>& out) {
     case State::kGround:
       ground(c, out);
       return;
-    case State::kEscape:
+    case State::kEscape: {
+      const bool broken = std::exchange(broken_, false);
       introducer_ = static_cast<char>(c);
       state_ = State::kGround;
       switch (c) {
@@ -136,11 +139,13 @@ void InputTokenizer::byte(unsigned char c, std::vector<InputEvent>& out) {
           state_ = State::kString;
           return;
         default:
-          // Escape, then a key of its own (Alt+x, or Escape twice).
-          out.push_back(character(kEsc));
+          // Escape, then a key of its own (Alt+x, or Escape twice); an
+          // ESC that broke a string off is no key.
+          if (!broken) out.push_back(character(kEsc));
           ground(c, out);
           return;
       }
+    }
     case State::kCsi:
       if (c == '[' && body_.empty()) {  // the Linux console's F1..F5: ESC [ [ A..E
         body_.assign(1, '[');
@@ -195,6 +200,7 @@ void InputTokenizer::byte(unsigned char c, std::vector<InputEvent>& out) {
         body_.clear();
         too_long_ = false;
         state_ = State::kEscape;
+        broken_ = true;
         byte(c, out);
       }
       return;
@@ -224,7 +230,7 @@ void InputTokenizer::flush(std::vector<InputEvent>& out) {
     case State::kGround:
       break;
     case State::kEscape:
-      out.push_back(character(kEsc));
+      if (!broken_) out.push_back(character(kEsc));
       break;
     case State::kCsi:
     case State::kSs3:
@@ -240,6 +246,7 @@ void InputTokenizer::flush(std::vector<InputEvent>& out) {
   }
   body_.clear();
   too_long_ = false;
+  broken_ = false;
   state_ = State::kGround;
   utf8(out, true);
 }

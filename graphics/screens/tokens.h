@@ -63,7 +63,8 @@ class InputTokenizer {
   char introducer_ = 0;
   std::string body_;
   bool too_long_ = false;
-  std::string utf8_;  // a UTF-8 sequence begun
+  bool broken_ = false;  // the ESC pending broke a string off
+  std::string utf8_;     // a UTF-8 sequence begun
 };
 
 // The UTF-8 sequence at the start of s (s not empty): its length and
