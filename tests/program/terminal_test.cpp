@@ -373,6 +373,8 @@ TEST_P(TerminalKinds, BothChartsThenTwoKeysEndWithStatusZero) {
     }
   }
   EXPECT_EQ(run.finish(5), 0);
+  // What it wrote last may still be on its way from the pseudo-terminal.
+  run.pump(2, [](const std::string& o) { return o.ends_with(kLeaveScreen); });
   EXPECT_TRUE(run.out().ends_with(kLeaveScreen) ||
               run.out().find(kLeaveScreen, run.out().size() - 40) != std::string::npos);
   termios after{};
@@ -563,6 +565,56 @@ const HostileCase kHostile[] = {
 
 INSTANTIATE_TEST_SUITE_P(Terminals, HostileTerminals, testing::ValuesIn(kHostile),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// What each kind asks before the charts take the screen: detection all
+// it may need, a forced kind only what it needs, cells nothing.
+TEST(TerminalQueries, AForcedKindAsksOnlyWhatItNeeds) {
+  const std::string kKittyQuery = "\x1b_Gi=31,";
+  const std::string kSixelQuery = "\x1b[?2;1S";
+  const std::string kAreaQuery = "\x1b[14t";
+  const struct {
+    const char* name;
+    std::vector<std::string> options;
+    winsize size;
+    bool kitty, sixel, area;
+  } cases[] = {
+      {"detection", {}, winsize{40, 100, 0, 0}, true, true, true},
+      {"detection, pixels known", {}, winsize{40, 100, 1000, 800}, true, true, false},
+      {"sixel", {"--terminal=sixel"}, winsize{40, 100, 0, 0}, false, true, true},
+      {"sixel, pixels known",
+       {"--terminal=sixel"},
+       winsize{40, 100, 1000, 800},
+       false,
+       true,
+       false},
+      {"kitty", {"--terminal=kitty"}, winsize{40, 100, 0, 0}, false, false, true},
+      {"kitty, pixels known",
+       {"--terminal=kitty"},
+       winsize{40, 100, 1000, 800},
+       false,
+       false,
+       false},
+      {"cells", {"--terminal=cells"}, winsize{40, 100, 0, 0}, false, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {harness::chartmaker()};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    PtyRun run(args, c.size, replies("\x1b[?62;4c", false));
+    ASSERT_TRUE(run.started());
+    run.dialogue();
+    run.mark();
+    ASSERT_TRUE(run.wait_for(kEnterScreen));
+    const std::string asked = run.since_mark().substr(0, run.since_mark().find(kEnterScreen));
+    EXPECT_EQ(asked.find(kKittyQuery) != std::string::npos, c.kitty);
+    EXPECT_EQ(asked.find(kSixelQuery) != std::string::npos, c.sixel);
+    EXPECT_EQ(asked.find(kAreaQuery) != std::string::npos, c.area);
+    EXPECT_EQ(asked.find("\x1b[c") != std::string::npos, c.kitty || c.sixel || c.area)
+        << "the attributes close any question, and only one";
+    run.type("  ");
+    EXPECT_EQ(run.finish(10), 0);
+  }
+}
 
 class TerminalWays : public testing::Test {
  protected:
