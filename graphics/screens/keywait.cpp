@@ -13,8 +13,8 @@
 namespace graphics {
 namespace {
 
-// In the background the wait looks this often whether it is in front
-// again: fg sends no signal to a job that runs.
+// In the background the terminal screen's wait looks this often whether
+// it is in front again: fg sends no signal to a job that runs.
 constexpr int kBackgroundLookMs = 250;
 
 long now_ms() {
@@ -147,7 +147,10 @@ void KeyWait::block(WaitSource& screen) {
     if (open_since_ms_ < 0) open_since_ms_ = now_ms();
     timeout = sooner(timeout, static_cast<int>(std::max(0L, open_since_ms_ + patience - now_ms())));
   }
-  if (!terminal_.ended() && !terminal_.held() && ::isatty(STDIN_FILENO) == 1) {
+  // The window needs no such look: its wait takes the terminal at the
+  // first line typed there, and a chart on the screen costs no wake-ups.
+  if (use_ == Terminal::kScreen && !terminal_.ended() && !terminal_.held() &&
+      ::isatty(STDIN_FILENO) == 1) {
     timeout = sooner(timeout, kBackgroundLookMs);
   }
   const int ready = ::poll(fds, n, timeout);

@@ -33,9 +33,9 @@ bool in_front(int fd = 0);
 // foreground. A wait that begins in the background, or is stopped (Ctrl+Z),
 // leaves the terminal alone until follow() finds the process in front again:
 // at once when continued by fg from a stop (SIGCONT); when fg finds the job
-// running (no SIGCONT comes then), at the key wait's next look (it looks a
-// few times a second while in the background) or the first line typed on
-// the terminal, whichever comes first.
+// running (no SIGCONT comes then), at the first line typed on the
+// terminal, or for the terminal screen at its wait's next look (a few
+// times a second in the background), whichever comes first.
 class TerminalInput {
  public:
   // Discards what was typed before the screen opened.

@@ -37,6 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The cuts come first, the bytes after them.
   std::vector<std::size_t> cuts;
   const int pieces = in.ConsumeIntegralInRange(0, 16);
+  cuts.reserve(static_cast<std::size_t>(pieces));
   for (int i = 0; i < pieces; ++i) cuts.push_back(in.ConsumeIntegralInRange<std::size_t>(0, 64));
   const std::string bytes = in.ConsumeRemainingBytesAsString();
 
