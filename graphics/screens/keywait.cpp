@@ -126,6 +126,21 @@ WaitResult KeyWait::wait(WaitSource& screen) {
   return result;
 }
 
+// The patience of the cut-off sequence pending (-1 none), measured from
+// when that sequence began, so that keys typed meanwhile cannot keep it
+// open.
+int KeyWait::note_open() {
+  const InputTokenizer& t = terminal_.tokenizer();
+  const int patience = terminal_.held() ? t.patience_ms() : -1;
+  if (patience < 0) {
+    open_since_ms_ = -1;
+  } else if (open_since_ms_ < 0 || t.begun() != open_begun_) {
+    open_since_ms_ = now_ms();
+    open_begun_ = t.begun();
+  }
+  return patience;
+}
+
 void KeyWait::block(WaitSource& screen) {
   pollfd fds[3];
   nfds_t n = 0;
@@ -138,13 +153,8 @@ void KeyWait::block(WaitSource& screen) {
   if (screen.fd() >= 0) fds[n++] = pollfd{screen.fd(), POLLIN, 0};
 
   int timeout = screen.fd() >= 0 ? -1 : screen.look_ms();
-  // Measured from where the cut-off sequence began, so that keys typed
-  // meanwhile cannot keep it open.
-  const int patience = terminal_.held() ? terminal_.tokenizer().patience_ms() : -1;
-  if (patience < 0) {
-    open_since_ms_ = -1;
-  } else {
-    if (open_since_ms_ < 0) open_since_ms_ = now_ms();
+  const int patience = note_open();
+  if (patience >= 0) {
     timeout = sooner(timeout, static_cast<int>(std::max(0L, open_since_ms_ + patience - now_ms())));
   }
   // The window needs no such look: its wait takes the terminal at the
@@ -156,12 +166,12 @@ void KeyWait::block(WaitSource& screen) {
   const int ready = ::poll(fds, n, timeout);
   if (ready < 0 && errno != EINTR) return;
   std::vector<InputEvent> events;
-  if (input_at >= 0 && fds[input_at].revents != 0) {
-    terminal_.read(events);
-  }
-  if (patience >= 0 && now_ms() - open_since_ms_ >= patience) {
-    // Nothing more came: a cut-off sequence is taken as it is.
+  if (input_at >= 0 && fds[input_at].revents != 0) terminal_.read(events);
+  const int still = note_open();
+  if (still >= 0 && now_ms() - open_since_ms_ >= still) {
+    // Nothing more came in time: a cut-off sequence is taken as it is.
     terminal_.tokenizer().flush(events);
+    note_open();
   }
   add(events);
 }

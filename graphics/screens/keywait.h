@@ -76,6 +76,7 @@ class KeyWait {
 
  private:
   void block(WaitSource& screen);
+  int note_open();
 
   Terminal use_;
   bool signals_ = false;  // this wait installed the table
@@ -83,10 +84,11 @@ class KeyWait {
   bool interrupt_ = false;
   bool closed_ = false;
   bool lost_ = false;
-  bool away_ = false;        // a stop left the screen; redrawn once in front
-  bool resized_ = false;     // SIGWINCH since the last redraw
-  int ending_ = 0;           // an ending signal taken, not yet returned
-  long open_since_ms_ = -1;  // when the cut-off sequence pending began
+  bool away_ = false;             // a stop left the screen; redrawn once in front
+  bool resized_ = false;          // SIGWINCH since the last redraw
+  int ending_ = 0;                // an ending signal taken, not yet returned
+  long open_since_ms_ = -1;       // when the cut-off sequence pending began
+  unsigned long open_begun_ = 0;  // which one it is (InputTokenizer::begun)
   TerminalInput terminal_;
 };
 

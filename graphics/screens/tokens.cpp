@@ -76,6 +76,7 @@ void InputTokenizer::utf8(std::vector<InputEvent>& out, bool flushing) {
 
 void InputTokenizer::ground(unsigned char c, std::vector<InputEvent>& out) {
   if (c >= 0x80) {
+    if (utf8_.empty()) ++begun_;
     utf8_ += static_cast<char>(c);
     utf8(out, false);
     return;
@@ -83,6 +84,7 @@ void InputTokenizer::ground(unsigned char c, std::vector<InputEvent>& out) {
   // A character that cannot continue the UTF-8 sequence ends it.
   utf8(out, true);
   if (c == kEsc) {
+    ++begun_;
     state_ = State::kEscape;
   } else {
     out.push_back(character(c));

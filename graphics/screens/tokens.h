@@ -50,6 +50,10 @@ class InputTokenizer {
   // sequence is its bytes as they are; a sequence begun further is dropped.
   void flush(std::vector<InputEvent>& out);
 
+  // How many sequences (and UTF-8 characters) have begun so far: tells a
+  // new cut-off sequence from one that is still waiting.
+  unsigned long begun() const { return begun_; }
+
  private:
   enum class State : unsigned char { kGround, kEscape, kCsi, kLinux, kSs3, kString, kStringEsc };
   void byte(unsigned char c, std::vector<InputEvent>& out);
@@ -64,7 +68,8 @@ class InputTokenizer {
   std::string body_;
   bool too_long_ = false;
   bool broken_ = false;  // the ESC pending broke a string off
-  std::string utf8_;     // a UTF-8 sequence begun
+  unsigned long begun_ = 0;
+  std::string utf8_;  // a UTF-8 sequence begun
 };
 
 // The UTF-8 sequence at the start of s (s not empty): its length and

@@ -678,6 +678,26 @@ TEST_F(TerminalWays, TheTerminalGoingAwayEndsTheProgram) {
   EXPECT_TRUE(status == 129 || status == 1) << "status " << status;
 }
 
+TEST_F(TerminalWays, ASplitReplyIsNoKeyAndALoneEscapeIsOne) {
+  harness::TempDir dir;
+  PtyRun run({harness::chartmaker(), "--save", dir.path().string()}, winsize{30, 100, 0, 0});
+  start(run);
+  const auto idle = [](const std::string&) { return false; };
+  run.type("\x1b[?6");  // a late reply, split by the link
+  run.pump(0.2, idle);
+  run.type("2;4c");
+  run.pump(0.8, idle);
+  EXPECT_FALSE(fs::exists(dir.path() / "bar.png")) << "the reply's bytes were taken as keys";
+  run.type("\x1b");  // Escape, and nothing after it
+  EXPECT_TRUE(run.pump(5, [&](const std::string&) { return fs::exists(dir.path() / "bar.png"); }))
+      << "Escape alone is no key";
+  run.pump(0.3, idle);
+  EXPECT_EQ(run.finish(0.01), -1) << "Escape gave more than one key";
+  run.type("x");
+  EXPECT_EQ(run.finish(5), 0);
+  expect_restored(run);
+}
+
 TEST(TerminalRefusal, PipesWithoutADisplayNameBothWaysOut) {
   const harness::Result r = harness::run({harness::chartmaker()}, "Fruit\n3\n",
                                          {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
