@@ -163,6 +163,7 @@ void KeyWait::block(WaitSource& screen) {
       ::isatty(STDIN_FILENO) == 1) {
     timeout = sooner(timeout, kBackgroundLookMs);
   }
+  if (screen.busy()) timeout = 0;
   const int ready = ::poll(fds, n, timeout);
   if (ready < 0 && errno != EINTR) return;
   std::vector<InputEvent> events;

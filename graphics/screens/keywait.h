@@ -26,6 +26,10 @@ class WaitSource {
   virtual int fd() const { return -1; }
   // How often to look for events without a descriptor (ms), -1 never.
   virtual int look_ms() const { return -1; }
+  // Work left for the next pump (a repaint after a resize that came while
+  // painting): the wait then looks again without sleeping, once it has
+  // looked at the keys.
+  virtual bool busy() const { return false; }
   // Handles the events the screen has: keys and the rest are reported to
   // the wait (add, close_screen, lose_screen). Called before each block.
   virtual void pump(KeyWait& wait) = 0;

@@ -205,6 +205,7 @@ class Window final : public Screen, private WaitSource {
   // descriptor) a look ten times a second.
   int fd() const override { return x11_fd_; }
   int look_ms() const override { return x11_fd_ >= 0 ? -1 : 100; }
+  bool busy() const override { return dirty_ && !g_display_lost; }
   void pump(KeyWait& wait) override;
   void refresh(bool) override {}
 
@@ -481,9 +482,10 @@ void Window::pump(KeyWait& wait) {
     return;
   }
   drain_events();
-  // Resized again while painting: painted a few times more, the keys
-  // queued meanwhile, so that a stream of resizes never starves them.
-  for (int i = 0; dirty_ && frame_ != nullptr && i < 4; ++i) {
+  // Resized again while painting: painted again at the next pump (busy),
+  // after the wait has looked at the keys, so that a stream of resizes
+  // never starves them.
+  if (dirty_ && frame_ != nullptr) {
     paint(*frame_);
     drain_events();  // painting talks to the X server; look at the queue again
   }
