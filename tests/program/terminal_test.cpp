@@ -626,6 +626,10 @@ class TerminalWays : public testing::Test {
     ASSERT_TRUE(run.pump(5, picture_done));
   }
   void expect_restored(PtyRun& run) {
+    // What it wrote last may still be on its way from the pseudo-terminal.
+    run.pump(2, [](const std::string& o) {
+      return o.find(kLeaveScreen, o.rfind(kEnterScreen)) != std::string::npos;
+    });
     EXPECT_NE(run.out().find(kLeaveScreen, run.out().rfind(kEnterScreen)), std::string::npos);
     termios after{};
     tcgetattr(run.master(), &after);
