@@ -7,10 +7,12 @@
 // SDL (or the terminal) and the fonts are compiled in.
 #include "graphics/graphics.h"
 
+#include <cstdlib>
 #include <memory>
 #include <utility>
 
 #include "graphics/screens/screen.h"
+#include "graphics/screens/signals.h"
 
 namespace graphics {
 namespace {
@@ -18,6 +20,8 @@ namespace {
 // Driver and mode numbers of the classic interface for what we offer.
 constexpr std::int16_t kDriverVga = 9;
 constexpr std::int16_t kModeVgaHi = 2;  // 640 × 480, 16 colours
+// The display or the terminal gone during a wait.
+constexpr int kExitScreenLost = 1;
 
 struct State {
   ScreenKind kind = ScreenKind::kWindow;
@@ -137,8 +141,24 @@ int getch() {
   State& s = state();
   if (s.canvas == nullptr || s.screen == nullptr) return 13;
   if (s.hook) s.hook(s.canvas->frame());
-  const int code = s.screen->wait_key(s.canvas->frame());
-  if (code != kScreenClosed) return code;
+  const WaitResult r = s.screen->wait_key(s.canvas->frame());
+  switch (r.end) {
+    case WaitEnd::kKey:
+      return r.value;
+    case WaitEnd::kClosed:
+      break;
+    case WaitEnd::kSignal:
+      // The screen put away (terminal restored, window closed), then the
+      // process dies of the signal, as the parent expects.
+      closegraph();
+      die_of_signal(r.value);
+    case WaitEnd::kInterrupt:
+      closegraph();
+      die_of_interrupt();
+    case WaitEnd::kLost:
+      closegraph();
+      std::exit(kExitScreenLost);
+  }
   // Closed by the user: the program goes on to its own end (and exit
   // status), drawing for no one.
   s.screen.reset();

@@ -76,47 +76,6 @@ int chord_letter(int sym, int scancode) {
 // A character's one code.
 int character_code(char32_t c) { return c < 256 ? static_cast<int>(c) : kOtherKey; }
 
-struct Decoded {
-  std::size_t length;  // 0: not a UTF-8 sequence (an invalid byte); the
-                       // whole rest of s: cut off, see complete
-  char32_t character;
-  bool complete;
-};
-
-// The UTF-8 sequence at the start of s (s not empty). Overlong forms,
-// surrogates and values past U+10FFFF are not sequences.
-Decoded utf8_at(std::string_view s) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  const unsigned char lead = byte(0);
-  if (lead < 0x80) return {1, lead, true};
-  std::size_t length = 0;
-  char32_t c = 0;
-  unsigned char low = 0x80, high = 0xbf;  // allowed range of the second byte
-  if (lead >= 0xc2 && lead <= 0xdf) {
-    length = 2;
-    c = lead & 0x1f;
-  } else if (lead >= 0xe0 && lead <= 0xef) {
-    length = 3;
-    c = lead & 0x0f;
-    if (lead == 0xe0) low = 0xa0;
-    if (lead == 0xed) high = 0x9f;
-  } else if (lead >= 0xf0 && lead <= 0xf4) {
-    length = 4;
-    c = lead & 0x07;
-    if (lead == 0xf0) low = 0x90;
-    if (lead == 0xf4) high = 0x8f;
-  } else {
-    return {0, 0, false};
-  }
-  for (std::size_t i = 1; i < length; ++i) {
-    if (i >= s.size()) return {s.size(), 0, false};
-    const unsigned char b = byte(i);
-    if (b < (i == 1 ? low : 0x80) || b > (i == 1 ? high : 0xbf)) return {0, 0, false};
-    c = (c << 6) | (b & 0x3f);
-  }
-  return {length, c, true};
-}
-
 }  // namespace
 
 KeyResult window_key_codes(int sym, int scancode, int mod) {
@@ -137,7 +96,7 @@ KeyResult window_key_codes(int sym, int scancode, int mod) {
 std::vector<int> text_codes(std::string_view utf8) {
   std::vector<int> codes;
   while (!utf8.empty()) {
-    const Decoded d = utf8_at(utf8);
+    const Utf8Sequence d = utf8_at(utf8);
     if (d.complete) {
       codes.push_back(character_code(d.character));
       utf8.remove_prefix(d.length);
@@ -165,83 +124,70 @@ constexpr Pair kLetter[] = {
     {'F', kScanEnd}, {'P', kScanF1},   {'Q', kScanF1 + 1}, {'R', kScanF1 + 2}, {'S', kScanF1 + 3},
 };
 
-std::optional<int> letter_scan(char final) { return look_up(kLetter, final); }
-
-// Length of the escape sequence at the start of s (s[0] == ESC) and its
-// scan code, or nullopt when it is not one we know (or is cut off).
-std::optional<std::pair<std::size_t, int>> escape_sequence(std::string_view s) {
-  if (s.size() < 3) return std::nullopt;
-  if (s[1] == 'O') {
-    if (auto scan = letter_scan(s[2])) return std::pair{std::size_t{3}, *scan};
+// The scan code of a CSI key: ESC [ n ~ or ESC [ letter, either with
+// modifiers after a ';' (ESC [ 1 ; 5 A is Ctrl+Up); the Linux console's
+// ESC [ [ A..E.
+std::optional<int> csi_scan(std::string_view body, char final) {
+  if (body == "[") {
+    if (final >= 'A' && final <= 'E') return kScanF1 + (final - 'A');
     return std::nullopt;
   }
-  if (s[1] != '[') return std::nullopt;
-  if (s[2] == '[') {  // Linux console F1..F5: ESC [ [ A..E
-    if (s.size() >= 4 && s[3] >= 'A' && s[3] <= 'E') {
-      return std::pair{std::size_t{4}, kScanF1 + (s[3] - 'A')};
-    }
-    return std::nullopt;
-  }
-  std::size_t i = 2;
   int first = -1;
   int number = 0;
   bool in_first = true;
-  while (i < s.size() && ((s[i] >= '0' && s[i] <= '9') || s[i] == ';')) {
-    if (s[i] == ';') {
+  for (char c : body) {
+    if (c == ';') {
       if (in_first) first = number;
       in_first = false;
-    } else if (in_first && number < 1000) {
-      number = number * 10 + (s[i] - '0');
+    } else if (c >= '0' && c <= '9') {
+      if (in_first && number < 1000) number = number * 10 + (c - '0');
+    } else {
+      return std::nullopt;  // private parameters ('?', '>'...) and intermediates: replies
     }
-    ++i;
   }
-  if (i >= s.size()) return std::nullopt;
-  if (in_first) first = i > 2 ? number : -1;
-  char final = s[i];
-  std::optional<int> scan = final == '~' ? look_up(kTilde, first) : letter_scan(final);
-  if (!scan) return std::nullopt;
-  return std::pair{i + 1, *scan};
+  if (in_first) first = body.empty() ? -1 : number;
+  return final == '~' ? look_up(kTilde, first) : look_up(kLetter, final);
 }
 
 }  // namespace
 
-KeyResult terminal_codes(std::string_view bytes, bool more_follows) {
-  KeyResult out;
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    unsigned char c = static_cast<unsigned char>(bytes[i]);
-    if (c == kEscape) {
-      if (auto seq = escape_sequence(bytes.substr(i))) {
-        out.codes.push_back(0);
-        out.codes.push_back(seq->second);
-        i += seq->first;
-        continue;
+void event_codes(const InputEvent& event, KeyResult& keys) {
+  using Kind = InputEvent::Kind;
+  std::optional<int> scan;
+  switch (event.kind) {
+    case Kind::kCharacter: {
+      const char32_t c = event.character;
+      if (c == '\r' || c == '\n') {
+        keys.codes.push_back(kEnter);
+      } else if (c == 0x7f) {
+        keys.codes.push_back(kBackspace);
+      } else if (c == kCtrlC) {
+        keys.interrupt = true;
+      } else {
+        keys.codes.push_back(character_code(c));
       }
-      out.codes.push_back(kEscape);
-    } else if (c == '\r' || c == '\n') {
-      out.codes.push_back(kEnter);
-    } else if (c == 0x7f) {
-      out.codes.push_back(kBackspace);
-    } else if (c == kCtrlC) {
-      // Only reaches us when the terminal does not turn it into SIGINT.
-      out.interrupt = true;
-      return out;
-    } else if (c >= 0x80) {
-      const Decoded d = utf8_at(bytes.substr(i));
-      if (d.complete) {
-        out.codes.push_back(character_code(d.character));
-        i += d.length;
-        continue;
-      }
-      if (d.length != 0 && more_follows) {
-        out.incomplete = d.length;
-        return out;
-      }
-      out.codes.push_back(c);
-    } else {
-      out.codes.push_back(c);
+      return;
     }
-    ++i;
+    case Kind::kCsi:
+      scan = csi_scan(event.body, event.final);
+      break;
+    case Kind::kSs3:
+      scan = look_up(kLetter, event.final);
+      break;
+    default:
+      return;
+  }
+  if (scan) {
+    keys.codes.push_back(0);
+    keys.codes.push_back(*scan);
+  }
+}
+
+KeyResult terminal_codes(std::string_view bytes) {
+  KeyResult out;
+  for (const InputEvent& e : tokenize(bytes)) {
+    event_codes(e, out);
+    if (out.interrupt) break;
   }
   return out;
 }

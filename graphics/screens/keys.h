@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "graphics/screens/tokens.h"
+
 namespace graphics {
 
 // PC scan codes of the extended keys.
@@ -37,10 +39,6 @@ constexpr int kOtherKey = 256;
 struct KeyResult {
   std::vector<int> codes;  // in delivery order; empty: the key gives nothing
   bool interrupt = false;  // Ctrl+C: end the program as SIGINT does
-  // terminal_codes only: bytes at the end that begin a UTF-8 sequence the
-  // read cut off. They are not in codes; pass them again in front of what
-  // is read next.
-  std::size_t incomplete = 0;
 };
 
 // A key press in the window: sym is the SDL_Keycode, scancode the
@@ -57,16 +55,17 @@ KeyResult window_key_codes(int sym, int scancode, int mod);
 // Text the window reports for a key (UTF-8): one code per character.
 std::vector<int> text_codes(std::string_view utf8);
 
-// Bytes read from a terminal in non-canonical mode. Recognises the usual
-// escape sequences of xterm and the Linux console for the extended keys;
-// '\r' and '\n' give 13, DEL (what Backspace sends) gives 8; a UTF-8
-// sequence gives one code, as a character of the window does; other bytes
-// (a Latin-1 terminal's characters among them) are passed as they are. An
-// escape sequence cut off at the end of the input counts as the bytes it
-// has (a lone ESC is the Escape key). A terminal sends a character's bytes
-// in one go, so a UTF-8 sequence cut off at the end is only continued when
-// the read filled its buffer (more_follows): it is then left over
-// (KeyResult::incomplete); otherwise its bytes pass as they are.
-KeyResult terminal_codes(std::string_view bytes, bool more_follows = false);
+// What one event read from a terminal (tokens.h) types, appended to
+// keys. The usual sequences of xterm and the Linux console for the
+// extended keys give their two codes; '\r' and '\n' give 13, DEL (what
+// Backspace sends) 8; a character its code (kOtherKey beyond Latin-1, as in
+// the window; a byte that is no UTF-8 passes as it is, a Latin-1
+// terminal's character). Any other sequence is no key: the answers to our
+// queries, whenever they come, and keys we do not know give nothing.
+// Ctrl+C (when the terminal does not turn it into SIGINT) sets interrupt.
+void event_codes(const InputEvent& event, KeyResult& keys);
+
+// The keys of bytes read whole (tokenize, then event_codes), up to a Ctrl+C.
+KeyResult terminal_codes(std::string_view bytes);
 
 }  // namespace graphics

@@ -9,7 +9,7 @@ namespace {
 class Offscreen final : public Screen {
  public:
   void show(const Framebuffer&) override {}
-  int wait_key(const Framebuffer&) override { return 13; }
+  WaitResult wait_key(const Framebuffer&) override { return {WaitEnd::kKey, 13}; }
 };
 
 }  // namespace

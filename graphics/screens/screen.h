@@ -11,18 +11,31 @@
 
 namespace graphics {
 
+// How a key wait ended.
+enum class WaitEnd {
+  kKey,        // value: the key code
+  kClosed,     // the user closed the screen: no key comes any more
+  kSignal,     // value: the ending signal caught (SIGINT, SIGTERM, ...)
+  kInterrupt,  // Ctrl+C read as a key (in the window, or a terminal without signals)
+  kLost,       // the screen has gone away (the display, the terminal)
+};
+
+struct WaitResult {
+  WaitEnd end = WaitEnd::kKey;
+  int value = 0;
+};
+
 class Screen {
  public:
   virtual ~Screen() = default;
   // Presents the frame now (off-screen: nothing to do).
   virtual void show(const Framebuffer& frame) = 0;
-  // Presents the frame and blocks until one key code is available; see
-  // getch in graphics.h for the codes. Off-screen: returns 13 at once.
-  // kScreenClosed once the user has closed the window: no key comes any more.
-  virtual int wait_key(const Framebuffer& frame) = 0;
+  // Presents the frame and blocks until one key code is available (see
+  // getch in graphics.h for the codes), or the wait ends otherwise: the
+  // window closed, an ending signal, Ctrl+C, the screen lost (keywait.h).
+  // Off-screen: the key 13 at once. What follows is the caller's to do.
+  virtual WaitResult wait_key(const Framebuffer& frame) = 0;
 };
-
-constexpr int kScreenClosed = -1;
 
 std::unique_ptr<Screen> open_offscreen();
 

@@ -194,6 +194,11 @@ XIOErrorHandler XSetIOErrorHandler(XIOErrorHandler handler) {
   X11_LAZY(XSetIOErrorHandler, nullptr, handler);
 }
 
+void XSetIOErrorExitHandler(Display* dpy, XIOErrorExitHandler handler, void* data) {
+  static auto* const real = resolve_x11<decltype(XSetIOErrorExitHandler)>("XSetIOErrorExitHandler");
+  if (real != nullptr) real(dpy, handler, data);
+}
+
 Display* XOpenDisplay(const char* name) { X11_LAZY(XOpenDisplay, nullptr, name); }
 
 int XCloseDisplay(Display* dpy) { X11_LAZY(XCloseDisplay, 0, dpy); }

@@ -1,33 +1,41 @@
-// The two things a key wait watches besides the window: the terminal on
-// standard input (when there is one and we are in its foreground), and the
-// signals that must end a wait cleanly. Both are plain file descriptors so
-// that the wait can block on all of them in one poll().
-//
-// Signal etiquette, as less, vim and the shell keep it: the terminal is
-// restored only by a process in its foreground process group (a background
-// job never rewrites the settings of the job in front); after the cleanup
-// an ending signal is raised again with its default action, so that the
-// parent sees the process die of it (a shell loop stops at Ctrl+C, and
-// shells still report 128 + n); teardown runs with the signals held, so
-// that none finds the terminal half restored.
+// The terminal as the key wait's input: standard input in no-echo,
+// no-line mode while a wait holds it and the process is in its foreground,
+// read through the one tokenizer (tokens.h). Also the one raw-mode setup
+// and the one write loop that the screens and the probe use.
 #pragma once
 
 #include <termios.h>
 
-#include <csignal>
 #include <string>
+#include <string_view>
+#include <vector>
 
-#include "graphics/screens/keys.h"
+#include "graphics/screens/tokens.h"
 
 namespace graphics {
+
+// The settings a wait or the probe reads keys in: no echo, no line
+// editing, reads that return as soon as a byte is there. Signals stay on
+// (Ctrl+C, Ctrl+Z and Ctrl+\ act as the user expects).
+termios raw_settings(const termios& from);
+
+// Writes all of bytes to fd, through interrupted calls and, on a
+// non-blocking descriptor, full buffers. False when the descriptor fails
+// (the terminal gone).
+bool write_all(int fd, std::string_view bytes);
+
+// Whether this process is in the foreground of the terminal on fd (never
+// stops the process).
+bool in_front(int fd = 0);
 
 // Keys typed on the controlling terminal during a wait: no echo, no line
 // editing, while the wait lasts and the process is in the terminal's
 // foreground. A wait that begins in the background, or is stopped (Ctrl+Z),
 // leaves the terminal alone until follow() finds the process in front again:
 // at once when continued by fg from a stop (SIGCONT); when fg finds the job
-// running (no SIGCONT comes then), at the first line typed on the terminal,
-// which is in line mode until the wait takes it.
+// running (no SIGCONT comes then), at the first line typed on the
+// terminal, or for the terminal screen at its wait's next look (a few
+// times a second in the background), whichever comes first.
 class TerminalInput {
  public:
   // Discards what was typed before the screen opened.
@@ -55,11 +63,19 @@ class TerminalInput {
     return raw_ ? 0 : watch_;
   }
 
-  // Reads what is there (call when fd() is readable); in the background
-  // only takes note of the wake (nothing is read: the input is not ours),
-  // and follow() then looks again. End of input or a read error makes fd()
-  // -1 from then on.
-  KeyResult read_keys();
+  // Whether the wait has the terminal (in front, settings ours).
+  bool held() const { return raw_; }
+  // Whether its input has ended (or there is no terminal).
+  bool ended() const { return !active_ || ended_; }
+
+  // Reads what is there (call when fd() is readable) and appends the
+  // events it completes; in the background only takes note of the wake
+  // (nothing is read: the input is not ours), and follow() then looks
+  // again. End of input or a read error makes fd() -1 from then on.
+  void read(std::vector<InputEvent>& events);
+  // The tokenizer the reads go through, for a cut-off sequence's patience
+  // and flush.
+  InputTokenizer& tokenizer() { return tokenizer_; }
 
  private:
   void take();
@@ -69,75 +85,8 @@ class TerminalInput {
   bool ended_ = false;    // its input has ended
   bool waiting_ = false;  // between begin_wait and end_wait
   bool raw_ = false;      // our settings are on it and a handler restores
-  std::string partial_;   // the start of a UTF-8 sequence a read cut off
-  int watch_ = -1;        // epoll descriptor watching the terminal's input
+  InputTokenizer tokenizer_;
+  int watch_ = -1;  // epoll descriptor watching the terminal's input
 };
-
-// Catches SIGINT, SIGTERM, SIGHUP and SIGQUIT while it lives: the handler
-// restores the terminal at once if a wait has changed it and the process
-// is in front (tcsetattr, tcgetpgrp and getpgrp are async-signal-safe), and
-// writes the signal number into a pipe that the wait polls. SIGTSTP (Ctrl+Z)
-// also restores the terminal, then stops the process as usual; SIGCONT goes
-// through the pipe so that the wait can take the terminal again. Signals
-// the caller ignores (nohup) stay ignored. One at a time.
-class SignalWatch {
- public:
-  SignalWatch();
-  ~SignalWatch();
-  SignalWatch(const SignalWatch&) = delete;
-  SignalWatch& operator=(const SignalWatch&) = delete;
-
-  // Puts the previous handlers back (also done on destruction).
-  void release();
-
-  int fd() const;
-  // The first ending signal caught and not yet taken, or 0. Notes any
-  // SIGCONT on the way (see take_continued).
-  int take();
-  // Whether the process was continued since the last call.
-  bool take_continued();
-
- private:
-  bool continued_ = false;
-};
-
-// Holds the signals SignalWatch catches (blocked, not lost) while it lives,
-// for a stretch that a handler must not cut in two: taking the terminal,
-// and the teardown that restores it and puts the handlers back. When it
-// ends, a signal that came meanwhile acts, with whatever handler is then
-// in place.
-class SignalHold {
- public:
-  SignalHold();
-  ~SignalHold();
-  SignalHold(const SignalHold&) = delete;
-  SignalHold& operator=(const SignalHold&) = delete;
-
- private:
-  sigset_t old_{};
-};
-
-// Ctrl+C typed in the window: SIGINT goes where the terminal's Ctrl+C would
-// send it, to the whole process group when it is the controlling
-// terminal's foreground (so that a shell loop around the program stops
-// too, also with its input from a file), else to this process alone; the
-// process dies of it. Call it after the cleanup.
-[[noreturn]] void die_of_interrupt();
-
-// Ends the process by signo's default action, so that the parent sees the
-// signal and not an exit status. Call it after the cleanup the signal
-// stands for (window closed, terminal restored).
-[[noreturn]] void die_of_signal(int signo);
-
-// For tests: called at the end of SignalWatch::release, once the previous
-// handlers are back, the point where a signal used to find the terminal
-// not yet restored. nullptr (the default) for none.
-void on_signals_released(void (*hook)());
-
-// Bytes the SIGTSTP handler writes to standard output before the process
-// stops (a screen leaving its alternate screen, so that the shell's prompt
-// comes back on the main one), or nullptr for none. Set them only while
-// that screen is up. They must stay valid while set.
-void set_stop_output(const char* bytes, std::size_t size);
 
 }  // namespace graphics

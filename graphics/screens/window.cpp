@@ -6,17 +6,14 @@
 // 30, 8-bit PseudoColor) its renderer takes over with a streaming texture,
 // and where it has no renderer either, a plain X image (ximage.h).
 //
-// A key wait blocks in one poll() on the X connection, the terminal and a
-// signal pipe, so a chart on the screen costs no CPU; whatever wakes it is
-// drained, then it sleeps again. Keys are queued in arrival order, and the
-// second code of an extended key waits there for the next call.
-//
-// Closing the window ends the wait with kScreenClosed: the program then
-// goes on to its usual end (and exit status) with no screen. Ctrl+C (in
-// the window or on the terminal), SIGTERM, SIGHUP and SIGQUIT close the
-// window and restore the terminal, then the process dies of the signal
-// (Ctrl+C in the window of a SIGINT sent where the terminal would send
-// it). Ctrl+Z on the terminal stops the program with the terminal
+// A key wait is the one wait of keywait.h, given the X connection's
+// descriptor and a pump that drains SDL's events into it (keys, the close,
+// the display lost). Closing the window ends the wait with kClosed: the
+// program then goes on to its usual end (and exit status) with no screen.
+// Ctrl+C (in the window or on the terminal), SIGTERM, SIGHUP and SIGQUIT
+// end it too; getch then closes the window and the process dies of the
+// signal (Ctrl+C in the window of a SIGINT sent where the terminal would
+// send it). Ctrl+Z on the terminal stops the program with the terminal
 // restored; once in the foreground again, the wait takes the terminal
 // again (see TerminalInput).
 #include <SDL.h>
@@ -33,16 +30,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "graphics/screens/keys.h"
+#include "graphics/screens/keywait.h"
 #include "graphics/screens/paint.h"
 #include "graphics/screens/screen.h"
-#include "graphics/screens/terminal.h"
+#include "graphics/screens/signals.h"
 #include "graphics/screens/ximage.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -76,19 +73,20 @@ extern "C" const char* __lsan_default_options() { return "print_suppressions=0";
 namespace graphics {
 namespace {
 
-constexpr int kExitDisplayLost = 1;
-constexpr int kWindowInterrupt = 0;  // quit's Ctrl+C: SIGINT as the terminal sends it
-
-// Set when the X server has gone away. Xlib then ends the program from
-// inside whatever call noticed; tearing the window down after that would
-// loop forever in Xlib waiting for replies that cannot come.
+// Set when the X server has gone away. Xlib then marks the connection
+// dead and returns from every call at once; the wait ends with kLost, and
+// the window is not torn down (that would wait for replies that cannot
+// come).
 bool g_display_lost = false;
 
 int on_display_lost(Display*) {
   g_display_lost = true;
   std::fprintf(stderr, "%s: lost the connection to the display\n", program_invocation_short_name);
-  std::exit(kExitDisplayLost);  // the window's destructor restores the terminal
+  return 0;
 }
+
+// Xlib's default here is exit(); returning lets getch end the program.
+void on_display_lost_exit(Display*, void*) {}
 
 // SDL's own handlers would turn SIGINT into an SDL_QUIT event, which we
 // could not tell from the close button; the signal pipe handles them.
@@ -191,7 +189,7 @@ int initial_scale(int width, int height) {
   return usable.w >= 2 * width && usable.h >= 2 * height + kTitleBar ? 2 : 1;
 }
 
-class Window final : public Screen {
+class Window final : public Screen, private WaitSource {
  public:
   Window() = default;
   ~Window() override { close(); }
@@ -200,11 +198,18 @@ class Window final : public Screen {
 
   bool open(std::string& reason);
   void show(const Framebuffer& frame) override;
-  int wait_key(const Framebuffer& frame) override;
+  WaitResult wait_key(const Framebuffer& frame) override;
 
  private:
+  // WaitSource: the X connection, or (native Wayland, where SDL offers no
+  // descriptor) a look ten times a second.
+  int fd() const override { return x11_fd_; }
+  int look_ms() const override { return x11_fd_ >= 0 ? -1 : 100; }
+  bool busy() const override { return dirty_ && !g_display_lost; }
+  void pump(KeyWait& wait) override;
+  void refresh(bool) override {}
+
   void close();
-  [[noreturn]] void quit(int signo);
   bool find_x11();
   bool open_output(std::string& reason);
   void paint(const Framebuffer& frame);
@@ -212,9 +217,6 @@ class Window final : public Screen {
   void paint_renderer(const Framebuffer& frame);
   void drain_events();
   void handle(const SDL_Event& event);
-  void add(const KeyResult& keys);
-  void block();
-  int pop();
 
   SDL_Window* window_ = nullptr;
   // How the window is painted: the window surface, else the renderer's
@@ -228,13 +230,11 @@ class Window final : public Screen {
   unsigned long x11_window_ = 0;
   int x11_fd_ = -1;
   bool dirty_ = false;
-  bool closed_ = false;     // the user closed the window
-  bool drop_text_ = false;  // the last event was a key press that gave codes
-  std::deque<int> keys_;
-  TerminalInput terminal_;
+  bool drop_text_ = false;              // the last event was a key press that gave codes
+  const Framebuffer* frame_ = nullptr;  // what a repaint paints
   // From open to close, so that a signal arriving between two waits (while
-  // the program draws) is not lost: it ends the program at the next call.
-  std::optional<SignalWatch> signals_;
+  // the program draws) is not lost: it ends the wait at the next call.
+  std::optional<KeyWait> wait_;
 };
 
 bool Window::open(std::string& reason) {
@@ -270,10 +270,11 @@ bool Window::open(std::string& reason) {
   if (find_x11()) {
     x11_fd_ = ConnectionNumber(static_cast<Display*>(x11_display_));
     XSetIOErrorHandler(on_display_lost);
+    XSetIOErrorExitHandler(static_cast<Display*>(x11_display_), on_display_lost_exit, nullptr);
   }
   SDL_StartTextInput();
   SDL_RaiseWindow(window_);
-  signals_.emplace();
+  wait_.emplace(KeyWait::Terminal::kInput);
   return true;
 }
 
@@ -281,9 +282,7 @@ bool Window::open(std::string& reason) {
 // changed nor our handlers gone: it acts at the end, as if never caught.
 void Window::close() {
   SignalHold hold;
-  terminal_.end_wait();
-  int pending = signals_ ? signals_->take() : 0;
-  signals_.reset();
+  wait_.reset();  // the terminal restored, the signal table put away
   if (!g_display_lost) {
     ximage_.reset();
     if (texture_ != nullptr) SDL_DestroyTexture(texture_);
@@ -296,14 +295,6 @@ void Window::close() {
     stop_video();
   }
   window_ = nullptr;
-  // Caught after the last wait: deliver it as if we had never caught it.
-  if (pending != 0) std::raise(pending);
-}
-
-void Window::quit(int signo) {
-  close();
-  if (signo == kWindowInterrupt) die_of_interrupt();
-  die_of_signal(signo);
 }
 
 // The X display and window under SDL's window. Asked after the renderer
@@ -430,11 +421,6 @@ void Window::paint_renderer(const Framebuffer& frame) {
   SDL_RenderPresent(renderer_);
 }
 
-void Window::add(const KeyResult& keys) {
-  if (keys.interrupt) quit(kWindowInterrupt);
-  keys_.insert(keys_.end(), keys.codes.begin(), keys.codes.end());
-}
-
 void Window::handle(const SDL_Event& event) {
   // One press is one key: SDL reports the press, then in the next event
   // the text it typed. When the press itself gave codes (a Ctrl chord,
@@ -443,12 +429,12 @@ void Window::handle(const SDL_Event& event) {
   const bool after_key = std::exchange(drop_text_, false);
   switch (event.type) {
     case SDL_QUIT:
-      closed_ = true;
+      wait_->close_screen();
       break;
     case SDL_WINDOWEVENT:
       switch (event.window.event) {
         case SDL_WINDOWEVENT_CLOSE:
-          closed_ = true;
+          wait_->close_screen();
           break;
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SHOWN:
@@ -465,11 +451,11 @@ void Window::handle(const SDL_Event& event) {
       const SDL_Keysym& key = event.key.keysym;
       const KeyResult keys = window_key_codes(key.sym, key.scancode, key.mod);
       drop_text_ = !keys.codes.empty();
-      add(keys);
+      wait_->add(keys);
       break;
     }
     case SDL_TEXTINPUT:
-      if (!after_key) add(KeyResult{text_codes(event.text.text), false});
+      if (!after_key) wait_->add(KeyResult{text_codes(event.text.text), false});
       break;
     default:
       break;
@@ -482,68 +468,33 @@ void Window::drain_events() {
 }
 
 void Window::show(const Framebuffer& frame) {
-  if (int signo = signals_->take(); signo != 0) quit(signo);
+  frame_ = &frame;
+  if (g_display_lost) return;
   paint(frame);
   drain_events();
 }
 
-// Sleeps until the X connection, the terminal or the signal pipe has
-// something. SDL has read everything the X connection had (drain_events
-// just ran), so poll() on its descriptor cannot miss a queued event.
-void Window::block() {
-  pollfd fds[3];
-  nfds_t n = 0;
-  int terminal_at = -1;
-  fds[n++] = pollfd{signals_->fd(), POLLIN, 0};
-  if (terminal_.fd() >= 0) {
-    terminal_at = static_cast<int>(n);
-    fds[n++] = pollfd{terminal_.fd(), POLLIN, 0};
+// Everything SDL has read is handled before the wait blocks on the X
+// connection, so poll() on its descriptor cannot miss a queued event.
+void Window::pump(KeyWait& wait) {
+  if (g_display_lost) {
+    wait.lose_screen();
+    return;
   }
-  if (x11_fd_ >= 0) {
-    fds[n++] = pollfd{x11_fd_, POLLIN, 0};
-    if (::poll(fds, n, -1) < 0 && errno != EINTR) return;
-  } else {
-    // Not X11 (e.g. native Wayland): SDL offers no descriptor, so the
-    // window is looked at ten times a second; the other two still wake us.
-    ::poll(fds, n, 0);
-    if (fds[0].revents == 0 && (terminal_at < 0 || fds[terminal_at].revents == 0)) {
-      SDL_Event event;
-      if (SDL_WaitEventTimeout(&event, 100)) handle(event);
-      return;
-    }
+  drain_events();
+  // Resized again while painting: painted again at the next pump (busy),
+  // after the wait has looked at the keys, so that a stream of resizes
+  // never starves them.
+  if (dirty_ && frame_ != nullptr) {
+    paint(*frame_);
+    drain_events();  // painting talks to the X server; look at the queue again
   }
-  if (terminal_at >= 0 && fds[terminal_at].revents != 0) add(terminal_.read_keys());
+  if (g_display_lost) wait.lose_screen();
 }
 
-int Window::pop() {
-  int code = keys_.front();
-  keys_.pop_front();
-  return code;
-}
-
-int Window::wait_key(const Framebuffer& frame) {
+WaitResult Window::wait_key(const Framebuffer& frame) {
   show(frame);
-  if (!keys_.empty()) return pop();
-  if (closed_) return kScreenClosed;
-  terminal_.begin_wait();
-  for (;;) {
-    drain_events();
-    if (dirty_ && !closed_) {
-      paint(frame);
-      drain_events();  // painting talks to the X server; look at the queue again
-    }
-    if (int signo = signals_->take(); signo != 0) quit(signo);
-    if (closed_ || !keys_.empty()) break;
-    // Resized again while painting: paint once more, but only after the
-    // keys were looked at, so that a stream of resizes never starves them.
-    if (dirty_) continue;
-    // After a SIGCONT (fg) or whatever woke us: the terminal may be ours
-    // again, or no longer. Asking costs no wake-up of its own.
-    terminal_.follow();
-    block();
-  }
-  terminal_.end_wait();
-  return keys_.empty() ? kScreenClosed : pop();
+  return wait_->wait(*this);
 }
 
 }  // namespace

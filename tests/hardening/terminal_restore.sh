@@ -29,7 +29,9 @@
 #   bg-fg       Ctrl+Z, bg, a key in the window (the bar chart's wait
 #               begins in the background), fg: the wait takes the terminal
 #               at the first line typed there (q, Enter), the key ends it,
-#               and the shell runs nothing typed
+#               and the shell runs nothing typed; in the terminal
+#               (bg-fg@terminal) fg brings the chart back by itself, and q
+#               and Enter then end one chart each
 # The normal case also checks that the wait with a terminal for input uses
 # under 50 ms of CPU time in 2 s.
 # Then the charts in the pane itself (an empty DISPLAY, so no window can
@@ -297,6 +299,20 @@ run_case() {
           sleep 0.5
           if [ -s "$status_file" ]; then
             fail "$name: the program ended in the background"
+          elif [ "$screen" = terminal ]; then
+            # fg sends no signal to a job that runs: the wait finds itself
+            # in front by looking, takes the screen again and redraws, and
+            # the keys typed then count one each.
+            type_line "$s" fg
+            wait_for 5 alternate_screen "$s" || fail "$name@$screen: fg did not bring the charts back"
+            wait_for 5 echo_off || fail "$name@$screen: echo is on after fg"
+            tm send-keys -t "$s" -l q
+            sleep 0.5
+            [ ! -s "$status_file" ] || fail "$name@$screen: one key ended both charts"
+            tm send-keys -t "$s" Enter
+            wait_for 5 test -s "$status_file" || fail "$name@$screen: the second key did not end the wait"
+            sleep 0.3
+            ! pane_has "$s" "command not found" || fail "$name: the shell ran what was typed"
           else
             type_line "$s" fg
             sleep 0.3

@@ -15,8 +15,10 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/program/chartcells.h"
@@ -47,8 +49,12 @@ const std::vector<graphics::Framebuffer>& fruit() {
 // returns what the terminal sends back.
 class PtyRun {
  public:
+  // With job_control, the far side runs the program as a job of a shell
+  // of its own (a process group of its own in front, so that Ctrl+Z
+  // stops it), which brings it back to the front with fg half a second
+  // after each stop.
   PtyRun(const std::vector<std::string>& args, winsize size,
-         std::function<std::string(const std::string&)> answer = nullptr)
+         std::function<std::string(const std::string&)> answer = nullptr, bool job_control = false)
       : answer_(std::move(answer)) {
     std::vector<std::string> envs;
     for (char** e = environ; *e; ++e) {
@@ -66,9 +72,37 @@ class PtyRun {
     for (const std::string& e : envs) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
     pid_ = forkpty(&master_, nullptr, nullptr, &size);
+    if (pid_ == 0 && job_control) shell(argv, envp);
     if (pid_ == 0) {
       execve(argv[0], argv.data(), envp.data());
       _exit(127);
+    }
+  }
+
+  // The shell's part: the job in front, and fg after each stop.
+  [[noreturn]] static void shell(std::vector<char*>& argv, std::vector<char*>& envp) {
+    signal(SIGTTOU, SIG_IGN);
+    const pid_t job = fork();
+    if (job == 0) {
+      setpgid(0, 0);
+      tcsetpgrp(STDIN_FILENO, getpid());
+      signal(SIGTTOU, SIG_DFL);
+      execve(argv[0], argv.data(), envp.data());
+      _exit(127);
+    }
+    setpgid(job, job);
+    tcsetpgrp(STDIN_FILENO, job);
+    for (;;) {
+      int raw = 0;
+      if (waitpid(job, &raw, WUNTRACED) != job) _exit(126);
+      if (WIFSTOPPED(raw)) {
+        tcsetpgrp(STDIN_FILENO, getpgrp());
+        usleep(500000);
+        tcsetpgrp(STDIN_FILENO, job);
+        kill(-job, SIGCONT);
+        continue;
+      }
+      _exit(WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw));
     }
   }
   ~PtyRun() {
@@ -89,7 +123,11 @@ class PtyRun {
       const auto left =
           std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
       if (left <= 0) return false;
-      pollfd fd{master_, POLLIN, 0};  // after hang_up, -1: only a pause
+      for (auto& [when, bytes] : later_) {
+        if (!bytes.empty() && Clock::now() >= when) type(std::exchange(bytes, std::string()));
+      }
+      // Not reading: a terminal that is busy, or hung.
+      pollfd fd{paused_ ? -1 : master_, POLLIN, 0};  // after hang_up, -1: only a pause
       if (poll(&fd, 1, static_cast<int>(std::min<long>(left, 50))) <= 0) {
         reap();
         continue;
@@ -111,6 +149,15 @@ class PtyRun {
     return pump(seconds,
                 [&](const std::string& o) { return o.find(text, mark_) != std::string::npos; });
   }
+  // Typed (sent by the terminal) after `seconds`, while pumping.
+  void type_later(double seconds, std::string bytes) {
+    later_.push_back({Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                         std::chrono::duration<double>(seconds)),
+                      std::move(bytes)});
+  }
+  // Stops reading the program's output (its writes block once the
+  // pseudo-terminal's buffer is full), or reads again.
+  void pause_reading(bool paused) { paused_ = paused; }
   void type(const std::string& bytes) {
     if (bytes.empty()) return;
     EXPECT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
@@ -145,6 +192,8 @@ class PtyRun {
     return true;
   }
   std::function<std::string(const std::string&)> answer_;
+  std::vector<std::pair<Clock::time_point, std::string>> later_;
+  bool paused_ = false;
   pid_t pid_ = -1;
   int master_ = -1;
   int status_ = -1;
@@ -324,6 +373,8 @@ TEST_P(TerminalKinds, BothChartsThenTwoKeysEndWithStatusZero) {
     }
   }
   EXPECT_EQ(run.finish(5), 0);
+  // What it wrote last may still be on its way from the pseudo-terminal.
+  run.pump(2, [](const std::string& o) { return o.ends_with(kLeaveScreen); });
   EXPECT_TRUE(run.out().ends_with(kLeaveScreen) ||
               run.out().find(kLeaveScreen, run.out().size() - 40) != std::string::npos);
   termios after{};
@@ -354,6 +405,217 @@ const KindCase kKinds[] = {
 INSTANTIATE_TEST_SUITE_P(Terminals, TerminalKinds, testing::ValuesIn(kKinds),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Terminals that answer late, wrongly or with absurd sizes, and a stop in
+// the middle of an image: whatever they do, the charts wait for two real
+// keys, the run ends with status 0, the settings are as before and the
+// main screen is back.
+struct HostileCase {
+  const char* name;
+  std::vector<std::string> options;
+  winsize size;
+  std::string reply;  // sent once the attributes are asked
+  double delay;       // that many seconds after the question
+  enum { kCells, kSixel, kKitty } shown;
+  bool stop_mid_image = false;  // stop reading, Ctrl+Z, read again, fg
+};
+
+void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
+
+class HostileTerminals : public testing::TestWithParam<HostileCase> {};
+
+// Where the first image in s from `from` ends (just past its ST), npos when
+// it has not come whole.
+std::size_t image_end(const std::string& s, std::size_t from) {
+  const std::size_t sixel = s.find("\x1bP", from);
+  const std::size_t kitty = s.find("\x1b_Ga=T", from);
+  if (sixel == std::string::npos && kitty == std::string::npos) return std::string::npos;
+  if (sixel < kitty) {
+    const std::size_t st = s.find("\x1b\\", sixel);
+    return st == std::string::npos ? st : st + 2;
+  }
+  const std::size_t last = s.find("m=0;", kitty);
+  const std::size_t st = last == std::string::npos ? last : s.find("\x1b\\", last);
+  return st == std::string::npos ? st : st + 2;
+}
+
+TEST_P(HostileTerminals, ChartsWaitForTwoRealKeysAndTheTerminalIsRestored) {
+  const HostileCase& c = GetParam();
+  harness::TempDir dir;
+  std::vector<std::string> args = {harness::chartmaker(), "--save", dir.path().string()};
+  args.insert(args.end(), c.options.begin(), c.options.end());
+  PtyRun run(args, c.size, nullptr, c.stop_mid_image);
+  ASSERT_TRUE(run.started());
+  termios before{};
+  ASSERT_EQ(tcgetattr(run.master(), &before), 0);
+  run.dialogue();
+  const auto asked = Clock::now();
+  if (!c.reply.empty()) {
+    ASSERT_TRUE(run.wait_for("\x1b[c")) << "the attributes are asked";
+    run.type_later(c.delay, c.reply);
+  }
+  const auto have = [](std::size_t n) {
+    return [n](const std::string& o) {
+      const auto p = pictures(o);
+      return p.size() >= n && picture_done(p[n - 1]);
+    };
+  };
+  if (c.stop_mid_image) {
+    // The black screen whole, then the pie's image begun: stop reading.
+    ASSERT_TRUE(run.pump(10, have(1)));
+    ASSERT_TRUE(run.pump(10, [](const std::string& o) {
+      const auto p = pictures(o);
+      return p.size() >= 2 && (p[1].find("\x1bP") != std::string::npos ||
+                               p[1].find("\x1b_Ga=T") != std::string::npos);
+    }));
+    run.pause_reading(true);
+    run.pump(0.3, [](const std::string&) { return false; });
+    run.type("\x1a");  // Ctrl+Z
+    run.pump(0.5, [](const std::string&) { return false; });
+    run.pause_reading(false);
+    // The stop leaves the screen after the image, and fg brings it back.
+    const std::size_t pie = run.out().rfind("\x1b[H\x1b[2J");
+    ASSERT_TRUE(run.pump(10, [&](const std::string& o) {
+      return o.find(kLeaveScreen, pie) != std::string::npos;
+    })) << "the stop did not leave the screen";
+    const std::size_t leave = run.out().find(kLeaveScreen, pie);
+    const std::size_t end = image_end(run.out(), pie);
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_GE(leave, end) << "the leave bytes landed inside the image";
+    ASSERT_TRUE(run.wait_for(kEnterScreen)) << "fg did not bring the charts back";
+    run.mark();
+    ASSERT_TRUE(run.pump(10, [&](const std::string& o) {
+      return o.find(kEnterScreen, leave) != std::string::npos &&
+             image_end(o, o.find(kEnterScreen, leave)) != std::string::npos;
+    })) << "the chart was not drawn again";
+  } else {
+    ASSERT_TRUE(run.pump(20, have(2))) << pictures(run.out()).size() << " pictures";
+  }
+  // Past the latest reply: the charts must still wait.
+  const double wait_until = std::max(c.delay, 0.0) + 0.8;
+  run.pump(std::max(0.0, wait_until - std::chrono::duration<double>(Clock::now() - asked).count()),
+           [](const std::string&) { return false; });
+  EXPECT_FALSE(fs::exists(dir.path() / "bar.png")) << "the pie chart's wait ended without a key";
+  EXPECT_EQ(run.finish(0.01), -1) << "ended without a key";
+
+  const std::string picture = pictures(run.out()).at(1);
+  const bool has_sixel = picture.find("\x1bP") != std::string::npos;
+  const bool has_kitty = picture.find("\x1b_Ga=T") != std::string::npos;
+  EXPECT_EQ(has_sixel, c.shown == HostileCase::kSixel);
+  EXPECT_EQ(has_kitty, c.shown == HostileCase::kKitty);
+  if (has_sixel) {
+    EXPECT_EQ(sixel_mismatches(picture, fruit()[0]), 0);
+    EXPECT_LE(graphics::test::decode_sixel(picture).width, 8 * 640);
+  }
+  if (has_kitty) {
+    EXPECT_EQ(kitty_mismatches(picture, fruit()[0], dir.path() / "shown.png"), 0);
+    EXPECT_LE(saved(dir.path() / "shown.png").width(), 8 * 640);
+  }
+  EXPECT_LT(run.out().size(), 16u << 20) << "the output is bounded";
+
+  run.type(" ");
+  ASSERT_TRUE(run.pump(20, [&](const std::string&) { return fs::exists(dir.path() / "bar.png"); }));
+  run.pump(0.3, [](const std::string&) { return false; });
+  EXPECT_EQ(run.finish(0.01), -1) << "one key ended both charts";
+  run.type(" ");
+  EXPECT_EQ(run.finish(20), 0);
+  // What it wrote last may still be on its way from the pseudo-terminal.
+  run.pump(2, [](const std::string& o) {
+    return o.find(kLeaveScreen, o.rfind(kEnterScreen)) != std::string::npos;
+  });
+  const std::string& out = run.out();
+  EXPECT_NE(out.find(kLeaveScreen, out.rfind(kEnterScreen)), std::string::npos)
+      << "the main screen is not back";
+  termios after{};
+  ASSERT_EQ(tcgetattr(run.master(), &after), 0);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  EXPECT_EQ(after.c_cflag, before.c_cflag);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(std::memcmp(after.c_cc, before.c_cc, sizeof before.c_cc), 0);
+}
+
+const winsize kNoPixels{40, 100, 0, 0};
+const std::string kSixelReply = "\x1b[?63;1;2;4;6;9;15;22c";
+const std::string kKittyReply = "\x1b_Gi=31;OK\x1b\\\x1b[?62;22c";
+const std::string kHuge = "\x1b[4;999999;999999t";
+
+// clang-format off
+const HostileCase kHostile[] = {
+    {"reply_at_0s", {}, kNoPixels, kSixelReply, 0, HostileCase::kSixel},
+    // After the limit: cells, and the reply no key.
+    {"reply_at_0_3s", {}, kNoPixels, kSixelReply, 0.3, HostileCase::kCells},
+    {"reply_at_0_6s", {}, kNoPixels, kSixelReply, 0.6, HostileCase::kCells},
+    {"reply_at_1_5s", {}, kNoPixels, kSixelReply, 1.5, HostileCase::kCells},
+    {"kitty_reply_at_1_5s", {}, kNoPixels, kKittyReply + "\x1b[4;800;1000t", 1.5, HostileCase::kCells},
+    {"garbage", {}, kNoPixels,
+     "\x1b[?;;;;;99999999999999999c\x1b[4;-1;t\x1b_G\x1b\x1b[?2;0;0;0S\x1bP\x1b\\\x1b]\x07\x1b[>0;0;0c", 0,
+     HostileCase::kCells},
+    {"partial_reply", {}, kNoPixels, "\x1b[?62;4", 0, HostileCase::kCells},
+    {"partial_kitty_reply", {}, kNoPixels, "\x1b_Gi=31;O", 0, HostileCase::kCells},
+    {"kitty_999999_pixels", {}, kNoPixels, kHuge + kKittyReply, 0, HostileCase::kKitty},
+    {"sixel_999999_pixels", {}, kNoPixels,
+     kHuge + "\x1b[?2;0;99999999;99999999S" + kSixelReply, 0, HostileCase::kSixel},
+    {"kernel_65535_pixels", {}, winsize{40, 100, 65535, 65535}, kKittyReply, 0,
+     HostileCase::kKitty},
+    {"ctrl_z_mid_kitty", {}, kNoPixels, kHuge + kKittyReply, 0, HostileCase::kKitty, true},
+    {"ctrl_z_mid_sixel", {}, kNoPixels,
+     kHuge + "\x1b[?2;0;99999999;99999999S" + kSixelReply, 0, HostileCase::kSixel, true},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Terminals, HostileTerminals, testing::ValuesIn(kHostile),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// What each kind asks before the charts take the screen: detection all
+// it may need, a forced kind only what it needs, cells nothing.
+TEST(TerminalQueries, AForcedKindAsksOnlyWhatItNeeds) {
+  const std::string kKittyQuery = "\x1b_Gi=31,";
+  const std::string kSixelQuery = "\x1b[?2;1S";
+  const std::string kAreaQuery = "\x1b[14t";
+  const struct {
+    const char* name;
+    std::vector<std::string> options;
+    winsize size;
+    bool kitty, sixel, area;
+  } cases[] = {
+      {"detection", {}, winsize{40, 100, 0, 0}, true, true, true},
+      {"detection, pixels known", {}, winsize{40, 100, 1000, 800}, true, true, false},
+      {"sixel", {"--terminal=sixel"}, winsize{40, 100, 0, 0}, false, true, true},
+      {"sixel, pixels known",
+       {"--terminal=sixel"},
+       winsize{40, 100, 1000, 800},
+       false,
+       true,
+       false},
+      {"kitty", {"--terminal=kitty"}, winsize{40, 100, 0, 0}, false, false, true},
+      {"kitty, pixels known",
+       {"--terminal=kitty"},
+       winsize{40, 100, 1000, 800},
+       false,
+       false,
+       false},
+      {"cells", {"--terminal=cells"}, winsize{40, 100, 0, 0}, false, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {harness::chartmaker()};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    PtyRun run(args, c.size, replies("\x1b[?62;4c", false));
+    ASSERT_TRUE(run.started());
+    run.dialogue();
+    run.mark();
+    ASSERT_TRUE(run.wait_for(kEnterScreen));
+    const std::string asked = run.since_mark().substr(0, run.since_mark().find(kEnterScreen));
+    EXPECT_EQ(asked.find(kKittyQuery) != std::string::npos, c.kitty);
+    EXPECT_EQ(asked.find(kSixelQuery) != std::string::npos, c.sixel);
+    EXPECT_EQ(asked.find(kAreaQuery) != std::string::npos, c.area);
+    EXPECT_EQ(asked.find("\x1b[c") != std::string::npos, c.kitty || c.sixel || c.area)
+        << "the attributes close any question, and only one";
+    run.type("  ");
+    EXPECT_EQ(run.finish(10), 0);
+  }
+}
+
 class TerminalWays : public testing::Test {
  protected:
   void start(PtyRun& run) {
@@ -364,6 +626,10 @@ class TerminalWays : public testing::Test {
     ASSERT_TRUE(run.pump(5, picture_done));
   }
   void expect_restored(PtyRun& run) {
+    // What it wrote last may still be on its way from the pseudo-terminal.
+    run.pump(2, [](const std::string& o) {
+      return o.find(kLeaveScreen, o.rfind(kEnterScreen)) != std::string::npos;
+    });
     EXPECT_NE(run.out().find(kLeaveScreen, run.out().rfind(kEnterScreen)), std::string::npos);
     termios after{};
     tcgetattr(run.master(), &after);
@@ -414,6 +680,26 @@ TEST_F(TerminalWays, TheTerminalGoingAwayEndsTheProgram) {
   run.hang_up();
   const int status = run.finish(5);
   EXPECT_TRUE(status == 129 || status == 1) << "status " << status;
+}
+
+TEST_F(TerminalWays, ASplitReplyIsNoKeyAndALoneEscapeIsOne) {
+  harness::TempDir dir;
+  PtyRun run({harness::chartmaker(), "--save", dir.path().string()}, winsize{30, 100, 0, 0});
+  start(run);
+  const auto idle = [](const std::string&) { return false; };
+  run.type("\x1b[?6");  // a late reply, split by the link
+  run.pump(0.2, idle);
+  run.type("2;4c");
+  run.pump(0.8, idle);
+  EXPECT_FALSE(fs::exists(dir.path() / "bar.png")) << "the reply's bytes were taken as keys";
+  run.type("\x1b");  // Escape, and nothing after it
+  EXPECT_TRUE(run.pump(5, [&](const std::string&) { return fs::exists(dir.path() / "bar.png"); }))
+      << "Escape alone is no key";
+  run.pump(0.3, idle);
+  EXPECT_EQ(run.finish(0.01), -1) << "Escape gave more than one key";
+  run.type("x");
+  EXPECT_EQ(run.finish(5), 0);
+  expect_restored(run);
 }
 
 TEST(TerminalRefusal, PipesWithoutADisplayNameBothWaysOut) {

@@ -112,14 +112,28 @@ TEST(WindowKeys, TextGivesOneCodePerCharacter) {
 
 struct TerminalCase {
   const char* name;
-  const char* bytes;
+  std::string bytes;
   Codes codes;
   bool interrupt = false;
-  bool more_follows = false;  // the read filled its buffer
-  std::size_t incomplete = 0;
 };
 
-TEST(TerminalKeys, MapsBytesAndSequences) {
+// The codes of bytes as read in one piece, and the same bytes read one at
+// a time: the tokenizer keeps a cut-off sequence across reads, so both
+// give the same keys.
+KeyResult bytewise_codes(std::string_view bytes) {
+  InputTokenizer t;
+  std::vector<InputEvent> events;
+  for (char b : bytes) t.feed(std::string_view(&b, 1), events);
+  t.flush(events);
+  KeyResult keys;
+  for (const InputEvent& e : events) {
+    event_codes(e, keys);
+    if (keys.interrupt) break;
+  }
+  return keys;
+}
+
+TEST(TerminalKeys, MapsBytesAndSequencesInAnyCuts) {
   const TerminalCase cases[] = {
       {"letter", "a", {'a'}},
       {"several keys in one read", "ab%", {'a', 'b', '%'}},
@@ -129,6 +143,7 @@ TEST(TerminalKeys, MapsBytesAndSequences) {
       {"Backspace", "\b", {8}},
       {"Tab", "\t", {9}},
       {"lone Escape", "\x1b", {27}},
+      {"Escape twice", "\x1b\x1b", {27, 27}},
       {"Escape then letter (Alt+x)", "\x1bx", {27, 'x'}},
       {"Up", "\x1b[A", {0, 72}},
       {"Down", "\x1b[B", {0, 80}},
@@ -153,8 +168,15 @@ TEST(TerminalKeys, MapsBytesAndSequences) {
       {"F11", "\x1b[23~", {0, 133}},
       {"F12", "\x1b[24~", {0, 134}},
       {"two arrows in one read", "\x1b[A\x1b[B", {0, 72, 0, 80}},
-      {"unknown sequence passes as it is", "\x1b[99~", {27, '[', '9', '9', '~'}},
-      {"cut-off sequence passes as it is", "\x1b[", {27, '['}},
+      {"unknown sequence is no key", "\x1b[99~", {}},
+      {"unknown sequence among keys", "a\x1b[99~b", {'a', 'b'}},
+      {"Alt+[ (a cut-off introducer)", "\x1b[", {27, '['}},
+      {"a sequence begun and never ended", "\x1b[12;", {}},
+      {"late attributes reply", "\x1b[?62;4c", {}},
+      {"late attributes reply between keys", "x\x1b[?62;4cy", {'x', 'y'}},
+      {"late kitty reply", "\x1b_Gi=31;OK\x1b\\", {}},
+      {"late area and sixel replies", "\x1b[4;768;1024t\x1b[?2;0;1000;1000S", {}},
+      {"a reply cut by a key's byte", "\x1b[?62\x03", {}, true},
       {"Latin-1 terminal's e acute", "\xe9", {0xe9}},
       {"Latin-1 e acute before a letter", "\xe9t", {0xe9, 't'}},
       {"UTF-8 e acute is one key", "\xc3\xa9", {0xe9}},
@@ -165,22 +187,99 @@ TEST(TerminalKeys, MapsBytesAndSequences) {
       {"overlong form is not UTF-8", "\xc0\xaf", {0xc0, 0xaf}},
       {"surrogate is not UTF-8", "\xed\xa0\x80", {0xed, 0xa0, 0x80}},
       {"sequence cut off, nothing follows: bytes as they are", "a\xc3", {'a', 0xc3}},
-      {"sequence cut off by a full buffer: left for the next read",
-       "a\xe2\x82",
-       {'a'},
-       false,
-       true,
-       2},
-      {"full buffer ending in whole keys", "a\xc3\xa9", {'a', 0xe9}, false, true, 0},
+      {"sequence cut off by an ASCII key", "\xe2\x82z", {0xe2, 0x82, 'z'}},
       {"Ctrl+C", "a\x03z", {'a'}, true},
   };
   for (const TerminalCase& c : cases) {
     SCOPED_TRACE(c.name);
-    KeyResult r = terminal_codes(c.bytes, c.more_follows);
-    EXPECT_EQ(r.codes, c.codes);
-    EXPECT_EQ(r.interrupt, c.interrupt);
-    EXPECT_EQ(r.incomplete, c.incomplete);
+    const KeyResult whole = terminal_codes(c.bytes);
+    EXPECT_EQ(whole.codes, c.codes);
+    EXPECT_EQ(whole.interrupt, c.interrupt);
+    const KeyResult bytewise = bytewise_codes(c.bytes);
+    EXPECT_EQ(bytewise.codes, c.codes) << "a byte at a time";
+    EXPECT_EQ(bytewise.interrupt, c.interrupt) << "a byte at a time";
   }
+}
+
+// Events written out: c:X for a character (its code), csi:BODY:F, ss3:F,
+// apc:BODY, dcs:BODY, osc:BODY.
+std::string describe(const std::vector<InputEvent>& events) {
+  std::string out;
+  for (const InputEvent& e : events) {
+    if (!out.empty()) out += ' ';
+    switch (e.kind) {
+      case InputEvent::Kind::kCharacter:
+        out += "c:" + std::to_string(e.character);
+        break;
+      case InputEvent::Kind::kCsi:
+        out += "csi:" + e.body + ':' + e.final;
+        break;
+      case InputEvent::Kind::kSs3:
+        out += std::string("ss3:") + e.final;
+        break;
+      case InputEvent::Kind::kApc:
+        out += "apc:" + e.body;
+        break;
+      case InputEvent::Kind::kDcs:
+        out += "dcs:" + e.body;
+        break;
+      case InputEvent::Kind::kOsc:
+        out += "osc:" + e.body;
+        break;
+    }
+  }
+  return out;
+}
+
+TEST(Tokenizer, BytesToEventsWholeAndAByteAtATime) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* events;
+  } cases[] = {
+      {"characters", "a\r\x7f", "c:97 c:13 c:127"},
+      {"UTF-8 character", "\xd1\x84", "c:1092"},
+      {"CSI with parameters", "\x1b[1;5A", "csi:1;5:A"},
+      {"attributes reply", "\x1b[?62;4c", "csi:?62;4:c"},
+      {"late attributes reply after a key", "q\x1b[?62;4c", "c:113 csi:?62;4:c"},
+      {"SS3", "\x1bOP", "ss3:P"},
+      {"Linux console F1", "\x1b[[A", "csi:[:A"},
+      {"APC", "\x1b_Gi=31;OK\x1b\\", "apc:Gi=31;OK"},
+      {"DCS", "\x1bP1$r0m\x1b\\", "dcs:1$r0m"},
+      {"OSC ended by BEL", "\x1b]11;rgb:0/0/0\x07", "osc:11;rgb:0/0/0"},
+      {"a string broken by ESC: dropped, the ESC begins anew", "\x1b_Gab\x1b[A", "csi::A"},
+      {"a CSI broken by a control: dropped, the control counts", "\x1b[12\r", "c:13"},
+      {"lone ESC flushed", "\x1b", "c:27"},
+      {"ESC and introducer flushed", "\x1bO", "c:27 c:79"},
+      {"SS3 broken by a control", "\x1bO\r", "c:27 c:79 c:13"},
+      {"a string too long is dropped whole",
+       "\x1b_" + std::string(InputTokenizer::kLongest + 10, 'x') + "\x1b\\z", "c:122"},
+      {"a CSI too long is dropped whole",
+       "\x1b[" + std::string(InputTokenizer::kLongest + 10, '1') + "~z", "c:122"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(describe(tokenize(c.bytes)), c.events);
+    InputTokenizer t;
+    std::vector<InputEvent> events;
+    for (char b : c.bytes) t.feed(std::string_view(&b, 1), events);
+    t.flush(events);
+    EXPECT_EQ(describe(events), c.events) << "a byte at a time";
+  }
+}
+
+TEST(Tokenizer, PatienceOnlyWhileASequenceIsOpen) {
+  InputTokenizer t;
+  std::vector<InputEvent> events;
+  EXPECT_EQ(t.patience_ms(), -1);
+  t.feed("\x1b", events);
+  const int after_escape = t.patience_ms();
+  EXPECT_GT(after_escape, 0);
+  t.feed("[?62", events);
+  EXPECT_GT(t.patience_ms(), after_escape) << "a reply split by the link waits longer";
+  t.feed(";4c", events);
+  EXPECT_EQ(t.patience_ms(), -1);
+  EXPECT_EQ(describe(events), "csi:?62;4:c");
 }
 
 }  // namespace

@@ -16,7 +16,7 @@
 
 #include "graphics/formats/png.h"
 #include "graphics/graphics.h"
-#include "graphics/screens/terminal.h"
+#include "graphics/screens/signals.h"
 
 using namespace graphics;
 
@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
   }
   if (const char* n = std::getenv("DEMO_SIGNAL_AT_RELEASE")) {
     g_signal_at_release = std::atoi(n);
-    on_signals_released([] { std::raise(g_signal_at_release); });
+    signals::on_uninstalled([] { std::raise(g_signal_at_release); });
   }
   std::string dir = argv[1];
   int waits = std::atoi(argv[2]);

@@ -14,6 +14,8 @@
 #include <thread>
 
 #include "graphics/formats/png.h"
+#include "graphics/screens/keys.h"
+#include "graphics/screens/terminal.h"
 #include "graphics/screens/termscreen/image.h"
 #include "graphics/screens/termscreen/query.h"
 #include "termdecode.h"
@@ -23,6 +25,7 @@ namespace graphics {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using Codes = std::vector<int>;
 
 // Every index, neighbours differing, so a shifted column or a wrong
 // register would show.
@@ -235,16 +238,19 @@ struct ReplyCase {
   bool done, sixel, kitty;
   PixelSize area;
   PixelSize most{};
+  Codes keys{};  // what the other events type, in order
 };
 
-TEST(Replies, AttributesKittyAndAreaInAnyCuts) {
+TEST(Replies, AttributesKittyAndAreaInAnyCutsWithKeysKeptInOrder) {
   const ReplyCase cases[] = {
       {"sixel", "\x1b[?62;4;6c", true, true, false, {}},
-      {"no sixel", "\x1b[?1;2c", true, false, false, {}},
+      {"no sixel", "\x1b[?62;1;2c", true, false, false, {}},
       {"14 is not 4", "\x1b[?63;14;22c", true, false, false, {}},
+      {"the class is no attribute", "\x1b[?64;22c", true, false, false, {}},
+      {"a VT100's numbers are no attributes", "\x1b[?1;4c", true, false, false, {}},
       {"kitty, then the attributes", "\x1b_Gi=31;OK\x1b\\\x1b[?62;c", true, false, true, {}},
       {"kitty refuses", "\x1b_Gi=31;ENOTSUPPORTED:no\x1b\\\x1b[?62c", true, false, false, {}},
-      {"area", "\x1b[4;768;1024t\x1b[?6c", true, false, false, {1024, 768}},
+      {"area", "\x1b[4;768;1024t\x1b[?62c", true, false, false, {1024, 768}},
       {"largest sixel image",
        "\x1b[?2;0;2048;1536S\x1b[?63;4c",
        true,
@@ -253,42 +259,66 @@ TEST(Replies, AttributesKittyAndAreaInAnyCuts) {
        {},
        {2048, 1536}},
       {"largest sixel image refused", "\x1b[?2;3;0S\x1b[?63;4c", true, true, false, {}, {}},
-      {"keys in between", "x\x1b[Ay\x1b[?6;4c", true, true, false, {}},
+      {"absurd sizes clamped",
+       "\x1b[4;999999;999999t\x1b[?2;0;99999999999;3S\x1b[?62;4c",
+       true,
+       true,
+       false,
+       {kMostPixels, kMostPixels},
+       {kMostPixels, 3}},
+      {"keys in between", "x\x1b[Ay\x1b[?62;4c", true, true, false, {}, {}, {'x', 0, 72, 'y'}},
+      {"garbage and an unknown sequence", "\x1b[?1;2;3;4;5$y\x1b[?62c", true, false, false, {}},
       {"nothing", "", false, false, false, {}},
       {"cut off", "\x1b[?62;4", false, false, false, {}},
   };
   for (const ReplyCase& c : cases) {
     for (bool bytewise : {false, true}) {
       SCOPED_TRACE(std::string(c.name) + (bytewise ? ", a byte at a time" : ""));
+      InputTokenizer tokenizer;
       ReplyReader reader;
-      bool done = false;
+      std::vector<InputEvent> events;
       if (bytewise) {
-        for (char b : c.bytes) done = reader.feed(std::string_view(&b, 1)) || done;
+        for (char b : c.bytes) tokenizer.feed(std::string_view(&b, 1), events);
       } else {
-        done = reader.feed(c.bytes);
+        tokenizer.feed(c.bytes, events);
       }
-      EXPECT_EQ(done, c.done);
+      KeyResult keys;
+      for (const InputEvent& e : events) {
+        if (!reader.take(e)) event_codes(e, keys);
+      }
+      EXPECT_EQ(reader.done(), c.done);
       EXPECT_EQ(reader.report().replied, c.done);
       EXPECT_EQ(reader.report().sixel, c.sixel);
       EXPECT_EQ(reader.report().kitty, c.kitty);
       EXPECT_EQ(reader.report().area, c.area);
       EXPECT_EQ(reader.report().most, c.most);
+      EXPECT_EQ(keys.codes, c.keys);
     }
   }
 }
 
-TEST(Queries, EndWithTheAttributesRequest) {
-  for (bool area : {false, true}) {
-    const std::string q = terminal_queries(area);
-    EXPECT_TRUE(q.ends_with("\x1b[c"));
-    EXPECT_NE(q.find("\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\"), std::string::npos);
-    EXPECT_NE(q.find("\x1b[?2;1S"), std::string::npos);
-    EXPECT_EQ(q.find("\x1b[14t") != std::string::npos, area);
+TEST(Queries, OnlyWhatIsAskedThenTheAttributesRequest) {
+  const std::string kKitty = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
+  for (int bits = 0; bits < 8; ++bits) {
+    TerminalQuery q;
+    q.kitty = (bits & 1) != 0;
+    q.sixel = (bits & 2) != 0;
+    q.area = (bits & 4) != 0;
+    SCOPED_TRACE(bits);
+    const std::string bytes = terminal_queries(q);
+    if (bits == 0) {
+      EXPECT_EQ(bytes, "");
+      continue;
+    }
+    EXPECT_TRUE(bytes.ends_with("\x1b[c"));
+    EXPECT_EQ(bytes.find(kKitty) != std::string::npos, q.kitty);
+    EXPECT_EQ(bytes.find("\x1b[?2;1S") != std::string::npos, q.sixel);
+    EXPECT_EQ(bytes.find("\x1b[14t") != std::string::npos, q.area);
   }
 }
 
 // The program's side of a pseudo-terminal asks; the other side answers
-// (or not) from a thread.
+// (or not) from a thread, with a key typed first.
 TEST(Queries, SilentTerminalCostsTheLimitAndAnAnsweringOneLess) {
   for (bool answer : {false, true}) {
     SCOPED_TRACE(answer ? "answers" : "silent");
@@ -296,6 +326,8 @@ TEST(Queries, SilentTerminalCostsTheLimitAndAnAnsweringOneLess) {
     if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) GTEST_SKIP() << "no ptys";
     termios before{};
     ASSERT_EQ(tcgetattr(slave, &before), 0);
+    const termios raw = raw_settings(before);
+    ASSERT_EQ(tcsetattr(slave, TCSANOW, &raw), 0);
     std::thread other([&] {
       std::string seen;
       char buf[256];
@@ -304,21 +336,22 @@ TEST(Queries, SilentTerminalCostsTheLimitAndAnAnsweringOneLess) {
         if (n <= 0) return;
         seen.append(buf, static_cast<std::size_t>(n));
       }
-      if (answer) {
-        const std::string reply = "\x1b[4;480;800t\x1b[?62;4c";
-        EXPECT_EQ(write(master, reply.data(), reply.size()), static_cast<ssize_t>(reply.size()));
-      }
+      const std::string reply = answer ? "k\x1b[4;480;800t\x1b[?62;4c" : "k";
+      EXPECT_EQ(write(master, reply.data(), reply.size()), static_cast<ssize_t>(reply.size()));
     });
     const auto t0 = Clock::now();
-    const TerminalReport r = ask_terminal(slave, slave, true, 200);
+    InputTokenizer tokenizer;
+    std::vector<InputEvent> others;
+    TerminalQuery all;
+    all.kitty = all.sixel = all.area = true;
+    const TerminalReport r = ask_terminal(slave, slave, all, 200, tokenizer, others);
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
     other.join();
-    termios after{};
-    ASSERT_EQ(tcgetattr(slave, &after), 0);
-    EXPECT_EQ(after.c_lflag, before.c_lflag) << "settings put back";
     EXPECT_EQ(r.replied, answer);
     EXPECT_EQ(r.sixel, answer);
     EXPECT_EQ(r.area, (answer ? PixelSize{800, 480} : PixelSize{}));
+    ASSERT_EQ(others.size(), 1u) << "the key typed meanwhile is kept";
+    EXPECT_EQ(others[0].character, U'k');
     if (answer) {
       EXPECT_LT(ms, 150) << "the attributes' reply ends the wait";
     } else {

@@ -2,18 +2,33 @@
 // among the attributes means sixel), the largest sixel image it takes
 // (XTSMGRAPHICS: xterm drops a larger one whole), the kitty graphics query
 // (a=q) and, where the kernel does not know it, the text area's size in
-// pixels (CSI 14 t). The queries go out together, followed by the attributes
-// request, which every terminal of the VT100 line answers and answers last,
-// so its reply ends the wait; a terminal that answers nothing costs the
-// time limit and no more.
+// pixels (CSI 14 t). Only what the picture needs is asked. The queries go
+// out together, followed by the attributes request, which every terminal
+// of the VT100 line answers and answers last, so its reply ends the wait;
+// a terminal that answers nothing costs the time limit and no more.
+//
+// The answers are read through the one tokenizer (tokens.h): what is a
+// reply fills the report, every other event is a key typed meanwhile and
+// is handed on in order. A reply that comes after the limit is no key
+// either: keys.h drops every sequence that is not a key.
+//
+// Every size a terminal or the kernel reports is clamped to kMostPixels a
+// side (and the text area to kMostCells cells a side): no reply can make
+// the pictures, their memory or their bytes grow without bound.
 #pragma once
 
 #include <string>
-#include <string_view>
+#include <vector>
 
 #include "graphics/screens/termscreen/image.h"
+#include "graphics/screens/tokens.h"
 
 namespace graphics {
+
+// 8192 pixels is past any screen made today (8K is 7680 wide), so a true
+// report is never cut; a lie costs at most one such picture.
+constexpr int kMostPixels = 8192;
+constexpr int kMostCells = 1000;
 
 struct TerminalReport {
   bool replied = false;  // the attributes came back
@@ -23,28 +38,40 @@ struct TerminalReport {
   PixelSize most{};  // the largest sixel image; 0 × 0 when not answered
 };
 
-// The bytes that ask; CSI 14 t only when ask_area.
-std::string terminal_queries(bool ask_area);
+// What to ask; the attributes request ends any query.
+struct TerminalQuery {
+  bool kitty = false;  // whether kitty graphics are there
+  bool sixel = false;  // the largest sixel image (sixel itself is in the attributes)
+  bool area = false;   // the text area in pixels
+  bool any() const { return kitty || sixel || area; }
+};
 
-// Reads the terminal's answers as they arrive, in any cuts. Bytes that
-// belong to no reply (keys typed meanwhile) are skipped.
+// The bytes that ask; empty when nothing is asked.
+std::string terminal_queries(const TerminalQuery& query);
+
+// Picks the replies out of the events read.
 class ReplyReader {
  public:
-  // Returns true once the attributes' reply has been seen.
-  bool feed(std::string_view bytes);
+  // Takes the event into the report when it is a reply; false when it is
+  // none (a key).
+  bool take(const InputEvent& event);
+  bool done() const { return report_.replied; }
   const TerminalReport& report() const { return report_; }
 
  private:
-  std::string pending_;
   TerminalReport report_;
 };
 
-// Sends the queries on out and reads the answers on in (a terminal) for at
-// most timeout_ms, without echo meanwhile; the settings are put back after.
-// The signals SignalWatch catches are held meanwhile.
-TerminalReport ask_terminal(int in, int out, bool ask_area, int timeout_ms);
+// Sends the queries on out and reads the answers on in (a terminal already
+// in raw_settings) through tokenizer for at most timeout_ms, or until
+// stop_fd (the signal pipe, -1 for none) is readable. The events that are
+// no reply are appended to others, in order.
+TerminalReport ask_terminal(int in, int out, const TerminalQuery& query, int timeout_ms,
+                            InputTokenizer& tokenizer, std::vector<InputEvent>& others,
+                            int stop_fd = -1);
 
-// The text area in cells and, when known, pixels (TIOCGWINSZ on fd).
+// The text area in cells and, when known, pixels (TIOCGWINSZ on fd),
+// clamped.
 struct TextArea {
   int cols = 0, rows = 0;
   PixelSize pixels{};

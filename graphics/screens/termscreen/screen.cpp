@@ -4,32 +4,28 @@
 //
 // Sixel and kitty show the frame pixel for pixel at the largest whole
 // scale the text area (and for sixel the terminal's largest image) holds,
-// shrunk when it holds less than one frame; sixel leaves the last text row
-// free, since a sixel image that ends on it scrolls the screen. Cells fill as many cells as keep
-// the frame's shape.
+// at most kMostScale, shrunk when it holds less than one frame; sixel
+// leaves the last text row free, since a sixel image that ends on it
+// scrolls the screen. Cells fill as many cells as keep the frame's shape.
 //
-// A key wait blocks in one poll() on the terminal, the signal pipe and a
-// pipe of our own for SIGWINCH, which redraws at the new size. Ctrl+C,
-// SIGTERM, SIGHUP and SIGQUIT end the program by the signal, a terminal
-// that has gone away with status 1; every way out leaves the alternate
-// screen, shows the cursor and restores the settings (all under a signal
-// hold), so the dialogue is on the screen again as it was.
+// The key wait (keywait.h) holds the terminal from open to close; it
+// redraws at a resize and after a stop, once in front again. A stop
+// (Ctrl+Z) waits for the image being written to end, so that the leave
+// bytes never land inside it. Every way out leaves the alternate screen,
+// shows the cursor and restores the settings (all under a signal hold),
+// so the dialogue is on the screen again as it was.
 #include "graphics/screens/screen.h"
 
-#include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
-#include <optional>
 #include <string_view>
 
 #include "graphics/formats/png.h"
+#include "graphics/screens/keywait.h"
+#include "graphics/screens/signals.h"
 #include "graphics/screens/terminal.h"
 #include "graphics/screens/termscreen/image.h"
 #include "graphics/screens/termscreen/query.h"
@@ -37,8 +33,6 @@
 namespace graphics {
 namespace {
 
-constexpr int kExitTerminalGone = 1;
-constexpr int kInterruptKey = 0;  // quit's Ctrl+C read as a key: SIGINT as the terminal sends it
 // Long enough for a terminal over a slow link to answer, short enough not
 // to be noticed when one never does.
 constexpr int kQueryTimeoutMs = 200;
@@ -46,60 +40,17 @@ constexpr int kQueryTimeoutMs = 200;
 constexpr int kGuessCellW = 10;
 constexpr int kGuessCellH = 20;
 // The largest sixel image taken by a terminal that does not say
-// (XTSMGRAPHICS): xterm's default, which drops a larger image whole.
+// (XTSMGRAPHICS): xterm's default, which drops a larger one whole.
 constexpr PixelSize kSixelMost{1000, 1000};
+// The largest scale of an image: 5120 x 3840, more than an 8K screen's
+// height, so a true text area never meets it; what a lying one costs
+// (memory, time, bytes) stays that of one such picture.
+constexpr int kMostScale = 8;
 
 constexpr std::string_view kEnter = "\x1b[?1049h\x1b[?25l";
 constexpr std::string_view kLeave = "\x1b[0m\x1b[?25h\x1b[?1049l";
 
-// SIGWINCH's own pipe: SignalWatch's handlers end waits, this one only
-// asks for a redraw.
-int g_winch[2] = {-1, -1};
-struct sigaction g_old_winch {};
-bool g_winch_caught = false;
-
-extern "C" void on_winch(int) {
-  const int saved_errno = errno;
-  const char byte = 1;
-  [[maybe_unused]] ssize_t n = ::write(g_winch[1], &byte, 1);
-  errno = saved_errno;
-}
-
-void catch_winch() {
-  if (g_winch[0] < 0 && ::pipe2(g_winch, O_CLOEXEC | O_NONBLOCK) != 0) return;
-  struct sigaction action {};
-  action.sa_handler = on_winch;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  g_winch_caught = ::sigaction(SIGWINCH, &action, &g_old_winch) == 0;
-}
-
-void release_winch() {
-  if (g_winch_caught) ::sigaction(SIGWINCH, &g_old_winch, nullptr);
-  g_winch_caught = false;
-}
-
-bool take_winch() {
-  char buffer[16];
-  bool any = false;
-  while (g_winch[0] >= 0 && ::read(g_winch[0], buffer, sizeof buffer) > 0) any = true;
-  return any;
-}
-
-void put(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
-      if (errno == EAGAIN) {
-        pollfd fd{STDOUT_FILENO, POLLOUT, 0};
-        ::poll(&fd, 1, -1);
-      }
-      continue;
-    }
-    if (n <= 0) return;  // the terminal is gone; nothing more to show
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
+void put(std::string_view bytes) { write_all(STDOUT_FILENO, bytes); }
 
 std::string move_to(int row, int col) {
   return "\x1b[" + std::to_string(row) + ';' + std::to_string(col) + 'H';
@@ -110,31 +61,23 @@ bool dumb_terminal() {
   return term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0;
 }
 
-class TermScreen final : public Screen {
+class TermScreen final : public Screen, private WaitSource {
  public:
-  TermScreen() = default;
+  TermScreen() : wait_(KeyWait::Terminal::kScreen) {}
   ~TermScreen() override { close(); }
   TermScreen(const TermScreen&) = delete;
   TermScreen& operator=(const TermScreen&) = delete;
 
   void open(TerminalPicture picture);
   void show(const Framebuffer& frame) override;
-  int wait_key(const Framebuffer& frame) override;
+  WaitResult wait_key(const Framebuffer& frame) override;
 
  private:
-  // A stop has left the alternate screen (set_stop_output wrote it).
-  void leave_screen() {
-    on_screen_ = false;
-    set_stop_output(nullptr, 0);
-  }
+  void pump(KeyWait&) override {}
+  void refresh(bool back) override;
   void measure();
   void draw(const Framebuffer& frame);
   void close();
-  // Ends the program after close(): by signo, kInterruptKey or, with
-  // gone, the terminal's loss.
-  [[noreturn]] void quit(int signo, bool gone = false);
-  void add(const KeyResult& keys);
-  void block();
 
   TerminalPicture picture_ = TerminalPicture::kCells;
   TextArea area_;
@@ -142,27 +85,27 @@ class TermScreen final : public Screen {
   PixelSize asked_{};            // the text area as CSI 14 t gave it
   PixelSize most_ = kSixelMost;  // the largest sixel image the terminal takes
   bool open_ = false;
-  bool on_screen_ = true;  // the alternate screen is ours (no stop since)
-  std::deque<int> keys_;
-  std::optional<SignalWatch> signals_;
-  std::optional<TerminalInput> input_;
+  const Framebuffer* frame_ = nullptr;  // what a redraw draws
+  KeyWait wait_;
 };
 
 void TermScreen::open(TerminalPicture picture) {
-  signals_.emplace();
   area_ = text_area(STDOUT_FILENO);
   const bool need_pixels = area_.pixels.w == 0;
   picture_ = picture;
-  // In the background the terminal is not ours to ask (touching its
-  // settings would stop us); such a run gets cells unless told otherwise.
-  const bool in_front = ::tcgetpgrp(STDIN_FILENO) == ::getpgrp();
-  // Asked unless told the kind and nothing else is to learn: sixel wants
-  // the largest image, kitty the pixels where the kernel has none.
-  const bool ask = picture == TerminalPicture::kDetect || picture == TerminalPicture::kSixel ||
-                   (picture == TerminalPicture::kKitty && need_pixels);
-  if (in_front && !dumb_terminal() && ask) {
-    const TerminalReport report =
-        ask_terminal(STDIN_FILENO, STDOUT_FILENO, need_pixels, kQueryTimeoutMs);
+  // Only what the picture needs: detection asks all, sixel its largest
+  // image, kitty the pixels where the kernel has none, cells nothing.
+  TerminalQuery query;
+  query.kitty = picture == TerminalPicture::kDetect;
+  query.sixel = picture == TerminalPicture::kDetect || picture == TerminalPicture::kSixel;
+  query.area = need_pixels && picture != TerminalPicture::kCells;
+  // In the background the terminal is not ours to ask (its settings are
+  // not ours either); such a run gets cells unless told otherwise.
+  if (wait_.terminal().held() && !dumb_terminal() && query.any()) {
+    std::vector<InputEvent> keys;
+    const TerminalReport report = ask_terminal(STDIN_FILENO, STDOUT_FILENO, query, kQueryTimeoutMs,
+                                               wait_.terminal().tokenizer(), keys, signals::fd());
+    wait_.add(keys);
     asked_ = report.area;
     if (report.most.w > 0) most_ = report.most;
     if (picture == TerminalPicture::kDetect) {
@@ -172,14 +115,10 @@ void TermScreen::open(TerminalPicture picture) {
     }
   }
   if (picture_ == TerminalPicture::kDetect) picture_ = TerminalPicture::kCells;
-  // After the queries: its flush drops any answer that came too late.
-  input_.emplace();
-  input_->begin_wait();
-  catch_winch();
   put(kEnter);
   // Ctrl+Z hands the shell its main screen and cursor; after fg the
   // alternate screen is taken again and redrawn.
-  set_stop_output(kLeave.data(), kLeave.size());
+  signals::set_stop_output(kLeave);
   open_ = true;
   measure();
 }
@@ -196,6 +135,7 @@ void TermScreen::measure() {
 }
 
 void TermScreen::draw(const Framebuffer& frame) {
+  frame_ = &frame;
   const PixelSize size{frame.width(), frame.height()};
   std::string out = "\x1b[H\x1b[2J";
   if (picture_ == TerminalPicture::kCells) {
@@ -203,27 +143,40 @@ void TermScreen::draw(const Framebuffer& frame) {
     const int row = 1 + (area_.rows - half.h / 2) / 2;
     const int col = 1 + (area_.cols - half.w) / 2;
     out += cells(frame, half, row, col);
-  } else {
-    const PixelSize cell = cell_.w > 0 ? cell_ : PixelSize{kGuessCellW, kGuessCellH};
-    const int rows = picture_ == TerminalPicture::kSixel ? std::max(1, area_.rows - 1) : area_.rows;
-    PixelSize room{area_.cols * cell.w, rows * cell.h};
-    if (picture_ == TerminalPicture::kSixel) {
-      room = {std::min(room.w, most_.w), std::min(room.h, most_.h)};
-    }
-    const PixelSize fit = fit_whole(size, room);
-    const int used_cols = (fit.w + cell.w - 1) / cell.w;
-    const int used_rows = (fit.h + cell.h - 1) / cell.h;
-    out +=
-        move_to(1 + std::max(0, rows - used_rows) / 2, 1 + std::max(0, area_.cols - used_cols) / 2);
-    const Framebuffer image = fit == size ? frame : resample(frame, fit.w, fit.h);
-    if (picture_ == TerminalPicture::kSixel) {
-      out += sixel(image);
-    } else {
-      out += kKittyDeleteAll;
-      out += kitty_png(png_bytes(image));
-    }
+    put(out);
+    return;
   }
+  const PixelSize cell = cell_.w > 0 ? cell_ : PixelSize{kGuessCellW, kGuessCellH};
+  const int rows = picture_ == TerminalPicture::kSixel ? std::max(1, area_.rows - 1) : area_.rows;
+  PixelSize room{std::min(area_.cols * cell.w, kMostScale * size.w),
+                 std::min(rows * cell.h, kMostScale * size.h)};
+  if (picture_ == TerminalPicture::kSixel) {
+    room = {std::min(room.w, most_.w), std::min(room.h, most_.h)};
+  }
+  const PixelSize fit = fit_whole(size, room);
+  const int used_cols = (fit.w + cell.w - 1) / cell.w;
+  const int used_rows = (fit.h + cell.h - 1) / cell.h;
+  out +=
+      move_to(1 + std::max(0, rows - used_rows) / 2, 1 + std::max(0, area_.cols - used_cols) / 2);
+  const Framebuffer image = fit == size ? frame : resample(frame, fit.w, fit.h);
+  if (picture_ == TerminalPicture::kSixel) {
+    out += sixel(image);
+  } else {
+    out += kKittyDeleteAll;
+    out += kitty_png(png_bytes(image));
+  }
+  signals::begin_image();
   put(out);
+  signals::end_image();
+}
+
+void TermScreen::refresh(bool back) {
+  measure();
+  if (back) {
+    put(kEnter);
+    signals::set_stop_output(kLeave);
+  }
+  if (frame_ != nullptr) draw(*frame_);
 }
 
 // Under a hold, so that a signal in the middle finds neither the screen
@@ -235,75 +188,22 @@ void TermScreen::close() {
   std::string out;
   if (picture_ == TerminalPicture::kKitty) out += kKittyDeleteAll;
   out += kLeave;
-  set_stop_output(nullptr, 0);
-  put(out);
-  release_winch();
-  input_.reset();  // ends the wait: restores the settings
-  const int pending = signals_ ? signals_->take() : 0;
-  signals_.reset();
-  // Caught after the last wait: deliver it as if we had never caught it.
-  if (pending != 0) std::raise(pending);
-}
-
-void TermScreen::quit(int signo, bool gone) {
-  close();
-  if (gone) std::exit(kExitTerminalGone);
-  if (signo == kInterruptKey) die_of_interrupt();
-  die_of_signal(signo);
-}
-
-void TermScreen::add(const KeyResult& keys) {
-  if (keys.interrupt) quit(kInterruptKey);
-  keys_.insert(keys_.end(), keys.codes.begin(), keys.codes.end());
+  signals::set_stop_output({});
+  // Left already by a stop: the shell's screen is not ours to write on.
+  if (!wait_.away()) put(out);
+  wait_.release();
 }
 
 void TermScreen::show(const Framebuffer& frame) {
-  if (const int signo = signals_->take(); signo != 0) quit(signo);
+  frame_ = &frame;
   // Stopped and continued behind the shell: drawn once we are in front.
-  if (signals_->take_continued()) leave_screen();
-  if (on_screen_) draw(frame);
+  wait_.take_signals();
+  if (!wait_.away()) draw(frame);
 }
 
-void TermScreen::block() {
-  pollfd fds[3];
-  nfds_t n = 0;
-  fds[n++] = pollfd{signals_->fd(), POLLIN, 0};
-  if (g_winch[0] >= 0) fds[n++] = pollfd{g_winch[0], POLLIN, 0};
-  const int input_at = static_cast<int>(n);
-  if (input_->fd() >= 0) fds[n++] = pollfd{input_->fd(), POLLIN, 0};
-  if (::poll(fds, n, -1) < 0) return;
-  if (input_at < static_cast<int>(n) && fds[input_at].revents != 0) add(input_->read_keys());
-}
-
-int TermScreen::wait_key(const Framebuffer& frame) {
+WaitResult TermScreen::wait_key(const Framebuffer& frame) {
   show(frame);
-  for (;;) {
-    if (!keys_.empty()) break;
-    if (const int signo = signals_->take(); signo != 0) quit(signo);
-    // After a SIGCONT (fg) or whatever woke us: the terminal may be ours
-    // again, or no longer.
-    input_->follow();
-    // A stop left the alternate screen (set_stop_output); it is taken
-    // again once we are in front, not while bg runs us behind the shell.
-    if (signals_->take_continued()) leave_screen();
-    if (!on_screen_ && ::tcgetpgrp(STDIN_FILENO) == ::getpgrp()) {
-      put(kEnter);
-      set_stop_output(kLeave.data(), kLeave.size());
-      draw(frame);
-      on_screen_ = true;
-    }
-    if (take_winch()) {
-      measure();
-      if (on_screen_) draw(frame);
-    }
-    // No terminal left to read a key from (hung up, not merely in the
-    // background): nothing can end the wait.
-    if (input_->fd() < 0 && ::tcgetpgrp(STDIN_FILENO) < 0) quit(0, true);
-    block();
-  }
-  const int code = keys_.front();
-  keys_.pop_front();
-  return code;
+  return wait_.wait(*this);
 }
 
 }  // namespace
