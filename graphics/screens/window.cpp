@@ -158,8 +158,10 @@ std::vector<Route> routes(std::string& reason) {
       if (name.empty()) continue;
       const char* variable = display_variable(name);
       if (variable != nullptr && env(variable).empty()) {
-        add_reason(reason, "SDL_VIDEODRIVER=" + forced + " asks for " + name + ", but " + variable +
-                               " is not set");
+        std::string why = "SDL_VIDEODRIVER=" + forced;
+        why += " asks for " + name + ", but ";
+        why += variable;
+        add_reason(reason, why + " is not set");
         continue;
       }
       out.push_back({name, variable, "SDL_VIDEODRIVER=" + forced});
