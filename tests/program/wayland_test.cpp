@@ -15,8 +15,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -471,6 +473,124 @@ TEST_F(Sway, DisplayChoiceAndRefusals) {
     EXPECT_EQ(app.status(), 0) << app.err();
   }
   extra_env_.clear();
+}
+
+// A grim shot as RGB, for colours that are the palette's only to within
+// sixel's per-cent steps.
+struct RgbShot {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> rgb;
+};
+
+RgbShot read_rgb(const fs::path& path) {
+  RgbShot shot;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return shot;
+  image.format = PNG_FORMAT_RGB;
+  shot.rgb.resize(PNG_IMAGE_SIZE(image));
+  if (png_image_finish_read(&image, nullptr, shot.rgb.data(), 0, nullptr) == 0) return {};
+  shot.width = static_cast<int>(image.width);
+  shot.height = static_cast<int>(image.height);
+  return shot;
+}
+
+// The palette entry within a per-cent step of this colour, or -1: sixel
+// gives colours in per cent, so 170 comes back as 171 and 85 as 84.
+int palette_within_percent(const std::uint8_t* p) {
+  for (int i = 0; i < graphics::kColours; ++i) {
+    const graphics::Rgb& c = graphics::kPalette[i];
+    if (std::abs(p[0] - c.r) <= 3 && std::abs(p[1] - c.g) <= 3 && std::abs(p[2] - c.b) <= 3) {
+      return i;
+    }
+  }
+  return -1;
+}
+
+// "" when the shot holds the frame, at a whole scale, every pixel: the
+// picture is found as the box of palette-coloured pixels (the terminal's
+// background is not one).
+std::string find_frame(const RgbShot& shot, const graphics::Framebuffer& frame) {
+  int x0 = shot.width, y0 = shot.height, x1 = -1, y1 = -1;
+  for (int y = 0; y < shot.height; ++y) {
+    for (int x = 0; x < shot.width; ++x) {
+      if (palette_within_percent(&shot.rgb[(static_cast<std::size_t>(y) * shot.width + x) * 3]) >=
+          0) {
+        x0 = std::min(x0, x);
+        y0 = std::min(y0, y);
+        x1 = std::max(x1, x);
+        y1 = std::max(y1, y);
+      }
+    }
+  }
+  const int w = x1 - x0 + 1, h = y1 - y0 + 1;
+  if (x1 < 0 || w % frame.width() != 0 || w / frame.width() != h / frame.height() ||
+      h % frame.height() != 0) {
+    return "no picture of a whole scale: " + std::to_string(w) + "x" + std::to_string(h);
+  }
+  const int scale = w / frame.width();
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const std::size_t at = (static_cast<std::size_t>(y0 + y) * shot.width + x0 + x) * 3;
+      const int got = palette_within_percent(&shot.rgb[at]);
+      if (got != frame.at(x / scale, y / scale)) {
+        return "at scale " + std::to_string(scale) + " pixel (" + std::to_string(x) + ", " +
+               std::to_string(y) + ") is " + std::to_string(got) + ", not " +
+               std::to_string(frame.at(x / scale, y / scale));
+      }
+    }
+  }
+  return "";
+}
+
+// foot, a Wayland terminal that shows sixel images: the charts typed in it
+// show there pixel for pixel, in sixel's per-cent colours.
+TEST_F(Sway, FootShowsTheChartsPixelForPixel) {
+  SKIP_WITHOUT_SWAY();
+  const std::string foot = harness::find_program("foot");
+  if (foot.empty()) GTEST_SKIP() << "foot is not installed";
+  start_sway(1280, 800);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(keyboard());
+  const fs::path dir = dir_.path() / "charts";
+  // A background that no palette colour is near.
+  clients_.push_back(std::make_unique<harness::Child>(
+      std::vector<std::string>{foot, "-o", "colors.background=202020", harness::chartmaker(),
+                               "--terminal", "--save", dir.string()},
+      "", env()));
+  harness::Child& term = *clients_.back();
+  const auto shows = [&](const graphics::Framebuffer& frame) {
+    std::string last;
+    const auto until = Clock::now() + 10s;
+    while (Clock::now() < until) {
+      const fs::path file = dir_.path() / "foot.png";
+      harness::run({path_["grim"], file.string()}, "", env(), 20);
+      last = find_frame(read_rgb(file), frame);
+      if (last.empty()) break;
+      std::this_thread::sleep_for(100ms);
+    }
+    return last;
+  };
+  // Typed once foot's window is there (the keys go to the focused window).
+  bool up = false;
+  for (const auto until = Clock::now() + 15s; !up && Clock::now() < until;) {
+    up = swaymsg({"-t", "get_tree"}).out.find("\"app_id\": \"foot\"") != std::string::npos;
+    if (!up) std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_TRUE(up) << "foot did not start: " << term.err();
+  std::this_thread::sleep_for(300ms);  // the program started in it, at its first prompt
+  for (const char* line : {"Fourteen chars", "3", "apple 10", "pear 20", "plum 30"}) {
+    ASSERT_EQ(keyboard_->say(std::string("type ") + line), "ok");
+    ASSERT_TRUE(key("Return"));
+  }
+  const graphics::Framebuffer pie = saved(dir / "pie.png");
+  EXPECT_EQ(shows(pie), "") << "pie chart";
+  ASSERT_TRUE(key("space"));
+  const graphics::Framebuffer bar = saved(dir / "bar.png");
+  EXPECT_EQ(shows(bar), "") << "bar chart";
+  ASSERT_TRUE(key("space"));
+  ASSERT_TRUE(term.wait(10)) << "foot did not end";
+  EXPECT_EQ(term.status(), 0) << term.err();
 }
 
 }  // namespace
