@@ -92,15 +92,19 @@ int main(int argc, char** argv) {
       return 1;
     }
     graphics::use_screen(terminal_screen(opt.terminal));
-  } else if (!graphics::window_available(why)) {
+  } else if (auto window = graphics::open_window(why)) {
+    // Hidden until the charts: it appears with the first of them.
+    graphics::use_screen(std::move(window));
+  } else {
     // No window, but a terminal to show the charts in.
     if (std::string no_terminal; graphics::terminal_available(no_terminal)) {
       graphics::use_screen(graphics::ScreenKind::kTerminal);
     } else {
       if (opt.save_dir.empty()) {
         std::cerr << "chartmaker: cannot open a window: " << why << "\n"
-                  << "chartmaker: run it on a graphical desktop (with DISPLAY set) or in a "
-                     "terminal (--terminal), or use --no-window --save DIR to write the charts "
+                  << "chartmaker: run it on a graphical desktop (with DISPLAY or "
+                     "WAYLAND_DISPLAY set) or in a terminal (--terminal), or use --no-window "
+                     "--save DIR to write the charts "
                      "as PNG files\n";
         return 1;
       }
@@ -160,6 +164,7 @@ int main(int argc, char** argv) {
   if (!dialogue::readchart(in, std::cout, std::cerr, lab, value, n, totval, max)) {
     std::cerr << (isatty(STDOUT_FILENO) ? "\n" : "")
               << "chartmaker: the input ended before the chart data were complete\n";
+    graphics::closegraph();  // the window opened for the charts, never shown
     return 1;
   }
 

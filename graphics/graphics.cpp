@@ -30,6 +30,7 @@ struct State {
   std::string error;
   std::unique_ptr<Canvas> canvas;
   std::unique_ptr<Screen> screen;
+  std::unique_ptr<Screen> opened;  // use_screen's, for the next initgraph
 };
 
 State& state() {
@@ -43,6 +44,11 @@ Canvas* canvas() { return state().canvas.get(); }
 
 void use_screen(ScreenKind kind) { state().kind = kind; }
 
+void use_screen(std::unique_ptr<Screen> screen) {
+  state().kind = ScreenKind::kWindow;
+  state().opened = std::move(screen);
+}
+
 void record_shapes(bool on) { state().record = on; }
 
 void on_key_wait(std::function<void(const Framebuffer&)> hook) { state().hook = std::move(hook); }
@@ -53,7 +59,9 @@ Canvas* active_canvas() { return canvas(); }
 
 void initgraph(std::int16_t& driver, std::int16_t& mode, const char* /*path*/) {
   State& s = state();
+  std::unique_ptr<Screen> opened = std::move(s.opened);
   closegraph();
+  s.opened = std::move(opened);
   s.error.clear();
   // Detection (driver 0) or not, there is one mode to offer: VGA's best,
   // 640 × 480 in 16 colours.
@@ -63,7 +71,7 @@ void initgraph(std::int16_t& driver, std::int16_t& mode, const char* /*path*/) {
   s.canvas->set_recording(s.record);
   switch (s.kind) {
     case ScreenKind::kWindow:
-      s.screen = open_window(s.error);
+      s.screen = s.opened != nullptr ? std::move(s.opened) : open_window(s.error);
       if (s.screen == nullptr && s.error.empty()) s.error = "the window could not be opened";
       break;
     case ScreenKind::kTerminal:
@@ -88,6 +96,7 @@ void initgraph(std::int16_t& driver, std::int16_t& mode, const char* /*path*/) {
 void closegraph() {
   State& s = state();
   s.screen.reset();
+  s.opened.reset();
   s.canvas.reset();
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "graphics/canvas.h"
@@ -27,6 +28,11 @@ enum class ScreenKind {
   kTerminalCells
 };
 void use_screen(ScreenKind kind);
+
+// Chosen before initgraph: a screen opened already (the window, opened
+// hidden before the dialogue), which initgraph then shows.
+class Screen;
+void use_screen(std::unique_ptr<Screen> screen);
 
 // Chosen before initgraph: whether the canvas keeps the shapes it draws
 // (Canvas::display_list), for writing a screen as vectors. Off by default.

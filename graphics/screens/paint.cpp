@@ -216,4 +216,27 @@ void paint_frame(const Framebuffer& frame, const PixelTarget& t) {
   }
 }
 
+namespace {
+
+// The value of an 8-bit channel in a mask of any width.
+std::uint32_t channel(std::uint8_t v, std::uint32_t mask) {
+  if (mask == 0) return 0;
+  const int shift = std::countr_zero(mask);
+  const std::uint64_t top = mask >> shift;
+  return static_cast<std::uint32_t>(((v * top + 127) / 255) << shift);
+}
+
+}  // namespace
+
+std::array<std::uint32_t, kColours> true_colours(std::uint32_t red_mask, std::uint32_t green_mask,
+                                                 std::uint32_t blue_mask,
+                                                 std::uint32_t alpha_mask) {
+  std::array<std::uint32_t, kColours> out{};
+  for (int i = 0; i < kColours; ++i) {
+    out[i] = channel(kPalette[i].r, red_mask) | channel(kPalette[i].g, green_mask) |
+             channel(kPalette[i].b, blue_mask) | alpha_mask;
+  }
+  return out;
+}
+
 }  // namespace graphics

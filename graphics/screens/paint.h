@@ -47,6 +47,15 @@ Placement place_frame(int frame_width, int frame_height, int target_width, int t
 // outside 1..4 or a pitch shorter than a row is left alone.
 void paint_frame(const Framebuffer& frame, const PixelTarget& target);
 
+// The buffer pixel of each palette entry for a TrueColor pixel format:
+// each 8-bit channel rounded to its mask's width (5, 6, 8 or 10 bits) and
+// shifted into place, the alpha mask all ones (opaque). Every TrueColor
+// output uses this one mapping: SDL's surface formats, the texture and
+// X visuals.
+std::array<std::uint32_t, kColours> true_colours(std::uint32_t red_mask, std::uint32_t green_mask,
+                                                 std::uint32_t blue_mask,
+                                                 std::uint32_t alpha_mask = 0);
+
 // The palette from least to most visible on black: when frame pixels are
 // merged into one window pixel, the one latest in this order wins. Black
 // first, then by brightness (so the white and yellow of text and outlines

@@ -39,7 +39,12 @@ class Screen {
 
 std::unique_ptr<Screen> open_offscreen();
 
-// Opens the "Chart maker" window; on failure returns nullptr and says why.
+// Opens the "Chart maker" window hidden: it appears with the first frame
+// (show or wait_key). Call it before asking anything, so that nothing
+// typed is lost to a window that cannot open. On failure (no display named,
+// nothing there, a display that does not answer within
+// kDisplayAnswerLimit, a screen that cannot be painted) returns nullptr,
+// and reason names the display or the variable that led nowhere.
 std::unique_ptr<Screen> open_window(std::string& reason);
 
 // How a terminal screen shows the frame; kDetect asks the terminal.
@@ -53,9 +58,5 @@ std::unique_ptr<Screen> open_terminal(TerminalPicture picture, std::string& reas
 
 // Whether standard input and output are a terminal; when not, says why.
 bool terminal_available(std::string& reason);
-
-// Whether a window can be opened at all here, without showing one; when
-// not, reason says why (e.g. no display).
-bool window_available(std::string& reason);
 
 }  // namespace graphics

@@ -3,8 +3,8 @@
 // Wayland, audio, D-Bus) and costs about 6 ms and 5 MiB before main even
 // runs; a headless run (--no-window) never opens a window, so it should not
 // pay for one. Each function here resolves its namesake in libSDL2 once and
-// forwards to it; libX11 is already loaded by then, as SDL's X11 driver
-// runs on it.
+// forwards to it; libX11 (or libwayland-client) is already loaded by then,
+// as SDL's driver runs on it.
 // If the library cannot be loaded, SDL_InitSubSystem fails and SDL_GetError
 // says why, so the window reports it like any other failure to open.
 #include <SDL.h>
@@ -12,6 +12,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <dlfcn.h>
+#include <wayland-client-core.h>
 
 #include <string>
 
@@ -57,6 +58,14 @@ Fn* resolve_x11(const char* name) {
   return lib != nullptr ? reinterpret_cast<Fn*>(dlsym(lib, name)) : nullptr;
 }
 
+// libwayland-client's calls for the wait on native Wayland, made only once
+// SDL runs there, so the library is loaded by then.
+template <class Fn>
+Fn* resolve_wayland(const char* name) {
+  static void* const lib = dlopen("libwayland-client.so.0", RTLD_NOW | RTLD_LOCAL);
+  return lib != nullptr ? reinterpret_cast<Fn*>(dlsym(lib, name)) : nullptr;
+}
+
 }  // namespace
 
 // Forwards a call that returns a value, or `fallback` without the library.
@@ -95,6 +104,14 @@ void SDL_QuitSubSystem(Uint32 flags) {
 
 SDL_bool SDL_SetHint(const char* name, const char* value) {
   SDL_LAZY(SDL_SetHint, SDL_FALSE, name, value);
+}
+
+SDL_bool SDL_SetHintWithPriority(const char* name, const char* value, SDL_HintPriority priority) {
+  SDL_LAZY(SDL_SetHintWithPriority, SDL_FALSE, name, value, priority);
+}
+
+SDL_bool SDL_HasEvents(Uint32 first, Uint32 last) {
+  SDL_LAZY(SDL_HasEvents, SDL_FALSE, first, last);
 }
 
 const char* SDL_GetCurrentVideoDriver(void) { SDL_LAZY(SDL_GetCurrentVideoDriver, nullptr, ); }
@@ -145,6 +162,17 @@ void SDL_GetWindowSize(SDL_Window* window, int* w, int* h) {
   SDL_LAZY_VOID(SDL_GetWindowSize, window, w, h);
 }
 
+// SDL 2.26's; an older library has only the size in the desktop's units.
+void SDL_GetWindowSizeInPixels(SDL_Window* window, int* w, int* h) {
+  static auto* const real =
+      resolve<decltype(SDL_GetWindowSizeInPixels)>("SDL_GetWindowSizeInPixels");
+  if (real != nullptr) {
+    real(window, w, h);
+  } else {
+    SDL_GetWindowSize(window, w, h);
+  }
+}
+
 SDL_Renderer* SDL_CreateRenderer(SDL_Window* window, int index, Uint32 flags) {
   SDL_LAZY(SDL_CreateRenderer, nullptr, window, index, flags);
 }
@@ -185,6 +213,30 @@ int SDL_PollEvent(SDL_Event* event) { SDL_LAZY(SDL_PollEvent, 0, event); }
 int SDL_WaitEventTimeout(SDL_Event* event, int timeout) {
   SDL_LAZY(SDL_WaitEventTimeout, 0, event, timeout);
 }
+
+#define WAYLAND_LAZY(name, fallback, ...)                           \
+  static auto* const real = resolve_wayland<decltype(name)>(#name); \
+  return real != nullptr ? real(__VA_ARGS__) : fallback
+
+int wl_display_get_fd(wl_display* display) { WAYLAND_LAZY(wl_display_get_fd, -1, display); }
+
+int wl_display_prepare_read(wl_display* display) {
+  WAYLAND_LAZY(wl_display_prepare_read, -1, display);
+}
+
+void wl_display_cancel_read(wl_display* display) {
+  static auto* const real =
+      resolve_wayland<decltype(wl_display_cancel_read)>("wl_display_cancel_read");
+  if (real != nullptr) real(display);
+}
+
+int wl_display_dispatch_pending(wl_display* display) {
+  WAYLAND_LAZY(wl_display_dispatch_pending, -1, display);
+}
+
+int wl_display_flush(wl_display* display) { WAYLAND_LAZY(wl_display_flush, -1, display); }
+
+int wl_display_get_error(wl_display* display) { WAYLAND_LAZY(wl_display_get_error, -1, display); }
 
 #define X11_LAZY(name, fallback, ...)                           \
   static auto* const real = resolve_x11<decltype(name)>(#name); \

@@ -6,9 +6,17 @@
 // 30, 8-bit PseudoColor) its renderer takes over with a streaming texture,
 // and where it has no renderer either, a plain X image (ximage.h).
 //
-// A key wait is the one wait of keywait.h, given the X connection's
-// descriptor and a pump that drains SDL's events into it (keys, the close,
-// the display lost). Closing the window ends the wait with kClosed: the
+// The window opens hidden, before the dialogue, so that a display that
+// cannot serve is known before anything is asked; it appears with the
+// first frame. On X11 and native Wayland alike, any size the desktop gives
+// it shows the whole chart; on a scaled Wayland output the chart is drawn
+// in the output's physical pixels (a high-DPI drawable), not in a buffer
+// the compositor enlarges.
+//
+// A key wait is the one wait of keywait.h, given the display connection's
+// descriptor (X11's, or Wayland's) and a pump that drains SDL's events into
+// it (keys, the close, the display lost). The compositor's close, like a
+// window manager's, is the user's. Closing the window ends the wait with kClosed: the
 // program then goes on to its usual end (and exit status) with no screen.
 // Ctrl+C (in the window or on the terminal), SIGTERM, SIGHUP and SIGQUIT
 // end it too; getch then closes the window and the process dies of the
@@ -21,8 +29,8 @@
 #include <dlfcn.h>
 #include <errno.h>  // program_invocation_short_name
 #include <link.h>
-#include <poll.h>
 #include <unistd.h>
+#include <wayland-client-core.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -35,8 +43,10 @@
 #include <utility>
 #include <vector>
 
+#include "graphics/screens/display_probe.h"
 #include "graphics/screens/keys.h"
 #include "graphics/screens/keywait.h"
+#include "graphics/screens/output.h"
 #include "graphics/screens/paint.h"
 #include "graphics/screens/screen.h"
 #include "graphics/screens/signals.h"
@@ -73,15 +83,20 @@ extern "C" const char* __lsan_default_options() { return "print_suppressions=0";
 namespace graphics {
 namespace {
 
-// Set when the X server has gone away. Xlib then marks the connection
-// dead and returns from every call at once; the wait ends with kLost, and
-// the window is not torn down (that would wait for replies that cannot
-// come).
+// Set when the display has gone away. Xlib then marks the connection dead
+// and returns from every call at once (libwayland likewise); the wait ends
+// with kLost, and the window is not torn down (that would wait for
+// replies that cannot come).
 bool g_display_lost = false;
 
-int on_display_lost(Display*) {
+void display_lost() {
+  if (g_display_lost) return;
   g_display_lost = true;
   std::fprintf(stderr, "%s: lost the connection to the display\n", program_invocation_short_name);
+}
+
+int on_display_lost(Display*) {
+  display_lost();
   return 0;
 }
 
@@ -104,49 +119,73 @@ bool invisible_driver(const char* name) {
   return false;
 }
 
-bool have_display_env(std::string& reason) {
-  const char* x = std::getenv("DISPLAY");
-  const char* wl = std::getenv("WAYLAND_DISPLAY");
-  if ((x == nullptr || *x == '\0') && (wl == nullptr || *wl == '\0')) {
-    reason = "no display: neither DISPLAY nor WAYLAND_DISPLAY is set";
-    return false;
-  }
-  return true;
+std::string env(const char* name) {
+  const char* v = std::getenv(name);
+  return v != nullptr ? v : "";
 }
 
-void stop_video();
+void add_reason(std::string& reason, const std::string& more) {
+  reason += (reason.empty() ? "" : "; ") + more;
+}
 
-// Starts SDL's video for one user of it; stop_video undoes exactly that.
-// Only the drivers whose display is named in the environment are tried
-// (X11 first), so that a refused display is reported as such instead of
-// SDL falling back to a driver that shows nothing. SDL_VIDEODRIVER, when
-// set, still decides.
-bool start_video(std::string& reason) {
-  reason.clear();
-  set_hints();
-  std::vector<std::pair<const char*, const char*>> tries;  // driver, variable
-  if (const char* x = std::getenv("DISPLAY"); x != nullptr && *x != '\0')
-    tries.push_back({"x11", "DISPLAY"});
-  if (const char* wl = std::getenv("WAYLAND_DISPLAY"); wl != nullptr && *wl != '\0') {
-    tries.push_back({"wayland", "WAYLAND_DISPLAY"});
-  }
-  for (const auto& [driver, variable] : tries) {
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
-      const char* name = SDL_GetCurrentVideoDriver();
-      if (!invisible_driver(name)) return true;
-      reason = std::string("no display: SDL video driver \"") + (name ? name : "?") +
-               "\" shows no window";
-      stop_video();
-      return false;
+// A video driver to try: the variable that names its display (none for
+// drivers that need no display named), and what chose the driver.
+struct Route {
+  std::string driver;
+  const char* variable = nullptr;
+  std::string chosen_by;  // "SDL_VIDEODRIVER=..." or empty: the environment
+};
+
+const char* display_variable(const std::string& driver) {
+  if (driver == "x11") return "DISPLAY";
+  if (driver == "wayland") return "WAYLAND_DISPLAY";
+  return nullptr;
+}
+
+// SDL_VIDEODRIVER, when set, decides (SDL's list, in its order);
+// otherwise the displays the environment names, X11 first as SDL does,
+// so that with both DISPLAY and WAYLAND_DISPLAY set the window is an X11
+// one, and no driver that shows nothing is fallen back to. A driver whose
+// variable is unset is a refusal that says so.
+std::vector<Route> routes(std::string& reason) {
+  std::vector<Route> out;
+  if (const std::string forced = env("SDL_VIDEODRIVER"); !forced.empty()) {
+    for (std::size_t at = 0; at <= forced.size();) {
+      std::size_t comma = forced.find(',', at);
+      if (comma == std::string::npos) comma = forced.size();
+      const std::string name = forced.substr(at, comma - at);
+      at = comma + 1;
+      if (name.empty()) continue;
+      const char* variable = display_variable(name);
+      if (variable != nullptr && env(variable).empty()) {
+        std::string why = "SDL_VIDEODRIVER=" + forced;
+        why += " asks for " + name + ", but ";
+        why += variable;
+        add_reason(reason, why + " is not set");
+        continue;
+      }
+      out.push_back({name, variable, "SDL_VIDEODRIVER=" + forced});
     }
-    if (reason.empty()) {
-      reason = std::string("cannot open the display ") + variable + "=" + std::getenv(variable) +
-               ": " + SDL_GetError();
-    }
-    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+    return out;
   }
-  return false;
+  if (!env("DISPLAY").empty()) out.push_back({"x11", "DISPLAY", ""});
+  if (!env("WAYLAND_DISPLAY").empty()) out.push_back({"wayland", "WAYLAND_DISPLAY", ""});
+  if (out.empty()) reason = "no display: neither DISPLAY nor WAYLAND_DISPLAY is set";
+  return out;
+}
+
+// Whether the route's display is there and answers, asked before SDL is
+// loaded; a form the probe cannot check is left for SDL to try.
+bool display_answers(const Route& route, std::string& why) {
+  if (route.variable == nullptr) return true;
+  const std::string value = env(route.variable);
+  DisplayProbe probe = DisplayProbe::kUnknown;
+  if (route.driver == "x11") {
+    probe = probe_x11(value, kDisplayAnswerLimit, why);
+  } else if (env("WAYLAND_SOCKET").empty()) {  // else a connection handed to us
+    probe = probe_wayland(value, kDisplayAnswerLimit, why);
+  }
+  return probe == DisplayProbe::kAnswered || probe == DisplayProbe::kUnknown;
 }
 
 void stop_video() {
@@ -154,15 +193,44 @@ void stop_video() {
   if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
 }
 
-// Video that window_available started, kept for the window that follows:
-// starting SDL's video a second time made the start-up half as long again.
-bool video_kept = false;
-
-void stop_kept_video() {
-  if (video_kept) {
-    video_kept = false;
-    stop_video();
+// Starts SDL's video for one window; stop_video undoes exactly that. A
+// refusal names the variable that led nowhere, for each route tried.
+bool start_video(std::string& reason) {
+  reason.clear();
+  for (const Route& route : routes(reason)) {
+    std::string why;
+    if (!display_answers(route, why)) {
+      add_reason(reason, why);
+      continue;
+    }
+    set_hints();
+    // Above SDL_VIDEODRIVER itself, which would otherwise win over a hint.
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, route.driver.c_str(), SDL_HINT_OVERRIDE);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+      const char* name = SDL_GetCurrentVideoDriver();
+      if (!invisible_driver(name)) {
+        reason.clear();
+        return true;
+      }
+      add_reason(reason, std::string("no display: SDL video driver \"") + (name ? name : "?") +
+                             "\" shows no window");
+      stop_video();
+      continue;
+    }
+    std::string what =
+        route.variable != nullptr
+            ? std::string("cannot open the display ") + route.variable + "=" + env(route.variable)
+            : "SDL video driver \"" + route.driver + "\" does not start";
+    if (!route.chosen_by.empty()) what += " (" + route.chosen_by + ")";
+    add_reason(reason, what + ": " + SDL_GetError());
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
   }
+  return false;
+}
+
+bool on_driver(const char* driver) {
+  const char* name = SDL_GetCurrentVideoDriver();
+  return name != nullptr && std::strcmp(name, driver) == 0;
 }
 
 // SDL knows the usual pixel formats; one it does not (depth 8 or 30) may
@@ -170,9 +238,8 @@ void stop_kept_video() {
 // tells. Run with the video started, before a window is made.
 bool screen_servable(std::string& reason) {
   SDL_DisplayMode mode{};
-  const char* driver = SDL_GetCurrentVideoDriver();
   if (SDL_GetCurrentDisplayMode(0, &mode) != 0 || SDL_BITSPERPIXEL(mode.format) != 0 ||
-      driver == nullptr || std::strcmp(driver, "x11") != 0) {
+      !on_driver("x11")) {
     return true;
   }
   unsigned long visual = 0;
@@ -189,6 +256,83 @@ int initial_scale(int width, int height) {
   return usable.w >= 2 * width && usable.h >= 2 * height + kTitleBar ? 2 : 1;
 }
 
+// SDL's window surface, in the screen's own pixel format (SDL makes a new
+// one, the window's size, after a resize).
+class SurfaceOutput final : public WindowOutput {
+ public:
+  explicit SurfaceOutput(SDL_Window* window) : window_(window) {}
+
+  void paint(const Framebuffer& frame, int, int) override {
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (surface == nullptr) return;
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+    const SDL_PixelFormat* format = surface->format;
+    PixelTarget target;
+    target.pixels = static_cast<std::uint8_t*>(surface->pixels);
+    target.width = surface->w;
+    target.height = surface->h;
+    target.pitch = surface->pitch;
+    target.bytes_per_pixel = format->BytesPerPixel;
+    target.colours = true_colours(format->Rmask, format->Gmask, format->Bmask, format->Amask);
+    paint_frame(frame, target);
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    SDL_UpdateWindowSurface(window_);
+  }
+
+ private:
+  SDL_Window* window_;
+};
+
+// A renderer's streaming texture the size of its drawable in pixels, so
+// that the renderer copies it one to one and every pixel is paint_frame's.
+class TextureOutput final : public WindowOutput {
+ public:
+  explicit TextureOutput(SDL_Renderer* renderer) : renderer_(renderer) {}
+  ~TextureOutput() override {
+    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+    SDL_DestroyRenderer(renderer_);
+  }
+  TextureOutput(const TextureOutput&) = delete;
+  TextureOutput& operator=(const TextureOutput&) = delete;
+
+  void paint(const Framebuffer& frame, int, int) override {
+    int w = 0, h = 0;
+    if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0) return;
+    if (texture_ != nullptr && (width_ != w || height_ != h)) {
+      SDL_DestroyTexture(texture_);
+      texture_ = nullptr;
+    }
+    if (texture_ == nullptr && w > 0 && h > 0) {
+      texture_ =
+          SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+      width_ = w;
+      height_ = h;
+    }
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (texture_ != nullptr && SDL_LockTexture(texture_, nullptr, &pixels, &pitch) == 0) {
+      PixelTarget target;
+      target.pixels = static_cast<std::uint8_t*>(pixels);
+      target.width = w;
+      target.height = h;
+      target.pitch = pitch;
+      target.bytes_per_pixel = 4;
+      target.colours = true_colours(0x00ff0000, 0x0000ff00, 0x000000ff, 0xff000000);
+      paint_frame(frame, target);
+      SDL_UnlockTexture(texture_);
+      SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    }
+    SDL_RenderPresent(renderer_);
+  }
+
+ private:
+  SDL_Renderer* renderer_;
+  SDL_Texture* texture_ = nullptr;
+  int width_ = 0, height_ = 0;
+};
+
 class Window final : public Screen, private WaitSource {
  public:
   Window() = default;
@@ -201,81 +345,81 @@ class Window final : public Screen, private WaitSource {
   WaitResult wait_key(const Framebuffer& frame) override;
 
  private:
-  // WaitSource: the X connection, or (native Wayland, where SDL offers no
-  // descriptor) a look ten times a second.
-  int fd() const override { return x11_fd_; }
-  int look_ms() const override { return x11_fd_ >= 0 ? -1 : 100; }
+  // WaitSource: the display connection (X11's or Wayland's); a look ten
+  // times a second only where a backend offers no descriptor.
+  int fd() const override { return display_fd_; }
+  int look_ms() const override { return display_fd_ >= 0 ? -1 : 100; }
   bool busy() const override { return dirty_ && !g_display_lost; }
   void pump(KeyWait& wait) override;
   void refresh(bool) override {}
 
+  void appear();
   void close();
   bool find_x11();
-  bool open_output(std::string& reason);
+  void find_display();
+  std::unique_ptr<WindowOutput> open_output(std::string& reason);
   void paint(const Framebuffer& frame);
-  void paint_surface(const Framebuffer& frame);
-  void paint_renderer(const Framebuffer& frame);
   void drain_events();
+  void settle_wayland();
   void handle(const SDL_Event& event);
 
   SDL_Window* window_ = nullptr;
-  // How the window is painted: the window surface, else the renderer's
-  // texture (the window's size), else an X image.
-  enum class Output { kSurface, kRenderer, kXImage } output_ = Output::kSurface;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* texture_ = nullptr;
-  int texture_w_ = 0, texture_h_ = 0;
-  std::unique_ptr<XImageOutput> ximage_;
+  std::unique_ptr<WindowOutput> output_;
   void* x11_display_ = nullptr;
   unsigned long x11_window_ = 0;
-  int x11_fd_ = -1;
+  wl_display* wayland_ = nullptr;
+  int display_fd_ = -1;
   bool dirty_ = false;
   bool drop_text_ = false;              // the last event was a key press that gave codes
   const Framebuffer* frame_ = nullptr;  // what a repaint paints
-  // From open to close, so that a signal arriving between two waits (while
-  // the program draws) is not lost: it ends the wait at the next call.
+  // From the first frame to close, so that a signal arriving between two
+  // waits (while the program draws) is not lost: it ends the wait at the
+  // next call. Not before: the dialogue keeps the terminal's own ways
+  // (Ctrl+C ends it, and what is typed ahead is kept for it).
   std::optional<KeyWait> wait_;
 };
 
 bool Window::open(std::string& reason) {
-  if (video_kept) {
-    video_kept = false;  // this window owns it now, and stops it on close
-  } else if (!have_display_env(reason) || !start_video(reason)) {
-    return false;
-  }
+  if (!start_video(reason)) return false;
   if (!screen_servable(reason)) {
     stop_video();
     return false;
   }
-  int scale = initial_scale(kScreenWidth, kScreenHeight);
+  const int scale = initial_scale(kScreenWidth, kScreenHeight);
   window_ = SDL_CreateWindow("Chart maker", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                              kScreenWidth * scale, kScreenHeight * scale,
-                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
+                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI);
   if (window_ == nullptr) {
     reason = std::string("cannot open a window: ") + SDL_GetError();
     stop_video();
     return false;
   }
-  if (!open_output(reason)) {
+  output_ = open_output(reason);
+  if (output_ == nullptr) {
     reason = "cannot draw into the window: " + reason;
     close();
     return false;
   }
-  // After the output is chosen: trying a renderer makes SDL replace the X
-  // window, and the replacement would not carry the hint. Shown only now,
+  // On X11 a window manager may keep the window at least the frame's size.
+  // Not on Wayland: SDL's backend there makes the surface that large
+  // whatever the tile, and the compositor would crop it. After the output
+  // is chosen: trying a renderer makes SDL replace the X window, and the
+  // replacement would not carry the hint. Before the window is shown,
   // since SDL sets the hint with a resize to the first size, which would
   // undo a size given to the window once it is on the screen.
-  SDL_SetWindowMinimumSize(window_, kScreenWidth, kScreenHeight);
+  if (on_driver("x11")) SDL_SetWindowMinimumSize(window_, kScreenWidth, kScreenHeight);
+  find_display();
+  return true;
+}
+
+// The window appears with the first frame, and the wait takes the
+// terminal and the signals from then on.
+void Window::appear() {
+  if (wait_) return;
+  wait_.emplace(KeyWait::Terminal::kInput);
   SDL_ShowWindow(window_);
-  if (find_x11()) {
-    x11_fd_ = ConnectionNumber(static_cast<Display*>(x11_display_));
-    XSetIOErrorHandler(on_display_lost);
-    XSetIOErrorExitHandler(static_cast<Display*>(x11_display_), on_display_lost_exit, nullptr);
-  }
   SDL_StartTextInput();
   SDL_RaiseWindow(window_);
-  wait_.emplace(KeyWait::Terminal::kInput);
-  return true;
 }
 
 // Under a hold, so that a signal in the middle finds neither the terminal
@@ -283,13 +427,11 @@ bool Window::open(std::string& reason) {
 void Window::close() {
   SignalHold hold;
   wait_.reset();  // the terminal restored, the signal table put away
-  if (!g_display_lost) {
-    ximage_.reset();
-    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+  if (g_display_lost) {
+    (void)output_.release();  // its teardown would talk to the lost display
+  } else {
+    output_.reset();
   }
-  texture_ = nullptr;
-  renderer_ = nullptr;
   if (window_ != nullptr && !g_display_lost) {
     SDL_DestroyWindow(window_);
     stop_video();
@@ -310,16 +452,32 @@ bool Window::find_x11() {
   return true;
 }
 
+// The connection the wait sleeps on, and how its loss is heard.
+void Window::find_display() {
+  if (find_x11()) {
+    display_fd_ = ConnectionNumber(static_cast<Display*>(x11_display_));
+    XSetIOErrorHandler(on_display_lost);
+    XSetIOErrorExitHandler(static_cast<Display*>(x11_display_), on_display_lost_exit, nullptr);
+    return;
+  }
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window_, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_WAYLAND) {
+    wayland_ = info.info.wl.display;
+    display_fd_ = wl_display_get_fd(wayland_);
+  }
+}
+
 // Decided once: SDL refuses a window surface once a renderer has the
 // window, so the choice cannot change at a resize.
-bool Window::open_output(std::string& reason) {
+std::unique_ptr<WindowOutput> Window::open_output(std::string& reason) {
   // A palette surface (8-bit PseudoColor) is SDL's in name only: SDL never
   // puts its palette into the X colormap, so every colour would show as
-  // whatever the cells hold.
+  // whatever the cells hold. (Native Wayland has no window surface with
+  // our hints: the renderer serves there.)
   if (SDL_Surface* surface = SDL_GetWindowSurface(window_);
       surface != nullptr && surface->format->palette == nullptr) {
-    output_ = Output::kSurface;
-    return true;
+    return std::make_unique<SurfaceOutput>(window_);
   } else if (surface != nullptr) {
     reason = "SDL cannot set the colours of an 8-bit window";
   } else {
@@ -327,98 +485,29 @@ bool Window::open_output(std::string& reason) {
   }
   // Accelerated only: SDL's software renderer draws into the very window
   // surface that was just refused.
-  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+  SDL_Renderer* renderer = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
   KEEP_LIBRARIES_LOADED();
-  if (renderer_ != nullptr) {
-    output_ = Output::kRenderer;
+  if (renderer != nullptr) {
     reason.clear();
-    return true;
+    return std::make_unique<TextureOutput>(renderer);
   }
   reason += std::string("; no renderer: ") + SDL_GetError();
-  if (!find_x11()) return false;
+  if (!find_x11()) return nullptr;
   std::string why;
-  ximage_ = XImageOutput::open(x11_display_, x11_window_, why);
-  if (ximage_ == nullptr) {
+  std::unique_ptr<XImageOutput> ximage = XImageOutput::open(x11_display_, x11_window_, why);
+  if (ximage == nullptr) {
     reason += "; " + why;
-    return false;
+    return nullptr;
   }
-  output_ = Output::kXImage;
   reason.clear();
-  return true;
+  return ximage;
 }
 
 void Window::paint(const Framebuffer& frame) {
   dirty_ = false;
-  switch (output_) {
-    case Output::kSurface:
-      paint_surface(frame);
-      break;
-    case Output::kRenderer:
-      paint_renderer(frame);
-      break;
-    case Output::kXImage: {
-      int w = 0, h = 0;
-      SDL_GetWindowSize(window_, &w, &h);
-      ximage_->paint(frame, w, h);
-      break;
-    }
-  }
-}
-
-void Window::paint_surface(const Framebuffer& frame) {
-  // Sized to the window as it is now (SDL makes a new one after a resize).
-  SDL_Surface* surface = SDL_GetWindowSurface(window_);
-  if (surface == nullptr) return;
-  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
-  PixelTarget target;
-  target.pixels = static_cast<std::uint8_t*>(surface->pixels);
-  target.width = surface->w;
-  target.height = surface->h;
-  target.pitch = surface->pitch;
-  target.bytes_per_pixel = surface->format->BytesPerPixel;
-  for (int i = 0; i < kColours; ++i) {
-    target.colours[i] = SDL_MapRGB(surface->format, kPalette[i].r, kPalette[i].g, kPalette[i].b);
-  }
-  paint_frame(frame, target);
-  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-  SDL_UpdateWindowSurface(window_);
-}
-
-// The texture is the window's size in pixels, so the renderer copies it
-// one to one and every pixel is paint_frame's.
-void Window::paint_renderer(const Framebuffer& frame) {
   int w = 0, h = 0;
-  if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0) return;
-  if (texture_ != nullptr && (texture_w_ != w || texture_h_ != h)) {
-    SDL_DestroyTexture(texture_);
-    texture_ = nullptr;
-  }
-  if (texture_ == nullptr && w > 0 && h > 0) {
-    texture_ =
-        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
-    texture_w_ = w;
-    texture_h_ = h;
-  }
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  void* pixels = nullptr;
-  int pitch = 0;
-  if (texture_ != nullptr && SDL_LockTexture(texture_, nullptr, &pixels, &pitch) == 0) {
-    PixelTarget target;
-    target.pixels = static_cast<std::uint8_t*>(pixels);
-    target.width = w;
-    target.height = h;
-    target.pitch = pitch;
-    target.bytes_per_pixel = 4;
-    for (int i = 0; i < kColours; ++i) {
-      target.colours[i] = 0xff000000u | std::uint32_t{kPalette[i].r} << 16 |
-                          std::uint32_t{kPalette[i].g} << 8 | kPalette[i].b;
-    }
-    paint_frame(frame, target);
-    SDL_UnlockTexture(texture_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-  }
-  SDL_RenderPresent(renderer_);
+  SDL_GetWindowSizeInPixels(window_, &w, &h);
+  output_->paint(frame, w, h);
 }
 
 void Window::handle(const SDL_Event& event) {
@@ -467,15 +556,40 @@ void Window::drain_events() {
   while (SDL_PollEvent(&event)) handle(event);
 }
 
+// Before the wait sleeps on the Wayland socket. Events that another
+// reader of it (the EGL driver, waiting on its own queue) has read but not
+// dispatched would never wake poll(): they are dispatched, and SDL's queue
+// drained again, until libwayland's queue is found empty. No other thread
+// reads the socket, so it stays empty until the wait wakes. Then the
+// requests made meanwhile (a pong, a commit) go out, or the compositor
+// would never answer them.
+void Window::settle_wayland() {
+  for (int round = 0; round < 64; ++round) {
+    if (wl_display_prepare_read(wayland_) == 0) {
+      wl_display_cancel_read(wayland_);
+      if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_FALSE) break;
+    } else if (wl_display_dispatch_pending(wayland_) < 0) {
+      break;
+    }
+    drain_events();
+  }
+  // A full socket (EAGAIN) is flushed at the next wake; it cannot be full
+  // of the few requests made here for long.
+  wl_display_flush(wayland_);
+  if (wl_display_get_error(wayland_) != 0) display_lost();
+}
+
 void Window::show(const Framebuffer& frame) {
   frame_ = &frame;
+  appear();
   if (g_display_lost) return;
   paint(frame);
   drain_events();
 }
 
-// Everything SDL has read is handled before the wait blocks on the X
-// connection, so poll() on its descriptor cannot miss a queued event.
+// Everything SDL has read is handled before the wait blocks on the
+// display's connection, so poll() on its descriptor cannot miss a queued
+// event.
 void Window::pump(KeyWait& wait) {
   if (g_display_lost) {
     wait.lose_screen();
@@ -487,8 +601,9 @@ void Window::pump(KeyWait& wait) {
   // never starves them.
   if (dirty_ && frame_ != nullptr) {
     paint(*frame_);
-    drain_events();  // painting talks to the X server; look at the queue again
+    drain_events();  // painting talks to the display; look at the queue again
   }
+  if (wayland_ != nullptr && !g_display_lost) settle_wayland();
   if (g_display_lost) wait.lose_screen();
 }
 
@@ -503,22 +618,6 @@ std::unique_ptr<Screen> open_window(std::string& reason) {
   auto window = std::make_unique<Window>();
   if (!window->open(reason)) return nullptr;
   return window;
-}
-
-bool window_available(std::string& reason) {
-  stop_kept_video();  // asked again: the answer may have changed (DISPLAY)
-  if (!have_display_env(reason)) return false;
-  if (SDL_WasInit(SDL_INIT_VIDEO) != 0) return true;
-  if (!start_video(reason)) return false;
-  if (!screen_servable(reason)) {
-    stop_video();
-    return false;
-  }
-  // Kept for open_window; stopped at exit if no window ever takes it.
-  static const bool at_exit = std::atexit(stop_kept_video) == 0;
-  (void)at_exit;
-  video_kept = true;
-  return true;
 }
 
 }  // namespace graphics

@@ -12,14 +12,6 @@
 namespace graphics {
 namespace {
 
-// The value of an 8-bit channel in a TrueColor mask (e.g. 10 bits at 30).
-unsigned long channel(std::uint8_t v, unsigned long mask) {
-  if (mask == 0) return 0;
-  const int shift = std::countr_zero(mask);
-  const unsigned long top = mask >> shift;
-  return ((v * top + 127) / 255) << shift;
-}
-
 // Bits per pixel of the server's images at this depth, 0 if it has none.
 int bits_per_pixel(Display* dpy, int depth) {
   int count = 0;
@@ -67,11 +59,9 @@ std::unique_ptr<XImageOutput> XImageOutput::open(void* display, unsigned long wi
     return nullptr;
   }
   if (s->visual->c_class == TrueColor) {
-    for (int i = 0; i < kColours; ++i) {
-      s->colours[i] = static_cast<std::uint32_t>(channel(kPalette[i].r, s->visual->red_mask) |
-                                                 channel(kPalette[i].g, s->visual->green_mask) |
-                                                 channel(kPalette[i].b, s->visual->blue_mask));
-    }
+    s->colours = true_colours(static_cast<std::uint32_t>(s->visual->red_mask),
+                              static_cast<std::uint32_t>(s->visual->green_mask),
+                              static_cast<std::uint32_t>(s->visual->blue_mask));
   } else {
     // The default colormap is the one installed without a window manager,
     // and sharing it keeps other windows' colours while ours has focus;

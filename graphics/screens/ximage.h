@@ -9,21 +9,22 @@
 #include <string>
 
 #include "graphics/framebuffer.h"
+#include "graphics/screens/output.h"
 
 namespace graphics {
 
-class XImageOutput {
+class XImageOutput final : public WindowOutput {
  public:
   // display is the Display* SDL's window lives on, window its X id.
   // nullptr, with the reason, when the screen's format cannot be served.
   static std::unique_ptr<XImageOutput> open(void* display, unsigned long window,
                                             std::string& reason);
-  ~XImageOutput();
+  ~XImageOutput() override;
   XImageOutput(const XImageOutput&) = delete;
   XImageOutput& operator=(const XImageOutput&) = delete;
 
   // Paints the frame into a window of width × height pixels.
-  void paint(const Framebuffer& frame, int width, int height);
+  void paint(const Framebuffer& frame, int width, int height) override;
 
  private:
   struct State;

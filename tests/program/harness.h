@@ -34,6 +34,7 @@ class Child {
   // Waits up to `seconds`; false on timeout (the program is then killed).
   bool wait(double seconds);
   bool running();
+  pid_t pid() const { return pid_; }
   // After wait: the exit code, or 128 + signal.
   int status() const { return status_; }
   std::string out() const;

@@ -131,7 +131,7 @@ TEST_F(FreeFunctions, WithoutADisplayTheWindowFallsBackOffscreen) {
   NoDisplay hidden;
   std::string reason;
   auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(window_available(reason));
+  EXPECT_EQ(open_window(reason), nullptr);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
   EXPECT_NE(reason.find("DISPLAY"), std::string::npos) << reason;
 

@@ -1,11 +1,12 @@
 // The window on a private Xvfb server: what the screen shows (doubled,
 // scaled to a resized window on black, repainted when uncovered, unscaled
-// on a small desktop), asking for a display without a window, and how a
+// on a small desktop), hidden until its first frame, and how a
 // close request, Ctrl+C and signals end the wait; a wait costs no CPU.
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -20,15 +21,6 @@
 
 namespace graphics::xvfb {
 namespace {
-
-// Top-level windows on the server, mapped or not.
-unsigned top_level_windows(Display* dpy) {
-  Window root = DefaultRootWindow(dpy), parent, *children = nullptr;
-  unsigned count = 0;
-  XQueryTree(dpy, root, &root, &parent, &children, &count);
-  if (children != nullptr) XFree(children);
-  return count;
-}
 
 // What a window manager sends when the close button is pressed.
 void request_close(Display* dpy, Window win) {
@@ -156,23 +148,29 @@ TEST_F(XvfbTest, SmallDesktopGetsTheFrameUnscaled) {
   small.stop();
 }
 
-TEST_F(XvfbTest, WindowAvailableAsksWithoutShowingAWindow) {
+// The window is opened before the dialogue: made, but not on the screen,
+// until its first frame.
+TEST_F(XvfbTest, OpenedWindowIsHiddenUntilItsFirstFrame) {
   const char* old = std::getenv("DISPLAY");
   std::string saved = old ? old : "";
-  unsigned before = top_level_windows(dpy());
-
   setenv("DISPLAY", display().c_str(), 1);
-  std::string reason;
-  auto start = Clock::now();
-  EXPECT_TRUE(window_available(reason)) << reason;
-  EXPECT_LT(Clock::now() - start, 2s);
-  EXPECT_EQ(top_level_windows(dpy()), before) << "a window was created";
-  EXPECT_TRUE(window_available(reason)) << "a second question gets the same answer";
+  {
+    std::string reason;
+    auto start = Clock::now();
+    std::unique_ptr<Screen> window = open_window(reason);
+    ASSERT_NE(window, nullptr) << reason;
+    EXPECT_LT(Clock::now() - start, 2s);
+    EXPECT_EQ(find_window(300ms).id, 0u) << "the window is on the screen before its frame";
+    Framebuffer frame(kScreenWidth, kScreenHeight);
+    window->show(frame);
+    EXPECT_NE(find_window().id, 0u) << "the first frame did not show the window";
+  }
+  EXPECT_EQ(find_window(300ms).id, 0u) << "window still there after its end";
 
   setenv("DISPLAY", ":9999", 1);  // no server there
-  reason.clear();
-  EXPECT_FALSE(window_available(reason));
-  EXPECT_NE(reason.find(":9999"), std::string::npos) << reason;
+  std::string reason;
+  EXPECT_EQ(open_window(reason), nullptr);
+  EXPECT_NE(reason.find("DISPLAY=:9999"), std::string::npos) << reason;
 
   if (old != nullptr) {
     setenv("DISPLAY", saved.c_str(), 1);
