@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "graphics/displaylist.h"
 #include "graphics/framebuffer.h"
 
 namespace graphics {
@@ -20,6 +21,10 @@ class Screen {
   // getch in graphics.h for the codes. Off-screen: returns 13 at once.
   // kScreenClosed once the user has closed the window: no key comes any more.
   virtual int wait_key(const Framebuffer& frame) = 0;
+  // The shapes the frames are drawn from (kept by the canvas for as long
+  // as the screen is open), for a screen that sets the texts itself:
+  // character cells write them as terminal text. Others ignore them.
+  virtual void use_shapes(const DisplayList* /*list*/) {}
 };
 
 constexpr int kScreenClosed = -1;

@@ -31,6 +31,7 @@
 
 #include "graphics/formats/png.h"
 #include "graphics/screens/terminal.h"
+#include "graphics/screens/termscreen/cellchart.h"
 #include "graphics/screens/termscreen/image.h"
 #include "graphics/screens/termscreen/query.h"
 
@@ -105,11 +106,6 @@ std::string move_to(int row, int col) {
   return "\x1b[" + std::to_string(row) + ';' + std::to_string(col) + 'H';
 }
 
-bool dumb_terminal() {
-  const char* term = std::getenv("TERM");
-  return term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0;
-}
-
 class TermScreen final : public Screen {
  public:
   TermScreen() = default;
@@ -119,6 +115,7 @@ class TermScreen final : public Screen {
 
   void open(TerminalPicture picture);
   void show(const Framebuffer& frame) override;
+  void use_shapes(const DisplayList* list) override { shapes_ = list; }
   int wait_key(const Framebuffer& frame) override;
 
  private:
@@ -137,6 +134,8 @@ class TermScreen final : public Screen {
   void block();
 
   TerminalPicture picture_ = TerminalPicture::kCells;
+  CellStyle style_;                        // for cells
+  const DisplayList* shapes_ = nullptr;  // the frame's shapes, for the texts
   TextArea area_;
   PixelSize cell_{};             // pixels of one cell; 0 × 0 unknown
   PixelSize asked_{};            // the text area as CSI 14 t gave it
@@ -150,6 +149,7 @@ class TermScreen final : public Screen {
 
 void TermScreen::open(TerminalPicture picture) {
   signals_.emplace();
+  style_ = cell_style_from_environment();
   area_ = text_area(STDOUT_FILENO);
   const bool need_pixels = area_.pixels.w == 0;
   picture_ = picture;
@@ -160,7 +160,7 @@ void TermScreen::open(TerminalPicture picture) {
   // the largest image, kitty the pixels where the kernel has none.
   const bool ask = picture == TerminalPicture::kDetect || picture == TerminalPicture::kSixel ||
                    (picture == TerminalPicture::kKitty && need_pixels);
-  if (in_front && !dumb_terminal() && ask) {
+  if (in_front && !style_.plain && ask) {
     const TerminalReport report =
         ask_terminal(STDIN_FILENO, STDOUT_FILENO, need_pixels, kQueryTimeoutMs);
     asked_ = report.area;
@@ -171,21 +171,30 @@ void TermScreen::open(TerminalPicture picture) {
                                 : TerminalPicture::kCells;
     }
   }
-  if (picture_ == TerminalPicture::kDetect) picture_ = TerminalPicture::kCells;
+  // A terminal without escape sequences gets plain lines, whatever asked.
+  if (picture_ == TerminalPicture::kDetect || style_.plain) picture_ = TerminalPicture::kCells;
   // After the queries: its flush drops any answer that came too late.
   input_.emplace();
   input_->begin_wait();
   catch_winch();
-  put(kEnter);
-  // Ctrl+Z hands the shell its main screen and cursor; after fg the
-  // alternate screen is taken again and redrawn.
-  set_stop_output(kLeave.data(), kLeave.size());
+  if (!style_.plain) {
+    put(kEnter);
+    // Ctrl+Z hands the shell its main screen and cursor; after fg the
+    // alternate screen is taken again and redrawn.
+    set_stop_output(kLeave.data(), kLeave.size());
+  }
   open_ = true;
   measure();
 }
 
 void TermScreen::measure() {
   area_ = text_area(STDOUT_FILENO);
+  // A plain terminal (a shell buffer) need not tell its size: a line
+  // printer's page then, less the line the cursor waits on.
+  if (style_.plain) {
+    area_.cols = area_.cols > 0 ? area_.cols : 80;
+    area_.rows = (area_.rows > 0 ? area_.rows : 24) - 1;
+  }
   area_.cols = std::max(area_.cols, 1);
   area_.rows = std::max(area_.rows, 1);
   PixelSize pixels = area_.pixels.w > 0 ? area_.pixels : asked_;
@@ -197,13 +206,20 @@ void TermScreen::measure() {
 
 void TermScreen::draw(const Framebuffer& frame) {
   const PixelSize size{frame.width(), frame.height()};
-  std::string out = "\x1b[H\x1b[2J";
   if (picture_ == TerminalPicture::kCells) {
     const PixelSize half = fit_cells(size, area_.cols, area_.rows, cell_.w, cell_.h);
-    const int row = 1 + (area_.rows - half.h / 2) / 2;
-    const int col = 1 + (area_.cols - half.w) / 2;
-    out += cells(frame, half, row, col);
-  } else {
+    const CellGrid grid = cell_grid(frame, shapes_, half.w, half.h / 2, style_.glyphs);
+    if (style_.plain) {
+      put(plain_lines(grid));
+      return;
+    }
+    const int row = 1 + (area_.rows - grid.rows) / 2;
+    const int col = 1 + (area_.cols - grid.cols) / 2;
+    put("\x1b[H\x1b[2J" + encode_cells(grid, row, col, style_.colours));
+    return;
+  }
+  std::string out = "\x1b[H\x1b[2J";
+  {
     const PixelSize cell = cell_.w > 0 ? cell_ : PixelSize{kGuessCellW, kGuessCellH};
     const int rows = picture_ == TerminalPicture::kSixel ? std::max(1, area_.rows - 1) : area_.rows;
     PixelSize room{area_.cols * cell.w, rows * cell.h};
@@ -234,7 +250,7 @@ void TermScreen::close() {
   open_ = false;
   std::string out;
   if (picture_ == TerminalPicture::kKitty) out += kKittyDeleteAll;
-  out += kLeave;
+  if (!style_.plain) out += kLeave;
   set_stop_output(nullptr, 0);
   put(out);
   release_winch();
@@ -287,8 +303,10 @@ int TermScreen::wait_key(const Framebuffer& frame) {
     // again once we are in front, not while bg runs us behind the shell.
     if (signals_->take_continued()) leave_screen();
     if (!on_screen_ && ::tcgetpgrp(STDIN_FILENO) == ::getpgrp()) {
-      put(kEnter);
-      set_stop_output(kLeave.data(), kLeave.size());
+      if (!style_.plain) {
+        put(kEnter);
+        set_stop_output(kLeave.data(), kLeave.size());
+      }
       draw(frame);
       on_screen_ = true;
     }
