@@ -91,8 +91,7 @@ const Chart kTypical{"typical", {"Fruit", "apple", "pear", "plum"}, {10, 20, 30}
 const Chart kSeven{"seven",
                    {"Week", "mon", "tue", "wed", "thu", "fri", "sat", "sun"},
                    {10, 20, 30, 40, 50, 60, 70}};
-const Chart kScripts{
-    "scripts", {"Фрукты", "яблоко", "груша", "梨子", "苹果"}, {10, 20, 30, 40}};
+const Chart kScripts{"scripts", {"Фрукты", "яблоко", "груша", "梨子", "苹果"}, {10, 20, 30, 40}};
 
 std::vector<std::string> dialogue(const Chart& c) {
   std::vector<std::string> lines = {c.labels[0], std::to_string(c.values.size())};
@@ -181,15 +180,16 @@ std::string find_text(const harness::Pane& pane, const Placement& at,
       for (std::size_t k = 0; k < chars.size(); ++k) {
         const harness::PaneCell& cell = pane.at(cols[s + k], r);
         if (chars[k] != " " && cell.fg != t.colour) {
-          return "\"" + std::string(t.text) + "\" in colour " + std::to_string(cell.fg) +
-                 ", not " + std::to_string(t.colour);
+          return "\"" + std::string(t.text) + "\" in colour " + std::to_string(cell.fg) + ", not " +
+                 std::to_string(t.colour);
         }
       }
       return "";
     }
   }
-  return "\"" + std::string(t.text) + "\" not on row " + std::to_string(row) + " ± 1 over columns " +
-         std::to_string(lo) + ".." + std::to_string(hi) + (seen.empty() ? "" : ", only" + seen);
+  return "\"" + std::string(t.text) + "\" not on row " + std::to_string(row) +
+         " ± 1 over columns " + std::to_string(lo) + ".." + std::to_string(hi) +
+         (seen.empty() ? "" : ", only" + seen);
 }
 
 std::string program_script(const fs::path& dir, const std::string& env) {
@@ -275,8 +275,7 @@ std::vector<SizeCase> size_cases() {
 INSTANTIATE_TEST_SUITE_P(Sizes, CellTexts, testing::ValuesIn(size_cases()),
                          [](const testing::TestParamInfo<SizeCase>& i) {
                            return std::string(i.param.chart->name) + "_" +
-                                  std::to_string(i.param.cols) + "x" +
-                                  std::to_string(i.param.rows);
+                                  std::to_string(i.param.cols) + "x" + std::to_string(i.param.rows);
                          });
 
 // The typical run under env; returns the bytes the program sent (all of
@@ -377,8 +376,15 @@ TEST(CellTerminals, ADumbTerminalGetsPlainLinesWithoutEscapes) {
     }
     return false;
   };
-  for (auto words : {std::initializer_list<const char*>{"Fruit"}, {"apple", "10"},
-                     {"pear", "20"}, {"plum", "30"}, {"16%"}, {"33%"}, {"50%"}, {"27"}, {"0"}}) {
+  for (auto words : {std::initializer_list<const char*>{"Fruit"},
+                     {"apple", "10"},
+                     {"pear", "20"},
+                     {"plum", "30"},
+                     {"16%"},
+                     {"33%"},
+                     {"50%"},
+                     {"27"},
+                     {"0"}}) {
     EXPECT_TRUE(line_with(words)) << *words.begin() << "\n" << charts;
   }
   EXPECT_EQ(sent.status, "0\n");

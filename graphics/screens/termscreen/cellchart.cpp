@@ -6,16 +6,16 @@
 // the cell's pixels wins. The texts are laid on top (see cellchart.h).
 #include "graphics/screens/termscreen/cellchart.h"
 
+#include <langinfo.h>
+
 #include <algorithm>
 #include <array>
+#include <clocale>
 #include <cmath>
 #include <cstdlib>
-#include <clocale>
 #include <cstring>
 #include <string_view>
 #include <variant>
-
-#include <langinfo.h>
 
 #include "graphics/screens/termscreen/image.h"
 #include "graphics/text/shape.h"
@@ -412,9 +412,8 @@ CellGrid cell_grid(const Framebuffer& frame, const DisplayList* list, int cols, 
       }
       // Behind a text: the colour that covers most of the cell (the Linux
       // console has eight background colours).
-      behind[static_cast<std::size_t>(r) * grid.cols + x] =
-          static_cast<std::uint8_t>(glyphs == CellGlyphs::kFullBlock ? commonest(all) & 7
-                                                                     : commonest(all));
+      behind[static_cast<std::size_t>(r) * grid.cols + x] = static_cast<std::uint8_t>(
+          glyphs == CellGlyphs::kFullBlock ? commonest(all) & 7 : commonest(all));
       if (glyphs == CellGlyphs::kQuadrants) {
         const std::array<int, 4> q = {commonest_drawn(quads[0]), commonest_drawn(quads[1]),
                                       commonest_drawn(quads[2]), commonest_drawn(quads[3])};

@@ -42,7 +42,7 @@ enum class CellColours {
 };
 
 struct Cell {
-  std::string glyph;  // its UTF-8 bytes; "" for the right half of a wide character
+  std::string glyph;            // its UTF-8 bytes; "" for the right half of a wide character
   std::uint8_t fg = 0, bg = 0;  // palette indices
   bool text = false;            // a character of one of the chart's texts
 };

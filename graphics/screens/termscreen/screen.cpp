@@ -134,7 +134,7 @@ class TermScreen final : public Screen {
   void block();
 
   TerminalPicture picture_ = TerminalPicture::kCells;
-  CellStyle style_;                        // for cells
+  CellStyle style_;                      // for cells
   const DisplayList* shapes_ = nullptr;  // the frame's shapes, for the texts
   TextArea area_;
   PixelSize cell_{};             // pixels of one cell; 0 × 0 unknown
