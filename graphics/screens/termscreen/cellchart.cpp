@@ -69,6 +69,10 @@ TwoColours two_colours(const std::array<int, 4>& q, const std::array<Counts, 4>&
     if (std::find(distinct, distinct + n, c) == distinct + n) distinct[n++] = c;
   }
   if (n == 1) return {q[0], q[0], 0};
+  std::array<int, 4> total{};
+  for (std::size_t k = 0; k < 4; ++k) {
+    for (int v : counts[k]) total[k] += v;
+  }
   int best_score = -1, best_a = distinct[0], best_b = distinct[1];
   for (int i = 0; i < n; ++i) {
     for (int j = i + 1; j < n; ++j) {
@@ -76,8 +80,10 @@ TwoColours two_colours(const std::array<int, 4>& q, const std::array<Counts, 4>&
       int score = 0;
       for (int k = 0; k < 4; ++k) {
         const Counts& c = counts[static_cast<std::size_t>(k)];
+        // A quadrant shown in its own colour counts whole, as its colour
+        // stands for it (a thin line's quadrant too).
         score += q[static_cast<std::size_t>(k)] == a || q[static_cast<std::size_t>(k)] == b
-                     ? c[static_cast<std::size_t>(q[static_cast<std::size_t>(k)])]
+                     ? total[static_cast<std::size_t>(k)]
                      : std::max(c[static_cast<std::size_t>(a)], c[static_cast<std::size_t>(b)]);
       }
       if (score > best_score) best_score = score, best_a = a, best_b = b;
