@@ -338,6 +338,13 @@ TEST(CellTerminals, DirectColourSendsThePalettesExactRgb) {
   for (const char* rgb : {"48;2;0;0;170", "48;2;0;170;0", "48;2;0;170;170", "38;2;255;255;255"}) {
     EXPECT_NE(charts.find(rgb), std::string::npos) << rgb;
   }
+  // Reordering terminals (VTE) told not to reverse the visual order
+  // again while the chart is up, and their default given back.
+  const std::size_t off = charts.find("\x1b[8l"), on = charts.rfind("\x1b[8h");
+  EXPECT_NE(off, std::string::npos);
+  EXPECT_NE(on, std::string::npos);
+  EXPECT_LT(off, charts.find("\x1b[2J")) << "before the first chart";
+  EXPECT_GT(on, charts.rfind("\x1b[2J")) << "after the last";
   EXPECT_EQ(sent.status, "0\n");
 }
 

@@ -95,6 +95,15 @@ std::vector<std::string> expected_cells(std::string_view text) {
   return out;
 }
 
+// A cell's characters without the override that keeps right-to-left text
+// in its order (LRO before the first, PDF after the last).
+std::string bare(std::string glyph) {
+  for (const char* mark : {"\u202D", "\u202C"}) {
+    for (std::size_t at; (at = glyph.find(mark)) != std::string::npos;) glyph.erase(at, 3);
+  }
+  return glyph;
+}
+
 // Whether a run of text cells is whole chart texts set side by side, the
 // first possibly cut by the left edge and the last by the right one.
 bool whole_texts(const std::vector<std::string>& run, bool at_left, bool at_right,
@@ -188,7 +197,9 @@ TEST(CellLayout, SmallAndOddSizesStayInsideAndKeepTextsWhole) {
             }
             std::vector<std::string> run;
             const int from = x;
-            for (; x < grid.cols && grid.at(x, y).text; ++x) run.push_back(grid.at(x, y).glyph);
+            for (; x < grid.cols && grid.at(x, y).text; ++x) {
+              run.push_back(bare(grid.at(x, y).glyph));
+            }
             EXPECT_TRUE(whole_texts(run, from == 0, x == grid.cols, texts))
                 << "row " << y << " from column " << from << " mixes texts";
           }
@@ -217,11 +228,19 @@ TEST(CellLayout, WideCharactersMarksAndRightToLeftAsTheChartDrawsThem) {
   } lines[] = {{5, "日本語"}, {10, "q\u0303x"}, {15, "\u0633\u0644\u0627\u0645"}};
   for (const auto& l : lines) {
     const std::vector<std::string> want = expected_cells(l.text);
-    std::vector<std::string> got;
+    std::vector<std::string> got, sent;
     for (int x = 0; x < grid.cols; ++x) {
-      if (grid.at(x, l.row).text) got.push_back(grid.at(x, l.row).glyph);
+      if (grid.at(x, l.row).text) {
+        got.push_back(bare(grid.at(x, l.row).glyph));
+        sent.push_back(grid.at(x, l.row).glyph);
+      }
     }
     EXPECT_EQ(got, want) << l.text;
+    // Only the right-to-left text comes in a left-to-right override.
+    const bool rtl = l.row == 15;
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.front().starts_with("\u202D"), rtl) << l.text;
+    EXPECT_EQ(sent.back().ends_with("\u202C"), rtl) << l.text;
     EXPECT_EQ(grid.at(10, l.row).text, true) << "left-aligned from its left edge";
   }
   EXPECT_EQ(expected_cells("日本語").size(), 6u);

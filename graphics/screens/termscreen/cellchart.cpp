@@ -138,6 +138,14 @@ struct CellText {
   std::string text;
 };
 
+// Hebrew, Arabic, Syriac, Thaana, NKo and the like, and their
+// presentation forms.
+bool right_to_left(char32_t c) {
+  return (c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) ||
+         (c >= 0xFE70 && c <= 0xFEFF) || (c >= 0x10800 && c <= 0x10FFF) ||
+         (c >= 0x1E800 && c <= 0x1EFFF);
+}
+
 std::vector<Cluster> clusters(std::string_view text, bool ascii) {
   std::vector<Cluster> out;
   auto control = [](char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); };
@@ -147,6 +155,7 @@ std::vector<Cluster> clusters(std::string_view text, bool ascii) {
     }
     return out;
   }
+  bool rtl = false;
   for (char32_t c : shape::visual(text)) {
     if (control(c)) continue;
     const int w = cell_width(c);
@@ -163,6 +172,14 @@ std::vector<Cluster> clusters(std::string_view text, bool ascii) {
     Cluster k{{}, w};
     append_utf8(k.bytes, c);
     out.push_back(std::move(k));
+    rtl = rtl || right_to_left(c);
+  }
+  // Konsole reorders a line of right-to-left letters however it is asked
+  // to; left-to-right override (LRO ... PDF) keeps the visual order. Both
+  // take no cell, and a terminal that does not reorder ignores them.
+  if (rtl && !out.empty()) {
+    out.front().bytes.insert(0, "\u202D");
+    out.back().bytes += "\u202C";
   }
   return out;
 }
@@ -337,6 +354,14 @@ CellStyle cell_style_from_environment() {
     style.glyphs = CellGlyphs::kPlain;
   } else if (term != nullptr && std::strcmp(term, "linux") == 0) {
     style.glyphs = CellGlyphs::kFullBlock;
+  }
+  if (!style.plain) {
+    style.enter = "\x1b[8l";
+    style.leave = "\x1b[8h";
+    if (const char* mlterm = std::getenv("MLTERM"); mlterm != nullptr && *mlterm != '\0') {
+      style.enter += "\x1b]5379;use_ctl=false\x07";
+      style.leave += "\x1b]5379;use_ctl=true\x07";
+    }
   }
   const char* colorterm = std::getenv("COLORTERM");
   if (colorterm != nullptr &&

@@ -74,10 +74,18 @@ std::string plain_lines(const CellGrid& grid);
 // is not UTF-8; only the full block on the Linux console (TERM=linux),
 // whose fonts do not all have the half and quadrant blocks; direct colour
 // where COLORTERM says truecolor or 24bit.
+//
+// Terminals that put right-to-left text in order themselves (VTE, mlterm,
+// Konsole) would reverse the texts, which come in visual order, a second
+// time: `enter` turns that off while the chart is up and `leave` turns it
+// back on. VTE takes ECMA-48's BDSM (CSI 8 l: explicit, CSI 8 h: implicit,
+// its default), which others ignore; mlterm only its own setting
+// (OSC 5379 use_ctl), sent where MLTERM says it is mlterm.
 struct CellStyle {
   bool plain = false;
   CellGlyphs glyphs = CellGlyphs::kQuadrants;
   CellColours colours = CellColours::kAnsi16;
+  std::string enter, leave;
 };
 CellStyle cell_style_from_environment();
 

@@ -136,6 +136,7 @@ class TermScreen final : public Screen {
   TerminalPicture picture_ = TerminalPicture::kCells;
   CellStyle style_;                      // for cells
   const DisplayList* shapes_ = nullptr;  // the frame's shapes, for the texts
+  std::string enter_, leave_;            // taking and giving back the screen
   TextArea area_;
   PixelSize cell_{};             // pixels of one cell; 0 × 0 unknown
   PixelSize asked_{};            // the text area as CSI 14 t gave it
@@ -177,11 +178,17 @@ void TermScreen::open(TerminalPicture picture) {
   input_.emplace();
   input_->begin_wait();
   catch_winch();
+  enter_ = kEnter;
+  leave_ = kLeave;
+  if (picture_ == TerminalPicture::kCells) {
+    enter_ += style_.enter;
+    leave_.insert(0, style_.leave);
+  }
   if (!style_.plain) {
-    put(kEnter);
+    put(enter_);
     // Ctrl+Z hands the shell its main screen and cursor; after fg the
     // alternate screen is taken again and redrawn.
-    set_stop_output(kLeave.data(), kLeave.size());
+    set_stop_output(leave_.data(), leave_.size());
   }
   open_ = true;
   measure();
@@ -250,7 +257,7 @@ void TermScreen::close() {
   open_ = false;
   std::string out;
   if (picture_ == TerminalPicture::kKitty) out += kKittyDeleteAll;
-  if (!style_.plain) out += kLeave;
+  if (!style_.plain) out += leave_;
   set_stop_output(nullptr, 0);
   put(out);
   release_winch();
@@ -304,8 +311,8 @@ int TermScreen::wait_key(const Framebuffer& frame) {
     if (signals_->take_continued()) leave_screen();
     if (!on_screen_ && ::tcgetpgrp(STDIN_FILENO) == ::getpgrp()) {
       if (!style_.plain) {
-        put(kEnter);
-        set_stop_output(kLeave.data(), kLeave.size());
+        put(enter_);
+        set_stop_output(leave_.data(), leave_.size());
       }
       draw(frame);
       on_screen_ = true;
