@@ -13,6 +13,9 @@
 #      img2sixel and as character cells against chafa --format symbols
 #      (same PNGs, same size), time and bytes; and its key wait in a tmux
 #      pane, which must not wake in 3 s.
+#   6. with BASELINE=DIR (a build of the commit before, same options): the
+#      headless run and the window start-up against that build's chartmaker,
+#      alternating, each within 1.05 x.
 # Usage: bench/run.sh [BUILD_DIR]   (default build-bench)
 # RUNS (default 21) and WINDOW_RUNS (default 11) set the repetitions. An
 # Xvfb of its own is started for the window figures.
@@ -239,3 +242,33 @@ for size in 1920x1080 451x728; do
   printf ' %s x a memset sent the same way (%.3f ms)\n' \
     "$(awk -v a="$r" -v b="$f" 'BEGIN {printf "%.2f", a / b}')" "$f"
 done
+
+# 6. Against a baseline build: what a change costs the paths it did not mean
+# to touch.
+if [ -n "${BASELINE:-}" ]; then
+  base=$(cd "$BASELINE" && pwd)/chartmaker
+  [ -x "$base" ] || { echo "run.sh: $base is missing" >&2; exit 1; }
+  for i in $(seq "$runs"); do
+    "$measure" exec --stdin "$work/typical.txt" -- \
+      "$program" --no-window --save "$work/b$i" >>"$work/b-now.txt" 2>/dev/null
+    "$measure" exec --stdin "$work/typical.txt" -- \
+      "$base" --no-window --save "$work/c$i" >>"$work/b-base.txt" 2>/dev/null
+    rm -rf "$work/b$i" "$work/c$i"
+  done
+  for i in $(seq "$window_runs"); do
+    "$measure" window --stdin "$work/typical.txt" -- "$program" >>"$work/bw-now.txt" 2>/dev/null
+    "$measure" window --stdin "$work/typical.txt" -- "$base" >>"$work/bw-base.txt" 2>/dev/null
+  done
+  hn=$(median "$work/b-now.txt" 1); hb=$(median "$work/b-base.txt" 1)
+  wn=$(median "$work/bw-now.txt" 1); wb=$(median "$work/bw-base.txt" 1)
+  h_ratio=$(awk -v a="$hn" -v b="$hb" 'BEGIN {printf "%.2f", a / b}')
+  w_ratio=$(awk -v a="$wn" -v b="$wb" 'BEGIN {printf "%.2f", a / b}')
+  echo
+  echo "Against the baseline $BASELINE (medians, alternating)"
+  printf '  %-44s %-10s baseline %-10s ratio %s (target <= 1.05): %s\n' \
+    "headless run, typical dialogue piped in" "$(ms "$hn")" "$(ms "$hb")" "$h_ratio" \
+    "$(verdict "$h_ratio" 1.05)"
+  printf '  %-44s %-10s baseline %-10s ratio %s (target <= 1.05): %s\n' \
+    "window start-up to the first frame" "$(ms "$wn")" "$(ms "$wb")" "$w_ratio" \
+    "$(verdict "$w_ratio" 1.05)"
+fi

@@ -46,6 +46,8 @@ std::vector<int> bounds(int length, int n) {
 
 using Counts = std::array<int, kColours>;
 
+std::size_t idx(int i) { return static_cast<std::size_t>(i); }
+
 // Drawn colours win over the background (0): a one-pixel line, a letter or
 // a hatch keeps its place instead of vanishing in black.
 int commonest_drawn(const Counts& c) {
@@ -411,7 +413,7 @@ CellGrid cell_grid(const Framebuffer& frame, const DisplayList* list, int cols, 
   for (int r = 0; r < grid.rows; ++r) {
     for (auto& c : counts) c.fill(0);
     for (int half = 0; half < 2; ++half) {
-      const auto k = static_cast<std::size_t>(2 * r + half);
+      const auto k = idx(2 * r + half);
       Counts* into = counts.data() + static_cast<std::size_t>(half) * qcols;
       for (int sy = ys[k]; sy < std::max(ys[k + 1], ys[k] + 1); ++sy) {
         const std::uint8_t* in = shapes->row(sy);
@@ -431,10 +433,10 @@ CellGrid cell_grid(const Framebuffer& frame, const DisplayList* list, int cols, 
     }
     for (int x = 0; x < grid.cols; ++x) {
       const std::array<Counts, 4> quads = {
-          counts[static_cast<std::size_t>(2 * x)],
-          counts[static_cast<std::size_t>(2 * x + 1)],
-          counts[static_cast<std::size_t>(qcols + 2 * x)],
-          counts[static_cast<std::size_t>(qcols + 2 * x + 1)],
+          counts[idx(2 * x)],
+          counts[idx(2 * x + 1)],
+          counts[idx(qcols + 2 * x)],
+          counts[idx(qcols + 2 * x + 1)],
       };
       Cell& cell = grid.cells[static_cast<std::size_t>(r) * grid.cols + x];
       Counts all{};
