@@ -364,3 +364,70 @@ TEST(CellTerminalKinds, EachGetsOnlyWhatItShows) {
 
 }  // namespace
 }  // namespace graphics
+
+namespace graphics {
+namespace {
+
+// The environment decides; each case sets all four variables (nullptr:
+// unset) and puts them back after.
+TEST(CellStyleFromEnvironment, TermLocaleAndColourTerm) {
+  struct Case {
+    const char *term, *lc_all, *colorterm, *mlterm;
+    bool plain;
+    CellGlyphs glyphs;
+    CellColours colours;
+    bool mlterm_setting;
+  } cases[] = {
+      {"xterm-256color", "C.UTF-8", nullptr, nullptr, false, CellGlyphs::kQuadrants,
+       CellColours::kAnsi16, false},
+      {"tmux-256color", "C.UTF-8", "truecolor", nullptr, false, CellGlyphs::kQuadrants,
+       CellColours::kDirect, false},
+      {"xterm", "C.UTF-8", "24bit", "3.9.0", false, CellGlyphs::kQuadrants, CellColours::kDirect,
+       true},
+      {"xterm", "C.UTF-8", "yes", nullptr, false, CellGlyphs::kQuadrants, CellColours::kAnsi16,
+       false},
+      {"linux", "C.UTF-8", nullptr, nullptr, false, CellGlyphs::kFullBlock, CellColours::kAnsi16,
+       false},
+      {"xterm", "C", nullptr, nullptr, false, CellGlyphs::kAscii, CellColours::kAnsi16, false},
+      {"linux", "POSIX", nullptr, nullptr, false, CellGlyphs::kAscii, CellColours::kAnsi16, false},
+      {"dumb", "C.UTF-8", nullptr, nullptr, true, CellGlyphs::kPlain, CellColours::kAnsi16, false},
+      {nullptr, "C.UTF-8", nullptr, nullptr, true, CellGlyphs::kPlain, CellColours::kAnsi16, false},
+      {"", "C", nullptr, nullptr, true, CellGlyphs::kAscii, CellColours::kAnsi16, false},
+  };
+  const char* names[] = {"TERM", "LC_ALL", "COLORTERM", "MLTERM"};
+  std::string saved[4];
+  bool had[4];
+  for (int k = 0; k < 4; ++k) {
+    const char* v = std::getenv(names[k]);
+    had[k] = v != nullptr;
+    if (had[k]) saved[k] = v;
+  }
+  for (const Case& c : cases) {
+    const char* values[] = {c.term, c.lc_all, c.colorterm, c.mlterm};
+    for (int k = 0; k < 4; ++k) {
+      if (values[k] != nullptr) {
+        setenv(names[k], values[k], 1);
+      } else {
+        unsetenv(names[k]);
+      }
+    }
+    SCOPED_TRACE(std::string("TERM=") + (c.term ? c.term : "(unset)") + " LC_ALL=" + c.lc_all);
+    const CellStyle s = cell_style_from_environment();
+    EXPECT_EQ(s.plain, c.plain);
+    EXPECT_EQ(s.glyphs, c.glyphs);
+    EXPECT_EQ(s.colours, c.colours);
+    // No escape at all for a plain terminal; BDSM for the others.
+    EXPECT_EQ(s.enter.empty(), c.plain);
+    EXPECT_EQ(s.enter.find("5379") != std::string::npos, c.mlterm_setting);
+  }
+  for (int k = 0; k < 4; ++k) {
+    if (had[k]) {
+      setenv(names[k], saved[k].c_str(), 1);
+    } else {
+      unsetenv(names[k]);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace graphics
