@@ -431,3 +431,48 @@ TEST(CellStyleFromEnvironment, TermLocaleAndColourTerm) {
 
 }  // namespace
 }  // namespace graphics
+
+namespace graphics {
+namespace {
+
+// A one-pixel line and each hatch pattern (2 to 7) must show in every cell
+// they cross, whatever the cells' size, and a box keeps its share.
+TEST(CellShapes, ThinLinesAndHatchesStayVisible) {
+  for (int pattern = 2; pattern <= 7; ++pattern) {
+    Framebuffer frame(640, 480);
+    frame.clear(0);
+    paint(frame, LineShape{{0, 160}, {639, 160}, 14});
+    paint(frame, BoxShape{160, 240, 319, 479, Fill{pattern, 2}});
+    for (const LayoutCase& c : {LayoutCase{64, 24}, LayoutCase{80, 48}, LayoutCase{160, 60}}) {
+      SCOPED_TRACE("pattern " + std::to_string(pattern) + " at " + std::to_string(c.cols) + "x" +
+                   std::to_string(c.rows));
+      const CellGrid grid = cell_grid(frame, nullptr, c.cols, c.rows, CellGlyphs::kQuadrants);
+      const int line_row = 160 * c.rows / 480;
+      long green = 0;
+      for (int y = 0; y < c.rows; ++y) {
+        for (int x = 0; x < c.cols; ++x) {
+          const Cell& cell = grid.at(x, y);
+          const int m = quadrant_mask(cell.glyph);
+          ASSERT_GE(m, 0) << cell.glyph;
+          const bool fg = m != 0, bg = m != 15;
+          const auto shows = [&](int colour) {
+            return (fg && cell.fg == colour) || (bg && cell.bg == colour);
+          };
+          if (y == line_row) {
+            EXPECT_TRUE(shows(14)) << "the line at column " << x;
+          }
+          if (x >= c.cols / 4 && x < c.cols / 2 && y >= c.rows / 2) {
+            EXPECT_TRUE(shows(2)) << "the hatch at " << x << "," << y;
+          }
+          green += shows(2);
+        }
+      }
+      // A quarter of the width over the lower half, give or take the
+      // edge cells.
+      EXPECT_NEAR(static_cast<double>(green) / (c.cols * c.rows), 0.125, 0.02);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace graphics
