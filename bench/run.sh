@@ -16,6 +16,9 @@
 #   6. long input: a 20 MB title line and a million mistyped counts against
 #      the typical run, the mistyped lines also against cat copying their
 #      bytes and the remarks they cause.
+#   7. with BASELINE=DIR (a build of the commit before, same options): the
+#      headless run and the window start-up against that build's chartmaker,
+#      alternating, each within 1.05 x.
 # Usage: bench/run.sh [BUILD_DIR]   (default build-bench)
 # RUNS (default 21) and WINDOW_RUNS (default 11) set the repetitions. An
 # Xvfb of its own is started for the window figures.
@@ -151,24 +154,22 @@ echo
 if command -v img2sixel >/dev/null && command -v chafa >/dev/null; then
   "$program" --no-window --save "$work/saved" <"$work/typical.txt" >/dev/null
   pngs=("$work/saved/pie.png" "$work/saved/bar.png")
-  cells_size=100x40
+  cells_sizes="80x24 100x40 200x60"
   for i in $(seq "$runs"); do
     "$measure" exec -- "$termshow" sixel "${pngs[@]}" >>"$work/t-sixel.txt"
     "$measure" exec -- img2sixel "${pngs[@]}" >>"$work/i-sixel.txt"
     "$measure" exec -- "$termshow" libsixel "${pngs[@]}" >>"$work/l-sixel.txt"
-    "$measure" exec -- "$termshow" cells "$cells_size" "${pngs[@]}" >>"$work/t-cells.txt"
-    "$measure" exec -- chafa --format symbols --colors 16 --size "$cells_size" "${pngs[@]}" \
-      >>"$work/c-cells.txt"
+    for size in $cells_sizes; do
+      "$measure" exec -- "$termshow" cells "$size" "${pngs[@]}" >>"$work/t-cells-$size.txt"
+      "$measure" exec -- chafa --format symbols --colors 16 --size "$size" "${pngs[@]}" \
+        >>"$work/c-cells-$size.txt"
+    done
   done
   ts=$(median "$work/t-sixel.txt" 1); is=$(median "$work/i-sixel.txt" 1)
   ls=$(median "$work/l-sixel.txt" 1); lsb=$("$termshow" libsixel "${pngs[@]}" | wc -c)
   l_ratio=$(awk -v a="$ls" -v b="$is" 'BEGIN {printf "%.2f", a / b}')
-  tc=$(median "$work/t-cells.txt" 1); cc=$(median "$work/c-cells.txt" 1)
   tsb=$("$termshow" sixel "${pngs[@]}" | wc -c); isb=$(img2sixel "${pngs[@]}" | wc -c)
-  tcb=$("$termshow" cells "$cells_size" "${pngs[@]}" | wc -c)
-  ccb=$(chafa --format symbols --colors 16 --size "$cells_size" "${pngs[@]}" | wc -c)
   s_ratio=$(awk -v a="$ts" -v b="$is" 'BEGIN {printf "%.2f", a / b}')
-  c_ratio=$(awk -v a="$tc" -v b="$cc" 'BEGIN {printf "%.2f", a / b}')
   echo "Terminal pictures of both saved charts (medians of $runs, interleaved), wall time and bytes"
   printf '  %-44s %-10s %s bytes\n' "sixel: termshow (the screen's encoder)" "$(ms "$ts")" "$tsb"
   printf '  %-44s %-10s %s bytes\n' "sixel: img2sixel" "$(ms "$is")" "$isb"
@@ -178,9 +179,17 @@ if command -v img2sixel >/dev/null && command -v chafa >/dev/null; then
     "bytes $tsb vs $isb (target: no more): $(verdict "$tsb" "$isb")"
   echo "  libsixel: time ratio $l_ratio: $(verdict "$l_ratio" 0.5);" \
     "bytes $lsb: $(verdict "$lsb" "$isb")"
-  printf '  %-44s %-10s %s bytes\n' "cells $cells_size: termshow" "$(ms "$tc")" "$tcb"
-  printf '  %-44s %-10s %s bytes\n' "cells $cells_size: chafa --format symbols" "$(ms "$cc")" "$ccb"
-  echo "  time ratio $c_ratio (target <= 0.5): $(verdict "$c_ratio" 0.5)"
+  # termshow's cells carry the texts: it draws the typical run's charts
+  # anew for their shapes, work that chafa is spared.
+  for size in $cells_sizes; do
+    tc=$(median "$work/t-cells-$size.txt" 1); cc=$(median "$work/c-cells-$size.txt" 1)
+    tcb=$("$termshow" cells "$size" "${pngs[@]}" | wc -c)
+    ccb=$(chafa --format symbols --colors 16 --size "$size" "${pngs[@]}" | wc -c)
+    c_ratio=$(awk -v a="$tc" -v b="$cc" 'BEGIN {printf "%.2f", a / b}')
+    printf '  %-44s %-10s %s bytes\n' "cells $size: termshow" "$(ms "$tc")" "$tcb"
+    printf '  %-44s %-10s %s bytes\n' "cells $size: chafa --format symbols" "$(ms "$cc")" "$ccb"
+    echo "  time ratio $c_ratio (target <= 0.5): $(verdict "$c_ratio" 0.5)"
+  done
 else
   echo "Terminal pictures: skipped (img2sixel or chafa missing)"
 fi
@@ -279,3 +288,33 @@ for size in 1920x1080 451x728; do
   printf ' %s x a memset sent the same way (%.3f ms)\n' \
     "$(awk -v a="$r" -v b="$f" 'BEGIN {printf "%.2f", a / b}')" "$f"
 done
+
+# 6. Against a baseline build: what a change costs the paths it did not mean
+# to touch.
+if [ -n "${BASELINE:-}" ]; then
+  base=$(cd "$BASELINE" && pwd)/chartmaker
+  [ -x "$base" ] || { echo "run.sh: $base is missing" >&2; exit 1; }
+  for i in $(seq "$runs"); do
+    "$measure" exec --stdin "$work/typical.txt" -- \
+      "$program" --no-window --save "$work/b$i" >>"$work/b-now.txt" 2>/dev/null
+    "$measure" exec --stdin "$work/typical.txt" -- \
+      "$base" --no-window --save "$work/c$i" >>"$work/b-base.txt" 2>/dev/null
+    rm -rf "$work/b$i" "$work/c$i"
+  done
+  for i in $(seq "$window_runs"); do
+    "$measure" window --stdin "$work/typical.txt" -- "$program" >>"$work/bw-now.txt" 2>/dev/null
+    "$measure" window --stdin "$work/typical.txt" -- "$base" >>"$work/bw-base.txt" 2>/dev/null
+  done
+  hn=$(median "$work/b-now.txt" 1); hb=$(median "$work/b-base.txt" 1)
+  wn=$(median "$work/bw-now.txt" 1); wb=$(median "$work/bw-base.txt" 1)
+  h_ratio=$(awk -v a="$hn" -v b="$hb" 'BEGIN {printf "%.2f", a / b}')
+  w_ratio=$(awk -v a="$wn" -v b="$wb" 'BEGIN {printf "%.2f", a / b}')
+  echo
+  echo "Against the baseline $BASELINE (medians, alternating)"
+  printf '  %-44s %-10s baseline %-10s ratio %s (target <= 1.05): %s\n' \
+    "headless run, typical dialogue piped in" "$(ms "$hn")" "$(ms "$hb")" "$h_ratio" \
+    "$(verdict "$h_ratio" 1.05)"
+  printf '  %-44s %-10s baseline %-10s ratio %s (target <= 1.05): %s\n' \
+    "window start-up to the first frame" "$(ms "$wn")" "$(ms "$wb")" "$w_ratio" \
+    "$(verdict "$w_ratio" 1.05)"
+fi

@@ -6,7 +6,11 @@
 //                                     palette and the indices (PAL8): the
 //                                     library the screen does not use
 //   termshow cells COLSxROWS FILE...  each in character cells, fitted to
-//                                     COLS × ROWS cells twice as high as wide
+//                                     COLS × ROWS cells twice as high as wide,
+//                                     with its texts as text where the file
+//                                     is one of the typical run's charts
+//                                     (their shapes are drawn here anew, as
+//                                     the screen has them from the canvas)
 //
 // The bytes go to standard output, the PNGs are read with libpng as the
 // other tools read them.
@@ -17,8 +21,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "charts/charts.h"
+#include "graphics/canvas.h"
 #include "graphics/framebuffer.h"
+#include "graphics/graphics.h"
+#include "graphics/screens/termscreen/cellchart.h"
 #include "graphics/screens/termscreen/image.h"
 
 namespace {
@@ -63,6 +72,29 @@ std::string through_libsixel(graphics::Framebuffer& frame) {
   return out;
 }
 
+struct Screen {
+  graphics::Framebuffer frame;
+  graphics::DisplayList list;
+};
+
+// The typical run's two screens with the shapes the canvas kept.
+std::vector<Screen> typical_screens() {
+  char lab[20][charts::kLabelSize] = {"Fruit", "apple", "pear", "plum"};
+  std::int16_t value[10] = {0, 10, 20, 30};
+  std::int16_t gd = 0, gm = 0;
+  std::vector<Screen> out;
+  graphics::use_screen(graphics::ScreenKind::kOffscreen);
+  graphics::record_shapes(true);
+  graphics::on_key_wait([&](const graphics::Framebuffer& f) {
+    out.push_back({f, *graphics::active_canvas()->display_list()});
+  });
+  graphics::initgraph(gd, gm, "*.*");
+  charts::slicechart(value, 3, 60, lab);
+  charts::usebar(reinterpret_cast<const std::uint16_t*>(value), 3, 30, lab);
+  graphics::closegraph();
+  return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -78,6 +110,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (cells) first = 3;
+  const std::vector<Screen> known = cells ? typical_screens() : std::vector<Screen>{};
   for (int k = first; k < argc; ++k) {
     graphics::Framebuffer frame;
     if (!read_png(argv[k], frame)) {
@@ -88,7 +121,13 @@ int main(int argc, char** argv) {
     if (cells) {
       const graphics::PixelSize size =
           graphics::fit_cells({frame.width(), frame.height()}, cols, rows, 0, 0);
-      out = graphics::cells(frame, size, 1, 1) + "\n";
+      const graphics::DisplayList* list = nullptr;
+      for (const Screen& s : known) {
+        if (s.frame.pixels() == frame.pixels()) list = &s.list;
+      }
+      const graphics::CellGrid grid =
+          graphics::cell_grid(frame, list, size.w, size.h / 2, graphics::CellGlyphs::kQuadrants);
+      out = graphics::encode_cells(grid, 1, 1, graphics::CellColours::kAnsi16) + "\n";
     } else if (std::strcmp(argv[1], "libsixel") == 0) {
       out = through_libsixel(frame);
     } else {

@@ -107,7 +107,7 @@ int Canvas::place_text(int x, int y, std::string_view text) {
   // text beyond that is invisible and is not handed to the font code.
   if (left + w + h >= 0 && left - h <= getmaxx() && top + 2 * i64{h} >= 0 && top - h <= getmaxy()) {
     draw(TextShape{font_, text_size_, static_cast<int>(left), static_cast<int>(top), w, h,
-                   colour_index(colour_), text});
+                   colour_index(colour_), text, -1, static_cast<std::uint8_t>(justify_h_)});
   }
   pen_ = {saturate(left + w), saturate(top + h)};
   return w;

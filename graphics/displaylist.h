@@ -73,6 +73,9 @@ struct TextShape {
   std::uint8_t colour;
   std::string_view text;
   int ink = -1;  // in a display list: its TextInk
+  // How it was placed on its x: 0 from its left edge, 1 centred, 2 from
+  // its right edge; for screens that set the text in a font of their own.
+  std::uint8_t anchor = 0;
 };
 
 using Shape = std::variant<LineShape, FrameShape, BoxShape, Bar3dShape, SectorShape, TextShape>;

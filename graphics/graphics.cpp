@@ -89,7 +89,13 @@ void initgraph(std::int16_t& driver, std::int16_t& mode, const char* /*path*/) {
     case ScreenKind::kOffscreen:
       break;
   }
-  if (s.screen == nullptr) s.screen = open_offscreen();
+  if (s.screen == nullptr) {
+    s.screen = open_offscreen();
+  } else if (s.kind != ScreenKind::kWindow) {
+    // A terminal that ends up in character cells sets the texts as text.
+    s.canvas->set_recording(true);
+    s.screen->use_shapes(s.canvas->display_list());
+  }
   s.screen->show(s.canvas->frame());
 }
 

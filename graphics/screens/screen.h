@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "graphics/displaylist.h"
 #include "graphics/framebuffer.h"
 
 namespace graphics {
@@ -35,6 +36,10 @@ class Screen {
   // window closed, an ending signal, Ctrl+C, the screen lost (keywait.h).
   // Off-screen: the key 13 at once. What follows is the caller's to do.
   virtual WaitResult wait_key(const Framebuffer& frame) = 0;
+  // The shapes the frames are drawn from (kept by the canvas for as long
+  // as the screen is open), for a screen that sets the texts itself:
+  // character cells write them as terminal text. Others ignore them.
+  virtual void use_shapes(const DisplayList* /*list*/) {}
 };
 
 std::unique_ptr<Screen> open_offscreen();

@@ -14,11 +14,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
 
 #include "charts/charts.h"
+#include "graphics/canvas.h"
 #include "graphics/graphics.h"
 
 extern char** environ;
@@ -320,8 +322,11 @@ bool read_palette_png(const fs::path& path, graphics::Framebuffer& frame, std::s
   return true;
 }
 
-std::vector<graphics::Framebuffer> draw_charts(const std::vector<std::string>& labels,
-                                               const std::vector<int>& values) {
+namespace {
+
+// Draws both charts off screen, calling at_key at each key wait.
+void run_charts(const std::vector<std::string>& labels, const std::vector<int>& values,
+                const std::function<void(const graphics::Framebuffer&)>& at_key) {
   char lab[20][charts::kLabelSize] = {};
   std::int16_t value[10] = {};
   std::int16_t n = static_cast<std::int16_t>(values.size()), max = 0, gd = 0, gm = 0;
@@ -334,15 +339,33 @@ std::vector<graphics::Framebuffer> draw_charts(const std::vector<std::string>& l
     totval += values[k];
     max = std::max<std::int16_t>(max, value[k + 1]);
   }
-  std::vector<graphics::Framebuffer> frames;
   graphics::use_screen(graphics::ScreenKind::kOffscreen);
-  graphics::on_key_wait([&](const graphics::Framebuffer& f) { frames.push_back(f); });
+  graphics::on_key_wait(at_key);
   graphics::initgraph(gd, gm, "*.*");
   charts::slicechart(value, n, totval, lab);
   charts::usebar(reinterpret_cast<const std::uint16_t*>(value), n, max, lab);
   graphics::closegraph();
   graphics::on_key_wait(nullptr);
+}
+
+}  // namespace
+
+std::vector<graphics::Framebuffer> draw_charts(const std::vector<std::string>& labels,
+                                               const std::vector<int>& values) {
+  std::vector<graphics::Framebuffer> frames;
+  run_charts(labels, values, [&](const graphics::Framebuffer& f) { frames.push_back(f); });
   return frames;
+}
+
+std::vector<graphics::DisplayList> chart_shapes(const std::vector<std::string>& labels,
+                                                const std::vector<int>& values) {
+  std::vector<graphics::DisplayList> lists;
+  graphics::record_shapes(true);
+  run_charts(labels, values, [&](const graphics::Framebuffer&) {
+    lists.push_back(*graphics::active_canvas()->display_list());
+  });
+  graphics::record_shapes(false);
+  return lists;
 }
 
 Diff compare(const graphics::Framebuffer& a, const graphics::Framebuffer& b) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "graphics/displaylist.h"
 #include "graphics/framebuffer.h"
 
 namespace harness {
@@ -98,6 +99,10 @@ bool read_palette_png(const std::filesystem::path& path, graphics::Framebuffer& 
 // this process: {pie, bar}. labels[0] is the title.
 std::vector<graphics::Framebuffer> draw_charts(const std::vector<std::string>& labels,
                                                const std::vector<int>& values);
+
+// The same screens' shapes, as the canvas keeps them for the SVG writer.
+std::vector<graphics::DisplayList> chart_shapes(const std::vector<std::string>& labels,
+                                                const std::vector<int>& values);
 
 // Number of pixels that differ, and the first one.
 struct Diff {

@@ -172,6 +172,14 @@ class PtyRun {
   // The program's status once it has ended, -1 when it runs past `seconds`.
   int finish(double seconds) {
     pump(seconds, [&](const std::string&) { return reap(); });
+    // What it wrote just before it ended can still be in the terminal:
+    // read it to the end, so that its last bytes are never missed.
+    char buf[65536];
+    for (pollfd fd{master_, POLLIN, 0}; master_ >= 0 && poll(&fd, 1, 0) > 0;) {
+      const ssize_t n = read(master_, buf, sizeof buf);
+      if (n <= 0) break;
+      out_.append(buf, static_cast<std::size_t>(n));
+    }
     return status_;
   }
   // Output from here on only.

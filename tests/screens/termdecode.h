@@ -196,7 +196,8 @@ struct HalfCells {
 // Reads text rows (one a line, as capture-pane prints them, or positioned
 // with CSI row;col H) with SGR colours. A space shows the background in
 // both halves, U+2580 the foreground above the background, U+2584 the
-// reverse, U+2588 the foreground in both.
+// reverse, U+2588 the foreground in both; the quadrant blocks by their
+// left half. Any other character counts as its foreground in both halves.
 inline HalfCells read_cells(std::string_view s, int cols, int text_rows) {
   HalfCells h;
   h.cols = cols;
@@ -248,9 +249,21 @@ inline HalfCells read_cells(std::string_view s, int cols, int text_rows) {
       ++i;
     } else if (c == 0xe2 && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x96) {
       const unsigned char b = static_cast<unsigned char>(s[i + 2]);
-      if (b == 0x80) put(fg, bg);
-      if (b == 0x84) put(bg, fg);
-      if (b == 0x88) put(fg, fg);
+      // Quadrants (upper left 1, upper right 2, lower left 4, lower right
+      // 8) by the left half's two: unbiased over an area.
+      int mask = -1;
+      if (b == 0x80) mask = 3;
+      if (b == 0x84) mask = 12;
+      if (b == 0x88) mask = 15;
+      if (b == 0x8c) mask = 5;
+      if (b == 0x90) mask = 10;
+      static constexpr int kQuadrants[10] = {4, 8, 1, 13, 9, 7, 11, 2, 6, 14};  // U+2596..
+      if (b >= 0x96 && b <= 0x9f) mask = kQuadrants[b - 0x96];
+      if (mask >= 0) {
+        put(mask & 1 ? fg : bg, mask & 4 ? fg : bg);
+      } else {
+        put(fg, fg);
+      }
       i += 3;
     } else {
       if (c == ' ') {

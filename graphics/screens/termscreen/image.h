@@ -57,6 +57,10 @@ inline constexpr const char* kKittyDeleteAll = "\x1b_Ga=d\x1b\\";
 // (0), cells are taken to be twice as high as wide.
 PixelSize fit_cells(PixelSize frame, int cols, int rows, int cell_w, int cell_h);
 
+// The half-block cells the terminal showed before cellchart.h: the frame
+// alone, no texts. Kept as the baseline the quadrant cells' likeness to
+// the picture is measured against.
+//
 // The frame in size.w columns and size.h / 2 rows of cells, the cell at
 // the top left on screen row `row`, column `col` (both from 1). Each cell
 // is an upper half block in the colour of its top half on the colour of

@@ -27,6 +27,7 @@
 #include "graphics/screens/keywait.h"
 #include "graphics/screens/signals.h"
 #include "graphics/screens/terminal.h"
+#include "graphics/screens/termscreen/cellchart.h"
 #include "graphics/screens/termscreen/image.h"
 #include "graphics/screens/termscreen/query.h"
 
@@ -56,11 +57,6 @@ std::string move_to(int row, int col) {
   return "\x1b[" + std::to_string(row) + ';' + std::to_string(col) + 'H';
 }
 
-bool dumb_terminal() {
-  const char* term = std::getenv("TERM");
-  return term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0;
-}
-
 class TermScreen final : public Screen, private WaitSource {
  public:
   TermScreen() : wait_(KeyWait::Terminal::kScreen) {}
@@ -70,6 +66,7 @@ class TermScreen final : public Screen, private WaitSource {
 
   void open(TerminalPicture picture);
   void show(const Framebuffer& frame) override;
+  void use_shapes(const DisplayList* list) override { shapes_ = list; }
   WaitResult wait_key(const Framebuffer& frame) override;
 
  private:
@@ -80,6 +77,9 @@ class TermScreen final : public Screen, private WaitSource {
   void close();
 
   TerminalPicture picture_ = TerminalPicture::kCells;
+  CellStyle style_;                      // for cells
+  const DisplayList* shapes_ = nullptr;  // the frame's shapes, for the texts
+  std::string enter_, leave_;            // taking and giving back the screen
   TextArea area_;
   PixelSize cell_{};             // pixels of one cell; 0 × 0 unknown
   PixelSize asked_{};            // the text area as CSI 14 t gave it
@@ -90,6 +90,7 @@ class TermScreen final : public Screen, private WaitSource {
 };
 
 void TermScreen::open(TerminalPicture picture) {
+  style_ = cell_style_from_environment();
   area_ = text_area(STDOUT_FILENO);
   const bool need_pixels = area_.pixels.w == 0;
   picture_ = picture;
@@ -100,8 +101,9 @@ void TermScreen::open(TerminalPicture picture) {
   query.sixel = picture == TerminalPicture::kDetect || picture == TerminalPicture::kSixel;
   query.area = need_pixels && picture != TerminalPicture::kCells;
   // In the background the terminal is not ours to ask (its settings are
-  // not ours either); such a run gets cells unless told otherwise.
-  if (wait_.terminal().held() && !dumb_terminal() && query.any()) {
+  // not ours either); such a run gets cells unless told otherwise. A
+  // terminal without escape sequences is asked nothing.
+  if (wait_.terminal().held() && !style_.plain && query.any()) {
     std::vector<InputEvent> keys;
     const TerminalReport report = ask_terminal(STDIN_FILENO, STDOUT_FILENO, query, kQueryTimeoutMs,
                                                wait_.terminal().tokenizer(), keys, signals::fd());
@@ -114,17 +116,32 @@ void TermScreen::open(TerminalPicture picture) {
                                 : TerminalPicture::kCells;
     }
   }
-  if (picture_ == TerminalPicture::kDetect) picture_ = TerminalPicture::kCells;
-  put(kEnter);
-  // Ctrl+Z hands the shell its main screen and cursor; after fg the
-  // alternate screen is taken again and redrawn.
-  signals::set_stop_output(kLeave);
+  // A terminal without escape sequences gets plain lines, whatever asked.
+  if (picture_ == TerminalPicture::kDetect || style_.plain) picture_ = TerminalPicture::kCells;
+  enter_ = kEnter;
+  leave_ = kLeave;
+  if (picture_ == TerminalPicture::kCells) {
+    enter_ += style_.enter;
+    leave_.insert(0, style_.leave);
+  }
+  if (!style_.plain) {
+    put(enter_);
+    // Ctrl+Z hands the shell its main screen and cursor; after fg the
+    // alternate screen is taken again and redrawn.
+    signals::set_stop_output(leave_);
+  }
   open_ = true;
   measure();
 }
 
 void TermScreen::measure() {
   area_ = text_area(STDOUT_FILENO);
+  // A plain terminal (a shell buffer) need not tell its size: a line
+  // printer's page then, less the line the cursor waits on.
+  if (style_.plain) {
+    area_.cols = area_.cols > 0 ? area_.cols : 80;
+    area_.rows = (area_.rows > 0 ? area_.rows : 24) - 1;
+  }
   area_.cols = std::max(area_.cols, 1);
   area_.rows = std::max(area_.rows, 1);
   PixelSize pixels = area_.pixels.w > 0 ? area_.pixels : asked_;
@@ -140,10 +157,18 @@ void TermScreen::draw(const Framebuffer& frame) {
   std::string out = "\x1b[H\x1b[2J";
   if (picture_ == TerminalPicture::kCells) {
     const PixelSize half = fit_cells(size, area_.cols, area_.rows, cell_.w, cell_.h);
-    const int row = 1 + (area_.rows - half.h / 2) / 2;
-    const int col = 1 + (area_.cols - half.w) / 2;
-    out += cells(frame, half, row, col);
+    const CellGrid grid = cell_grid(frame, shapes_, half.w, half.h / 2, style_.glyphs);
+    if (style_.plain) {
+      put(plain_lines(grid));
+      return;
+    }
+    const int row = 1 + (area_.rows - grid.rows) / 2;
+    const int col = 1 + (area_.cols - grid.cols) / 2;
+    out += encode_cells(grid, row, col, style_.colours);
+    // Not an image, but a stop inside a sequence would garble it as well.
+    signals::begin_image();
     put(out);
+    signals::end_image();
     return;
   }
   const PixelSize cell = cell_.w > 0 ? cell_ : PixelSize{kGuessCellW, kGuessCellH};
@@ -172,9 +197,9 @@ void TermScreen::draw(const Framebuffer& frame) {
 
 void TermScreen::refresh(bool back) {
   measure();
-  if (back) {
-    put(kEnter);
-    signals::set_stop_output(kLeave);
+  if (back && !style_.plain) {
+    put(enter_);
+    signals::set_stop_output(leave_);
   }
   if (frame_ != nullptr) draw(*frame_);
 }
@@ -187,7 +212,7 @@ void TermScreen::close() {
   open_ = false;
   std::string out;
   if (picture_ == TerminalPicture::kKitty) out += kKittyDeleteAll;
-  out += kLeave;
+  if (!style_.plain) out += leave_;
   signals::set_stop_output({});
   // Left already by a stop: the shell's screen is not ours to write on.
   if (!wait_.away()) put(out);
