@@ -100,7 +100,7 @@ Options parse(int argc, const char* const* argv) {
     o.action = Action::kUsageError;
     o.error = "--format needs --save DIR (it says which files --save writes)";
   }
-  if (o.no_window && o.terminal != Terminal::kNotAsked) {
+  if (o.no_window && o.terminal.has_value()) {
     o.action = Action::kUsageError;
     o.error = "--terminal and --no-window exclude each other";
   }

@@ -21,6 +21,8 @@ constexpr std::int16_t kModeVgaHi = 2;  // 640 × 480, 16 colours
 
 struct State {
   ScreenKind kind = ScreenKind::kWindow;
+  TerminalPicture picture = TerminalPicture::kDetect;
+  std::unique_ptr<Screen> window;  // opened before initgraph, or null
   bool record = false;
   std::function<void(const Framebuffer&)> hook;
   std::string error;
@@ -37,7 +39,12 @@ Canvas* canvas() { return state().canvas.get(); }
 
 }  // namespace
 
-void use_screen(ScreenKind kind) { state().kind = kind; }
+void use_screen(ScreenKind kind, TerminalPicture picture, std::unique_ptr<Screen> window) {
+  State& s = state();
+  s.kind = kind;
+  s.picture = picture;
+  s.window = std::move(window);
+}
 
 void record_shapes(bool on) { state().record = on; }
 
@@ -59,20 +66,11 @@ void initgraph(std::int16_t& driver, std::int16_t& mode, const char* /*path*/) {
   s.canvas->set_recording(s.record);
   switch (s.kind) {
     case ScreenKind::kWindow:
-      s.screen = open_window(s.error);
+      s.screen = s.window != nullptr ? std::move(s.window) : open_window(s.error);
       if (s.screen == nullptr && s.error.empty()) s.error = "the window could not be opened";
       break;
     case ScreenKind::kTerminal:
-      s.screen = open_terminal(TerminalPicture::kDetect, s.error);
-      break;
-    case ScreenKind::kTerminalSixel:
-      s.screen = open_terminal(TerminalPicture::kSixel, s.error);
-      break;
-    case ScreenKind::kTerminalKitty:
-      s.screen = open_terminal(TerminalPicture::kKitty, s.error);
-      break;
-    case ScreenKind::kTerminalCells:
-      s.screen = open_terminal(TerminalPicture::kCells, s.error);
+      s.screen = open_terminal(s.picture, s.error);
       break;
     case ScreenKind::kOffscreen:
       break;
