@@ -123,8 +123,16 @@ class PtyRun {
     }
   }
   // The program's status once it has ended, -1 when it runs past `seconds`.
+  // What it wrote just before it ended is read too: reaping it can come
+  // before the last bytes are read from the terminal.
   int finish(double seconds) {
     pump(seconds, [&](const std::string&) { return reap(); });
+    pollfd fd{master_, POLLIN, 0};
+    char buf[65536];
+    ssize_t n = 0;
+    while (master_ >= 0 && poll(&fd, 1, 0) > 0 && (n = read(master_, buf, sizeof buf)) > 0) {
+      out_.append(buf, static_cast<std::size_t>(n));
+    }
     return status_;
   }
   // Output from here on only.
