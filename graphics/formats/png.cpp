@@ -56,7 +56,7 @@ bool resolve(void* lib, const char* name, Fn& fn) {
 const Libpng& libpng() {
   static const Libpng lib = [] {
     Libpng l;
-    void* h = dlopen("libpng16.so.16", RTLD_NOW | RTLD_LOCAL);
+    void* h = dlopen("libpng16.so.16", RTLD_LAZY | RTLD_LOCAL);
     if (h == nullptr) {
       l.load_error = "cannot load libpng16.so.16";
       return l;
