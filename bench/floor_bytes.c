@@ -2,12 +2,12 @@
  * two files behind, i.e. writes the two PNG byte strings the program wrote
  * for the typical run (built in at build time) into DIR. Nothing is drawn,
  * encoded or read, and no C++ runtime is loaded. */
+#include "floor_bytes.h"
+
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include "floor_bytes.h"
 
 static int put(const char* dir, const char* name, const unsigned char* bytes, size_t n) {
   char path[4096];

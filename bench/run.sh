@@ -101,7 +101,7 @@ echo "  peak RSS   +$(mib "$rss_delta") (target <= +2 MiB): $(verdict "$rss_delt
 echo "  to the no-compute limit $bytes_ratio (target <= 1.7): $(verdict "$bytes_ratio" 1.7)"
 echo "  to --version $version_ratio (target <= 1.4): $(verdict "$version_ratio" 1.4)"
 echo "  --version to the no-compute limit $(ratio "$v_wall" "$b_wall") (loading the C++ runtime" \
-  "and libpng)"
+  "alone)"
 echo
 
 # 1b. The same run writing SVG files instead, and both kinds, alternating
