@@ -1,5 +1,6 @@
 // The chart maker: read the chart data on the console, then show them as a
 // pie chart and, after a key, as a bar chart; a second key ends.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +10,8 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -22,26 +25,42 @@
 
 namespace {
 
-// An SVG's description: what the chart shows, in words.
-std::string describe(const char* chart, const char (*lab)[charts::kLabelSize],
-                     const std::int16_t* value, std::int16_t n) {
-  std::string d = std::string(chart) + " of " + lab[0] + (n > 0 ? ":" : ", without items");
-  for (int i = 1; i <= n; i++) {
-    d += std::string(i > 1 ? ", " : " ") + lab[i] + " " + std::to_string(value[i]);
+// The chart data, filled in by the dialogue and lent to the charts.
+struct ChartData {
+  char lab[dialogue::kSlots][charts::kLabelSize];
+  std::int16_t value[dialogue::kValues] = {};
+  std::int16_t n = 0;
+  std::int32_t totval = 0;
+  std::int16_t max = 0;
+};
+
+// Set when standard output was closed at start-up and /dev/null stands in.
+bool stdout_was_closed = false;
+
+// Descriptors 0-2 that the caller left closed are opened on /dev/null, so
+// that nothing the program opens later (the X connection, a PNG) takes
+// their place and gets the prompts written into it.
+void open_closed_standard_descriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free descriptor is fd itself, those below being open.
+    if (open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) != fd) std::_Exit(1);
+    if (fd == 1) stdout_was_closed = true;
   }
-  return d;
 }
 
 // At exit, however the program ends (the window's close button too): the
 // dialogue must have reached standard output, else a full disk would go
 // unnoticed with status 0. As coreutils' close_stdout does, a failed flush
-// or close is reported and the status becomes 1. A closed pipe never gets
-// here: the write itself raises SIGPIPE, as for any other tool.
+// or close is reported and the status becomes 1; so is a standard output
+// that was closed. A closed pipe never gets here: the write itself raises
+// SIGPIPE, as for any other tool.
 void close_stdout() {
   errno = 0;
   int error = std::fflush(stdout) != 0 ? errno : 0;
   const bool failed = error != 0 || std::ferror(stdout) != 0;
   if (std::fclose(stdout) != 0 && error == 0) error = errno;
+  if (stdout_was_closed && error == 0) error = EBADF;
   if (failed || error != 0) {
     std::fprintf(stderr, "chartmaker: cannot write to standard output: %s\n",
                  error != 0 ? std::strerror(error) : "write error");
@@ -49,138 +68,191 @@ void close_stdout() {
   }
 }
 
-graphics::ScreenKind terminal_screen(options::Terminal kind) {
-  switch (kind) {
-    case options::Terminal::kSixel:
-      return graphics::ScreenKind::kTerminalSixel;
-    case options::Terminal::kKitty:
-      return graphics::ScreenKind::kTerminalKitty;
-    case options::Terminal::kCells:
-      return graphics::ScreenKind::kTerminalCells;
-    default:
-      return graphics::ScreenKind::kTerminal;
-  }
+// Ends the program once its work is done: the streams are flushed and
+// standard output closed (and checked), then the process ends without the
+// teardown nothing needs (destructors, freeing memory the kernel takes back
+// anyway). The sanitizer build takes the normal exit, so that leak checking
+// still sees everything.
+[[noreturn]] void finish(int status) {
+  std::cout.flush();
+  std::cerr.flush();
+#if defined(__SANITIZE_ADDRESS__)
+  std::exit(status);
+#else
+  close_stdout();
+  std::fflush(stderr);
+  std::_Exit(status);
+#endif
 }
+
+// Where the charts will be shown, settled before anything is asked.
+struct Choice {
+  std::optional<graphics::ScreenKind> kind;  // empty: no screen; message says why
+  graphics::TerminalPicture picture = graphics::TerminalPicture::kDetect;
+  std::unique_ptr<graphics::Screen> window;  // kWindow: the window, open already
+  std::string message;                       // why none, or a note to show
+};
+
+Choice choose_screen(const options::Options& opt) {
+  using graphics::ScreenKind;
+  Choice c;
+  std::string why;
+  if (opt.no_window) {
+    c.kind = ScreenKind::kOffscreen;
+  } else if (opt.terminal.has_value()) {
+    if (graphics::terminal_available(why)) {
+      c.kind = ScreenKind::kTerminal;
+      c.picture = *opt.terminal;
+    } else {
+      c.message = "--terminal needs a terminal: " + why;
+    }
+  } else if ((c.window = graphics::open_window(why)) != nullptr) {
+    c.kind = ScreenKind::kWindow;
+  } else if (std::string no_terminal; graphics::terminal_available(no_terminal)) {
+    // No window, but a terminal to show the charts in.
+    c.kind = ScreenKind::kTerminal;
+  } else if (opt.save_dir.empty()) {
+    c.message = "cannot open a window: " + why +
+                "\nchartmaker: run it on a graphical desktop (with DISPLAY or WAYLAND_DISPLAY "
+                "set) or in a terminal (--terminal), or use --no-window --save DIR to write the charts "
+                "as PNG files";
+  } else {
+    c.kind = ScreenKind::kOffscreen;
+    c.message =
+        "cannot open a window (" + why + "); drawing off screen and saving to " + opt.save_dir;
+  }
+  return c;
+}
+
+// An SVG's description: what the chart shows, in words.
+std::string describe(const char* chart, const ChartData& data) {
+  std::string d =
+      std::string(chart) + " of " + data.lab[0] + (data.n > 0 ? ":" : ", without items");
+  for (int i = 1; i <= data.n; i++) {
+    d += std::string(i > 1 ? ", " : " ") + data.lab[i] + " " + std::to_string(data.value[i]);
+  }
+  return d;
+}
+
+// Writes each chart to the folder when its key wait begins, under the name
+// it was last told.
+class Saver {
+ public:
+  Saver(const options::Options& opt, const ChartData& data)
+      : dir_(opt.save_dir), png_(opt.png), svg_(opt.svg), data_(data) {}
+
+  // Creates the folder; on failure says why.
+  bool open(std::string& message) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir_, ec);
+    if (ec || !std::filesystem::is_directory(dir_)) {
+      message = "cannot use " + dir_.string() +
+                " as a folder for the charts: " + (ec ? ec.message() : "not a folder");
+      return false;
+    }
+    graphics::on_key_wait([this](const graphics::Framebuffer& frame) { save(frame); });
+    graphics::record_shapes(svg_);
+    return true;
+  }
+
+  // The chart drawn next: its file name without extension, and what it is.
+  void next(const char* name, const char* what) {
+    name_ = name;
+    what_ = what;
+  }
+
+  bool failed() const { return failed_; }
+
+ private:
+  void save(const graphics::Framebuffer& frame) {
+    if (name_ == nullptr) return;  // saved already
+    const std::string name = name_;
+    name_ = nullptr;
+    std::string error;
+    if (png_ && !graphics::save_png(frame, (dir_ / (name + ".png")).string(), error)) {
+      report(error);
+    }
+    const graphics::Canvas* canvas = graphics::active_canvas();
+    if (svg_ && canvas != nullptr && canvas->display_list() != nullptr &&
+        !graphics::save_svg(*canvas->display_list(), frame.width(), frame.height(), data_.lab[0],
+                            describe(what_, data_), (dir_ / (name + ".svg")).string(), error)) {
+      report(error);
+    }
+  }
+
+  void report(const std::string& error) {
+    std::cerr << "chartmaker: " << error << "\n";
+    failed_ = true;
+  }
+
+  std::filesystem::path dir_;
+  bool png_, svg_;
+  const ChartData& data_;
+  const char* name_ = nullptr;
+  const char* what_ = nullptr;
+  bool failed_ = false;
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  open_closed_standard_descriptors();
   std::atexit(close_stdout);
-  // The command line.
   const options::Options opt = options::parse(argc, argv);
-  if (opt.action == options::Action::kHelp) {
-    std::cout << options::usage();
-    return 0;
-  }
-  if (opt.action == options::Action::kVersion) {
-    std::cout << "chartmaker " << CHARTMAKER_VERSION << "\n";
-    return 0;
-  }
-  if (opt.action == options::Action::kUsageError) {
-    std::cerr << "chartmaker: " << opt.error << "\n" << options::usage();
-    return 2;
-  }
-
-  // The screen, settled before anything is asked, so that nothing typed
-  // is lost to a window that cannot open.
-  std::string why;
-  if (opt.no_window) {
-    graphics::use_screen(graphics::ScreenKind::kOffscreen);
-  } else if (opt.terminal != options::Terminal::kNotAsked) {
-    if (!graphics::terminal_available(why)) {
-      std::cerr << "chartmaker: --terminal needs a terminal: " << why << "\n";
-      return 1;
-    }
-    graphics::use_screen(terminal_screen(opt.terminal));
-  } else if (auto window = graphics::open_window(why)) {
-    // Hidden until the charts: it appears with the first of them.
-    graphics::use_screen(std::move(window));
-  } else {
-    // No window, but a terminal to show the charts in.
-    if (std::string no_terminal; graphics::terminal_available(no_terminal)) {
-      graphics::use_screen(graphics::ScreenKind::kTerminal);
-    } else {
-      if (opt.save_dir.empty()) {
-        std::cerr << "chartmaker: cannot open a window: " << why << "\n"
-                  << "chartmaker: run it on a graphical desktop (with DISPLAY or "
-                     "WAYLAND_DISPLAY set) or in a terminal (--terminal), or use --no-window "
-                     "--save DIR to write the charts "
-                     "as PNG files\n";
-        return 1;
-      }
-      std::cerr << "chartmaker: cannot open a window (" << why
-                << "); drawing off screen and saving to " << opt.save_dir << "\n";
-      graphics::use_screen(graphics::ScreenKind::kOffscreen);
-    }
+  switch (opt.action) {
+    case options::Action::kHelp:
+      std::cout << options::usage();
+      finish(0);
+    case options::Action::kVersion:
+      std::cout << "chartmaker " << CHARTMAKER_VERSION << "\n";
+      finish(0);
+    case options::Action::kUsageError:
+      std::cerr << "chartmaker: " << opt.error << "\n" << options::usage();
+      finish(2);
+    case options::Action::kRun:
+      break;
   }
 
-  // The chart data, filled in by the dialogue.
-  char lab[dialogue::kSlots][charts::kLabelSize];
-  std::int16_t value[dialogue::kValues];
-  std::int16_t n = 0, max = 0, gd = 0, gm = 0;
+  // The screen, settled before anything is asked, so that nothing typed is
+  // lost to a window that cannot open.
+  Choice screen = choose_screen(opt);
+  if (!screen.message.empty()) std::cerr << "chartmaker: " << screen.message << "\n";
+  if (!screen.kind) finish(1);
+  graphics::use_screen(*screen.kind, screen.picture, std::move(screen.window));
 
-  // Saving: each chart is written when its key wait begins.
-  const std::filesystem::path dir = opt.save_dir;
-  bool save_failed = false;
-  int waits = 0;
-  if (!opt.save_dir.empty()) {
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    if (ec || !std::filesystem::is_directory(dir)) {
-      std::cerr << "chartmaker: cannot use " << opt.save_dir
-                << " as a folder for the charts: " << (ec ? ec.message() : "not a folder") << "\n";
-      return 1;
-    }
-    graphics::on_key_wait([&](const graphics::Framebuffer& frame) {
-      ++waits;
-      if (waits > 2) {
-        return;
-      }
-      const std::string name = waits == 1 ? "pie" : "bar";
-      std::string error;
-      if (opt.png && !graphics::save_png(frame, (dir / (name + ".png")).string(), error)) {
-        std::cerr << "chartmaker: " << error << "\n";
-        save_failed = true;
-      }
-      const graphics::Canvas* canvas = graphics::active_canvas();
-      if (opt.svg && canvas != nullptr && canvas->display_list() != nullptr &&
-          !graphics::save_svg(*canvas->display_list(), frame.width(), frame.height(), lab[0],
-                              describe(waits == 1 ? "Pie chart" : "Bar chart", lab, value, n),
-                              (dir / (name + ".svg")).string(), error)) {
-        std::cerr << "chartmaker: " << error << "\n";
-        save_failed = true;
-      }
-    });
-    graphics::record_shapes(opt.svg);
+  ChartData data;
+  Saver saver(opt, data);
+  if (std::string message; !opt.save_dir.empty() && !saver.open(message)) {
+    std::cerr << "chartmaker: " << message << "\n";
+    finish(1);
   }
 
-  // The dialogue.
-  std::int32_t totval = 0;
-  value[0] = 0;
   // Standard input read in blocks, not through std::cin, which is tied to
   // std::cout (a flush for every character read).
   dialogue::InputBuffer input(STDIN_FILENO);
   std::istream in(&input);
-  if (!dialogue::readchart(in, std::cout, std::cerr, lab, value, n, totval, max)) {
+  if (!dialogue::readchart(in, std::cout, std::cerr, data.lab, data.value, data.n, data.totval,
+                           data.max)) {
     std::cerr << (isatty(STDOUT_FILENO) ? "\n" : "")
               << "chartmaker: the input ended before the chart data were complete\n";
     graphics::closegraph();  // the window opened for the charts, never shown
-    return 1;
+    finish(1);
   }
 
-  // The charts.
+  std::int16_t gd = 0, gm = 0;
   graphics::initgraph(gd, gm, "*.*");
   if (!graphics::initgraph_error().empty()) {
     std::cerr << "chartmaker: cannot open the graphics screen: " << graphics::initgraph_error()
               << "\n";
     graphics::closegraph();
-    return 1;
+    finish(1);
   }
-  charts::slicechart(value, n, totval, lab);
+  saver.next("pie", "Pie chart");
+  charts::slicechart(data.value, data.n, data.totval, data.lab);
+  saver.next("bar", "Bar chart");
   // The bar chart reads the same values as unsigned.
-  charts::usebar(reinterpret_cast<const std::uint16_t*>(value), n, max, lab);
+  charts::usebar(reinterpret_cast<const std::uint16_t*>(data.value), data.n, data.max, data.lab);
   graphics::closegraph();
   graphics::on_key_wait(nullptr);
-
-  return save_failed ? 1 : 0;
+  finish(saver.failed() ? 1 : 0);
 }

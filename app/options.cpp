@@ -150,7 +150,7 @@ Options parse(int argc, const char* const* argv) {
   if (format_given && o.save_dir.empty()) {
     return usage_error(o, "--format needs --save DIR (it says which files --save writes)");
   }
-  if (o.no_window && o.terminal != Terminal::kNotAsked) {
+  if (o.no_window && o.terminal.has_value()) {
     return usage_error(o, "--terminal and --no-window exclude each other");
   }
   return o;

@@ -3,15 +3,19 @@
 // drawing, help and the version.
 #pragma once
 
+#include <optional>
 #include <string>
+
+#include "graphics/screens/screen.h"
 
 namespace options {
 
 enum class Action { kRun, kHelp, kVersion, kUsageError };
 
 // --terminal[=KIND]: the charts in the terminal even where a window could
-// open; kDetect asks the terminal which kind it shows.
-enum class Terminal { kNotAsked, kDetect, kSixel, kKitty, kCells };
+// open, shown as that picture kind, which goes to the screen as it is;
+// kDetect asks the terminal which kind it shows.
+using Terminal = graphics::TerminalPicture;
 
 struct Options {
   Action action = Action::kRun;
@@ -20,8 +24,8 @@ struct Options {
   // --format LIST (or --format=LIST): which files --save writes, png by default.
   bool png = true;
   bool svg = false;
-  Terminal terminal = Terminal::kNotAsked;
-  std::string error;  // with kUsageError: what was wrong, one line
+  std::optional<Terminal> terminal;  // empty: --terminal not given
+  std::string error;                 // with kUsageError: what was wrong, one line
 };
 
 // Reads argv[1..argc-1] with getopt_long, left to right: long options may

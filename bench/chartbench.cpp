@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -121,6 +122,31 @@ void BM_Floor(benchmark::State& state) {
 }
 BENCHMARK(BM_Floor);
 
+// Times work against the floor in the same loop, a memset of the frame
+// before each pass: on a shared machine the load moves a floor timed on its
+// own and the work at different moments, so the targets are checked on the
+// ratio of the two timed together, counters["floors"].
+template <class Work>
+void paired(benchmark::State& state, Framebuffer& frame, Work work) {
+  using Clock = std::chrono::steady_clock;
+  Clock::duration floor{}, spent{};
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    std::memset(frame.row(0), 0, frame.pixels().size());
+    benchmark::ClobberMemory();
+    const auto t1 = Clock::now();
+    work();
+    benchmark::ClobberMemory();
+    const auto t2 = Clock::now();
+    floor += t1 - t0;
+    spent += t2 - t1;
+    state.SetIterationTime(std::chrono::duration<double>(t2 - t1).count());
+  }
+  state.counters["floors"] =
+      floor.count() > 0 ? static_cast<double>(spent.count()) / static_cast<double>(floor.count())
+                        : 0.0;
+}
+
 void BM_PieTypical(benchmark::State& state) {
   chart_canvas();
   for (auto _ : state) {
@@ -158,14 +184,12 @@ void BM_BarSeven(benchmark::State& state) {
 BENCHMARK(BM_BarSeven);
 
 void BM_BothChartsSeven(benchmark::State& state) {
-  chart_canvas();
-  for (auto _ : state) {
+  paired(state, chart_canvas().frame(), [] {
     draw_pie(kSeven);
     draw_bar(kSeven);
-    benchmark::ClobberMemory();
-  }
+  });
 }
-BENCHMARK(BM_BothChartsSeven);
+BENCHMARK(BM_BothChartsSeven)->UseManualTime();
 
 // The same from an empty glyph cache, as a run of the program draws them:
 // every glyph's mask is made on its first use.
@@ -185,12 +209,9 @@ BENCHMARK(BM_BothChartsSevenCold);
 void BM_PieSliceDisc(benchmark::State& state) {
   Canvas canvas;
   canvas.setfillstyle(1, 2);
-  for (auto _ : state) {
-    canvas.pieslice(319, 239, 0, 360, 150);
-    benchmark::ClobberMemory();
-  }
+  paired(state, canvas.frame(), [&] { canvas.pieslice(319, 239, 0, 360, 150); });
 }
-BENCHMARK(BM_PieSliceDisc);
+BENCHMARK(BM_PieSliceDisc)->UseManualTime();
 
 void BM_Bar3d(benchmark::State& state) {
   Canvas canvas;
@@ -399,7 +420,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
       if (run.error_occurred) continue;
       const bool aggregate = run.run_type == Run::RT_Aggregate;
       if (aggregate && run.aggregate_name != "median") continue;
-      Result& r = results_[run.run_name.str()];
+      std::string name = run.run_name.str();
+      if (name.ends_with("/manual_time")) name.resize(name.size() - 12);
+      Result& r = results_[name];
       if (aggregate || !r.median_seen) {
         r.ns = run.GetAdjustedRealTime() * unit_ns(run.time_unit);
         r.counters = run.counters;
@@ -422,8 +445,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
         std::fprintf(out, "%-28s %10s %9s  %s\n", name, "-", "-", target);
         return;
       }
-      const double ratio = t / floor;
-      std::fprintf(out, "%-28s %10.2f %9.2f  %s%s\n", name, t / 1000.0, ratio, target,
+      // Timed with the floor in the same loop where it was (see paired).
+      const double together = counter(name, "floors");
+      const double ratio = together > 0 ? together : t / floor;
+      std::fprintf(out, "%-28s %10.2f %9.2f%s %s%s\n", name, t / 1000.0, ratio,
+                   together > 0 ? "*" : " ", target,
                    limit > 0 ? (ratio <= limit ? "  met" : "  MISSED") : "");
     };
     row("BM_PieTypical", "", 0);
@@ -443,6 +469,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     row("BM_PngSaveBoth", "", 0);
     row("BM_SvgSaveBoth", "", 0);
     row("BM_BothChartsSevenRecorded", "(shapes kept for SVG)", 0);
+    std::fprintf(out, "* median of each repetition's ratio to a memset timed in the same loop\n");
 
     std::fprintf(out,
                  "\nWindow repaint (pie into a 32-bit surface; median, ratio to one memset "

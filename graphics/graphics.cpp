@@ -25,12 +25,13 @@ constexpr int kExitScreenLost = 1;
 
 struct State {
   ScreenKind kind = ScreenKind::kWindow;
+  TerminalPicture picture = TerminalPicture::kDetect;
+  std::unique_ptr<Screen> window;  // opened (hidden) before initgraph, or null
   bool record = false;
   std::function<void(const Framebuffer&)> hook;
   std::string error;
   std::unique_ptr<Canvas> canvas;
   std::unique_ptr<Screen> screen;
-  std::unique_ptr<Screen> opened;  // use_screen's, for the next initgraph
 };
 
 State& state() {
@@ -42,11 +43,11 @@ Canvas* canvas() { return state().canvas.get(); }
 
 }  // namespace
 
-void use_screen(ScreenKind kind) { state().kind = kind; }
-
-void use_screen(std::unique_ptr<Screen> screen) {
-  state().kind = ScreenKind::kWindow;
-  state().opened = std::move(screen);
+void use_screen(ScreenKind kind, TerminalPicture picture, std::unique_ptr<Screen> window) {
+  State& s = state();
+  s.kind = kind;
+  s.picture = picture;
+  s.window = std::move(window);
 }
 
 void record_shapes(bool on) { state().record = on; }
@@ -59,9 +60,9 @@ Canvas* active_canvas() { return canvas(); }
 
 void initgraph(std::int16_t& driver, std::int16_t& mode, const char* /*path*/) {
   State& s = state();
-  std::unique_ptr<Screen> opened = std::move(s.opened);
+  std::unique_ptr<Screen> window = std::move(s.window);
   closegraph();
-  s.opened = std::move(opened);
+  s.window = std::move(window);
   s.error.clear();
   // Detection (driver 0) or not, there is one mode to offer: VGA's best,
   // 640 × 480 in 16 colours.
@@ -71,20 +72,11 @@ void initgraph(std::int16_t& driver, std::int16_t& mode, const char* /*path*/) {
   s.canvas->set_recording(s.record);
   switch (s.kind) {
     case ScreenKind::kWindow:
-      s.screen = s.opened != nullptr ? std::move(s.opened) : open_window(s.error);
+      s.screen = s.window != nullptr ? std::move(s.window) : open_window(s.error);
       if (s.screen == nullptr && s.error.empty()) s.error = "the window could not be opened";
       break;
     case ScreenKind::kTerminal:
-      s.screen = open_terminal(TerminalPicture::kDetect, s.error);
-      break;
-    case ScreenKind::kTerminalSixel:
-      s.screen = open_terminal(TerminalPicture::kSixel, s.error);
-      break;
-    case ScreenKind::kTerminalKitty:
-      s.screen = open_terminal(TerminalPicture::kKitty, s.error);
-      break;
-    case ScreenKind::kTerminalCells:
-      s.screen = open_terminal(TerminalPicture::kCells, s.error);
+      s.screen = open_terminal(s.picture, s.error);
       break;
     case ScreenKind::kOffscreen:
       break;
@@ -102,7 +94,7 @@ void initgraph(std::int16_t& driver, std::int16_t& mode, const char* /*path*/) {
 void closegraph() {
   State& s = state();
   s.screen.reset();
-  s.opened.reset();
+  s.window.reset();  // opened for charts that never came
   s.canvas.reset();
 }
 

@@ -14,25 +14,18 @@
 
 #include "graphics/canvas.h"
 #include "graphics/itoa.h"
+#include "graphics/screens/screen.h"
 
 namespace graphics {
 
-// Chosen before initgraph; the default is a window. kTerminal asks the
-// terminal what it can show; the other three terminal kinds force one.
-enum class ScreenKind {
-  kWindow,
-  kOffscreen,
-  kTerminal,
-  kTerminalSixel,
-  kTerminalKitty,
-  kTerminalCells
-};
-void use_screen(ScreenKind kind);
-
-// Chosen before initgraph: a screen opened already (the window, opened
-// hidden before the dialogue), which initgraph then shows.
-class Screen;
-void use_screen(std::unique_ptr<Screen> screen);
+// Chosen before initgraph: where the charts are shown; the default is a
+// window. For kWindow, `window` is one opened already, hidden (before the
+// dialogue, so that nothing typed is lost to a window that cannot open),
+// which initgraph shows; without one initgraph opens it. For kTerminal, initgraph opens the terminal screen
+// with that picture kind.
+enum class ScreenKind { kWindow, kTerminal, kOffscreen };
+void use_screen(ScreenKind kind, TerminalPicture picture = TerminalPicture::kDetect,
+                std::unique_ptr<Screen> window = nullptr);
 
 // Chosen before initgraph: whether the canvas keeps the shapes it draws
 // (Canvas::display_list), for writing a screen as vectors. Off by default.

@@ -10,8 +10,13 @@
 // renaming the files), the pie at 0.88 and the bars at 0.77 of the
 // default's size. The files stay 8-bit indexed on purpose: one byte a
 // pixel, as the framebuffer holds them.
+//
+// libpng is loaded when the first PNG is written, not at start, so that a
+// run that writes none (--version, --help, a window without --save) loads
+// only the C and C++ runtimes.
 #include "graphics/formats/png.h"
 
+#include <dlfcn.h>
 #include <png.h>
 
 #include <algorithm>
@@ -29,6 +34,47 @@
 namespace graphics {
 namespace {
 
+// The libpng calls the writer makes, resolved once.
+struct Libpng {
+  decltype(&::png_create_write_struct) create_write_struct = nullptr;
+  decltype(&::png_create_info_struct) create_info_struct = nullptr;
+  decltype(&::png_destroy_write_struct) destroy_write_struct = nullptr;
+  decltype(&::png_set_write_fn) set_write_fn = nullptr;
+  decltype(&::png_set_IHDR) set_IHDR = nullptr;
+  decltype(&::png_set_PLTE) set_PLTE = nullptr;
+  decltype(&::png_write_info) write_info = nullptr;
+  decltype(&::png_write_chunk) write_chunk = nullptr;
+  const char* load_error = nullptr;  // set when it could not be loaded
+};
+
+template <class Fn>
+bool resolve(void* lib, const char* name, Fn& fn) {
+  fn = reinterpret_cast<Fn>(dlsym(lib, name));
+  return fn != nullptr;
+}
+
+const Libpng& libpng() {
+  static const Libpng lib = [] {
+    Libpng l;
+    void* h = dlopen("libpng16.so.16", RTLD_LAZY | RTLD_LOCAL);
+    if (h == nullptr) {
+      l.load_error = "cannot load libpng16.so.16";
+      return l;
+    }
+    if (!resolve(h, "png_create_write_struct", l.create_write_struct) ||
+        !resolve(h, "png_create_info_struct", l.create_info_struct) ||
+        !resolve(h, "png_destroy_write_struct", l.destroy_write_struct) ||
+        !resolve(h, "png_set_write_fn", l.set_write_fn) ||
+        !resolve(h, "png_set_IHDR", l.set_IHDR) || !resolve(h, "png_set_PLTE", l.set_PLTE) ||
+        !resolve(h, "png_write_info", l.write_info) ||
+        !resolve(h, "png_write_chunk", l.write_chunk)) {
+      l.load_error = "libpng16.so.16 lacks a function the writer needs";
+    }
+    return l;
+  }();
+  return lib;
+}
+
 // Largest IDAT chunk: PNG lengths are 31-bit.
 constexpr std::size_t kMaxChunk = PNG_UINT_31_MAX;
 
@@ -39,29 +85,30 @@ struct WriteState {
   std::jmp_buf jump;
 };
 
-WriteState* state_of(png_structp png) { return static_cast<WriteState*>(png_get_error_ptr(png)); }
+// The write under way on this thread, for libpng's callbacks: it is what
+// encode hands libpng as both its error and its I/O pointer.
+thread_local WriteState* current = nullptr;
 
-void on_error(png_structp png, png_const_charp message) {
-  WriteState* st = state_of(png);
+[[noreturn]] void fail(WriteState* st, const char* message) {
   st->png_message = message;
   std::longjmp(st->jump, 1);
 }
 
+void on_error(png_structp, png_const_charp message) { fail(current, message); }
+
 void on_warning(png_structp, png_const_charp) {}
 
-void on_write(png_structp png, png_bytep data, png_size_t length) {
-  WriteState* st = static_cast<WriteState*>(png_get_io_ptr(png));
-  if (std::fwrite(data, 1, length, st->file) != length) {
-    st->saved_errno = errno != 0 ? errno : EIO;
-    png_error(png, "write failed");
+void on_write(png_structp, png_bytep data, png_size_t length) {
+  if (std::fwrite(data, 1, length, current->file) != length) {
+    current->saved_errno = errno != 0 ? errno : EIO;
+    fail(current, "write failed");
   }
 }
 
-void on_flush(png_structp png) {
-  WriteState* st = static_cast<WriteState*>(png_get_io_ptr(png));
-  if (std::fflush(st->file) != 0) {
-    st->saved_errno = errno != 0 ? errno : EIO;
-    png_error(png, "write failed");
+void on_flush(png_structp) {
+  if (std::fflush(current->file) != 0) {
+    current->saved_errno = errno != 0 ? errno : EIO;
+    fail(current, "write failed");
   }
 }
 
@@ -69,23 +116,29 @@ void on_flush(png_structp png) {
 // libpng. libpng writes the header chunks; idat is the finished zlib stream
 // of the scanlines, so libpng's own compression is never started.
 bool encode(const Framebuffer& frame, const std::vector<std::uint8_t>& idat, WriteState& st) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &st, on_error, on_warning);
+  const Libpng& lib = libpng();
+  if (lib.load_error != nullptr) {
+    st.png_message = lib.load_error;
+    return false;
+  }
+  current = &st;
+  png_structp png = lib.create_write_struct(PNG_LIBPNG_VER_STRING, &st, on_error, on_warning);
   if (png == nullptr) {
     st.png_message = "out of memory";
     return false;
   }
-  png_infop info = png_create_info_struct(png);
+  png_infop info = lib.create_info_struct(png);
   if (info == nullptr) {
-    png_destroy_write_struct(&png, nullptr);
+    lib.destroy_write_struct(&png, nullptr);
     st.png_message = "out of memory";
     return false;
   }
   if (setjmp(st.jump) != 0) {
-    png_destroy_write_struct(&png, &info);
+    lib.destroy_write_struct(&png, &info);
     return false;
   }
-  png_set_write_fn(png, &st, on_write, on_flush);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(frame.width()),
+  lib.set_write_fn(png, &st, on_write, on_flush);
+  lib.set_IHDR(png, info, static_cast<png_uint_32>(frame.width()),
                static_cast<png_uint_32>(frame.height()), 8, PNG_COLOR_TYPE_PALETTE,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_color palette[kColours];
@@ -94,14 +147,14 @@ bool encode(const Framebuffer& frame, const std::vector<std::uint8_t>& idat, Wri
     palette[i].green = kPalette[i].g;
     palette[i].blue = kPalette[i].b;
   }
-  png_set_PLTE(png, info, palette, kColours);
-  png_write_info(png, info);
+  lib.set_PLTE(png, info, palette, kColours);
+  lib.write_info(png, info);
   for (std::size_t at = 0; at < idat.size(); at += kMaxChunk) {
-    png_write_chunk(png, reinterpret_cast<png_const_bytep>("IDAT"), idat.data() + at,
+    lib.write_chunk(png, reinterpret_cast<png_const_bytep>("IDAT"), idat.data() + at,
                     std::min(kMaxChunk, idat.size() - at));
   }
-  png_write_chunk(png, reinterpret_cast<png_const_bytep>("IEND"), nullptr, 0);
-  png_destroy_write_struct(&png, &info);
+  lib.write_chunk(png, reinterpret_cast<png_const_bytep>("IEND"), nullptr, 0);
+  lib.destroy_write_struct(&png, &info);
   return true;
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -147,19 +148,19 @@ TEST(Options, TerminalAndItsKinds) {
   const struct {
     std::vector<const char*> args;
     Action action;
-    Terminal terminal;
+    std::optional<Terminal> terminal;
     std::string error;
   } cases[] = {
-      {{}, Action::kRun, Terminal::kNotAsked, ""},
+      {{}, Action::kRun, std::nullopt, ""},
       {{"--terminal"}, Action::kRun, Terminal::kDetect, ""},
       {{"--terminal=sixel"}, Action::kRun, Terminal::kSixel, ""},
       {{"--terminal=kitty", "--save", "d"}, Action::kRun, Terminal::kKitty, ""},
       {{"--terminal=cells"}, Action::kRun, Terminal::kCells, ""},
       {{"--terminal=sixel", "--terminal"}, Action::kRun, Terminal::kDetect, ""},
-      {{"--terminal=vt100"}, Action::kUsageError, Terminal::kNotAsked, "sixel, kitty or cells"},
+      {{"--terminal=vt100"}, Action::kUsageError, std::nullopt, "sixel, kitty or cells"},
       {{"--terminal="}, Action::kRun, Terminal::kDetect, ""},
       {{"--terminal", "--no-window"}, Action::kUsageError, Terminal::kDetect, "exclude"},
-      {{"--terminals"}, Action::kUsageError, Terminal::kNotAsked, "unknown argument"},
+      {{"--terminals"}, Action::kUsageError, std::nullopt, "unknown argument"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(command_line(c.args));

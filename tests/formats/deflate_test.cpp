@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "graphics/canvas.h"
+#include "graphics/formats/deflate/adler.h"
 
 namespace graphics {
 namespace {
@@ -223,6 +224,30 @@ std::uint64_t total_bits(const std::vector<std::uint32_t>& freqs, const std::vec
   std::uint64_t bits = 0;
   for (std::size_t s = 0; s < freqs.size(); ++s) bits += std::uint64_t{freqs[s]} * lengths[s];
   return bits;
+}
+
+// Our Adler-32 against zlib's, whole and in parts added one after another,
+// at lengths about the vector block (16) and the chunk between reductions
+// (5552), with bytes of 255 where the sums grow fastest.
+TEST(Adler32, MatchesZlibWholeAndInParts) {
+  using deflate_detail::Adler32;
+  std::mt19937 rng(7);
+  for (const bool high : {false, true}) {
+    for (const std::size_t n :
+         std::vector<std::size_t>{0, 1, 15, 16, 17, 641, 5551, 5552, 5553, 11104, 100000}) {
+      std::vector<std::uint8_t> data(n);
+      for (std::uint8_t& b : data) b = high ? 255 : static_cast<std::uint8_t>(rng());
+      const uLong want = adler32(adler32(0, nullptr, 0), data.data(), static_cast<uInt>(n));
+      Adler32 whole;
+      whole.add(Adler32::part(data.data(), n));
+      EXPECT_EQ(whole.value(), want) << n << " bytes" << (high ? " of 255" : "");
+      // Split at a third: the way rows are added.
+      Adler32 parts;
+      parts.add(Adler32::part(data.data(), n / 3));
+      parts.add(Adler32::part(data.data() + n / 3, n - n / 3));
+      EXPECT_EQ(parts.value(), want) << n << " bytes in two parts" << (high ? " of 255" : "");
+    }
+  }
 }
 
 TEST(HuffmanLengths, CompleteWithinTheLimitAndCheapest) {

@@ -3,6 +3,7 @@
 // PNGs it saves, compared pixel for pixel with the charts drawn directly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -170,6 +171,44 @@ TEST(ProgramInfo, HelpAndVersionGoToStandardOutput) {
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, std::string("chartmaker ") + CHARTMAKER_VERSION + "\n");
   EXPECT_EQ(version.err, "");
+}
+
+// --help and --version need nothing but the C and C++ runtimes, so they
+// load nothing else (the dynamic loader's own account of the files it
+// opens; the sanitizer build adds its runtimes). With --save, libpng comes
+// when the first chart is written.
+TEST(ProgramInfo, HelpAndVersionLoadOnlyTheRuntimes) {
+  const std::vector<std::string> runtimes = {"libc.so.6",     "libm.so.6",  "libstdc++.so.6",
+                                             "libgcc_s.so.1", "libasan.so", "libubsan.so"};
+  auto loaded = [](const std::string& debug) {
+    std::vector<std::string> files;
+    for (std::size_t at = debug.find("file="); at != std::string::npos;
+         at = debug.find("file=", at + 1)) {
+      const std::size_t end = debug.find_first_of(" \t\n[", at + 5);
+      files.push_back(debug.substr(at + 5, end - at - 5));
+    }
+    return files;
+  };
+  for (const char* arg : {"--help", "--version"}) {
+    SCOPED_TRACE(arg);
+    const harness::Result r = harness::run({harness::chartmaker(), arg}, "", {"LD_DEBUG=files"});
+    EXPECT_EQ(r.status, 0);
+    const std::vector<std::string> files = loaded(r.err);
+    EXPECT_FALSE(files.empty()) << "no loader trace:\n" << r.err;
+    for (const std::string& f : files) {
+      const bool runtime = std::any_of(runtimes.begin(), runtimes.end(),
+                                       [&](const std::string& rt) { return f.rfind(rt, 0) == 0; });
+      EXPECT_TRUE(runtime) << arg << " loads " << f;
+    }
+  }
+  harness::TempDir dir;
+  const harness::Result saving =
+      harness::run({harness::chartmaker(), "--no-window", "--save", dir.path().string()},
+                   "Fruit\n3\napple 10\npear 20\nplum 30\n", {"LD_DEBUG=files"});
+  EXPECT_EQ(saving.status, 0);
+  const std::vector<std::string> files = loaded(saving.err);
+  EXPECT_NE(std::find(files.begin(), files.end(), "libpng16.so.16"), files.end())
+      << "a saving run is expected to load libpng";
 }
 
 }  // namespace

@@ -170,6 +170,8 @@ class PtyRun {
     }
   }
   // The program's status once it has ended, -1 when it runs past `seconds`.
+  // What it wrote just before it ended is read too: reaping it can come
+  // before the last bytes are read from the terminal.
   int finish(double seconds) {
     pump(seconds, [&](const std::string&) { return reap(); });
     // What it wrote just before it ended can still be in the terminal:

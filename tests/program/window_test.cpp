@@ -168,4 +168,50 @@ TEST_F(WindowEndToEnd, TypedDialogueThenBothScreensThenTwoKeys) {
   EXPECT_EQ(window(), "") << "the window is still there";
 }
 
+// A standard descriptor the caller closed is not handed to the X
+// connection (the prompts would go into its socket, and the program hang
+// waiting for the server): closed output is told as a write error once the
+// charts are done, closed error output just stays silent.
+TEST_F(WindowEndToEnd, ClosedStandardOutputOrErrorWithTheWindow) {
+  const struct {
+    const char* redirect;
+    int status;
+    const char* err;
+  } cases[] = {
+      {">&-", 1,
+       "chartmaker: the title was longer than 14 characters and was shortened to \"A title far "
+       "to\"\nchartmaker: cannot write to standard output: Bad file descriptor\n"},
+      {"2>&-", 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.redirect);
+    harness::TempDir dir;
+    // A title too long to keep whole, so that a warning is written too.
+    harness::Child app({"/bin/sh", "-c", std::string("exec \"$0\" --save \"$1\" ") + c.redirect,
+                        harness::chartmaker(), dir.path().string()},
+                       "A title far too long to keep\n3\napple 10\npear 20\nplum 30\n", env());
+    std::string id;
+    const auto until = Clock::now() + std::chrono::seconds(15);
+    while (id.empty() && Clock::now() < until && app.running()) {
+      id = window();
+      if (id.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_FALSE(id.empty()) << "no window appeared; stderr:\n" << app.err();
+    for (const char* name : {"pie.png", "bar.png"}) {
+      const fs::path png = dir.path() / name;
+      const auto saved_by = Clock::now() + std::chrono::seconds(15);
+      while (!fs::exists(png) && Clock::now() < saved_by) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      graphics::Framebuffer frame(1, 1);
+      std::string why = "never written";
+      EXPECT_TRUE(fs::exists(png) && harness::read_palette_png(png, frame, why)) << why;
+      press_key(id);
+    }
+    ASSERT_TRUE(app.wait(15)) << "still running after the second key";
+    EXPECT_EQ(app.status(), c.status) << app.err();
+    EXPECT_EQ(app.err(), c.err);
+  }
+}
+
 }  // namespace

@@ -2,10 +2,24 @@
 #include "graphics/formats/deflate/matcher.h"
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 
 namespace graphics::deflate_detail {
 
-Matcher::Matcher(int width) {
+void Matcher::reset(int width, std::size_t stream) {
+  capacity_ = static_cast<int>(std::min<std::size_t>(kBuffer, stream));
+  if (capacity_ > allocated_) {
+    window_ =
+        std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(capacity_) + 4);
+    allocated_ = capacity_;
+  }
+  // The bytes past a whole stream read as zeros, as past any other.
+  std::memset(window_.get() + capacity_, 0, 4);
+  std::fill(head_.begin(), head_.end(), 0);
+  filled_ = 0;
+  base_ = 0;
+  fixed_count_ = 0;
   // Distance 1 catches runs; one to eight rows up, repeated rows and
   // hatching of those periods; a row up one pixel either side, slanted
   // hatching. The cheapest distance comes first, as it wins ties.

@@ -3,7 +3,9 @@
 // distances chosen for chart frames (runs, rows above, hatching) before a
 // one-entry hash of the last 4-byte sequence seen: that is what lets it
 // run several times faster than zlib's chained search at about the same
-// size. Inline, as it runs once a byte. Internal to graphics/formats/deflate.
+// size. Inline, as it runs once a byte. One matcher serves every frame of
+// a run (reset before each), so its buffers are allocated and faulted in
+// once. Internal to graphics/formats/deflate.
 #pragma once
 
 #include <algorithm>
@@ -12,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "graphics/formats/deflate/tokens.h"
@@ -32,22 +35,24 @@ class Matcher {
     int dist = 0;
   };
 
-  // For rows of `width` bytes (plus each row's filter byte).
-  explicit Matcher(int width);
+  // Empties the matcher for a stream of `stream` bytes made of rows of
+  // `width` bytes (plus each row's filter byte). The buffer is no larger
+  // than the stream, and grows only when a larger stream comes.
+  void reset(int width, std::size_t stream);
 
   int filled() const { return filled_; }  // bytes of the buffer in use
-  int room() const { return kBuffer - filled_; }
+  int room() const { return capacity_ - filled_; }
   std::uint8_t at(int pos) const { return window_[static_cast<std::size_t>(pos)]; }
 
   void append(const std::uint8_t* bytes, int n) {
-    std::memcpy(window_.data() + filled_, bytes, static_cast<std::size_t>(n));
+    std::memcpy(window_.get() + filled_, bytes, static_cast<std::size_t>(n));
     filled_ += n;
   }
   void append(std::uint8_t byte) { window_[static_cast<std::size_t>(filled_++)] = byte; }
 
   // Drops the first `shift` bytes; positions move down by as much.
   void slide(int shift) {
-    std::memmove(window_.data(), window_.data() + shift, static_cast<std::size_t>(filled_ - shift));
+    std::memmove(window_.get(), window_.get() + shift, static_cast<std::size_t>(filled_ - shift));
     filled_ -= shift;
     base_ += static_cast<std::uint32_t>(shift);
   }
@@ -55,7 +60,7 @@ class Matcher {
   // Hashes the 4 bytes at pos, if there are 4, as the latest to have them.
   void insert(int pos) {
     if (filled_ - pos < 4) return;
-    head_[hash(window_.data() + pos)] = base_ + static_cast<std::uint32_t>(pos);
+    head_[hash(window_.get() + pos)] = base_ + static_cast<std::uint32_t>(pos);
   }
 
   // The longest match for the bytes at pos, or length 0 if none reaches
@@ -65,7 +70,7 @@ class Matcher {
     const int avail = std::min(kMaxMatch, filled_ - pos);
     if (avail < kMinMatch) return best;
     best.length = kMinMatch - 1;
-    const std::uint8_t* here = window_.data() + pos;
+    const std::uint8_t* here = window_.get() + pos;
     // Any distance is safe to try: the bytes are compared, and dist <= pos
     // keeps the source inside the buffer.
     auto consider = [&](int dist) {
@@ -128,8 +133,11 @@ class Matcher {
   std::array<int, 11> fixed_{};
   int fixed_count_ = 0;
 
-  // 4 bytes of slack: the matcher may read a word past the end of the data.
-  std::vector<std::uint8_t> window_ = std::vector<std::uint8_t>(kBuffer + 4);
+  // 4 bytes of slack, kept zero: the matcher may read a word past the end
+  // of the data. Not zeroed as a whole: every byte it reads was appended.
+  std::unique_ptr<std::uint8_t[]> window_;
+  int allocated_ = 0;       // bytes of window_ before the slack
+  int capacity_ = 0;        // bytes of window_ this stream may use
   int filled_ = 0;          // bytes of window_ in use
   std::uint32_t base_ = 0;  // stream offset of window_[0], modulo 2^32
   std::vector<std::uint32_t> head_ = std::vector<std::uint32_t>(std::size_t{1} << kHashBits);

@@ -1,8 +1,6 @@
 // The zlib stream of a frame's scanlines: the header, the rows fed to the
 // matcher with a filter byte each, greedy LZ77 with one step of lazy
 // matching, the tokens coded in blocks, and the Adler-32 at the end.
-#include <zlib.h>
-
 #include <algorithm>
 #include <array>
 #include <cassert>
@@ -12,6 +10,7 @@
 #include <vector>
 
 #include "graphics/formats/deflate.h"
+#include "graphics/formats/deflate/adler.h"
 #include "graphics/formats/deflate/huffman.h"
 #include "graphics/formats/deflate/matcher.h"
 #include "graphics/formats/deflate/tokens.h"
@@ -34,9 +33,10 @@ class Encoder {
         width_(width),
         height_(height),
         stride_(stride),
-        matcher_(width),
+        matcher_(reused_matcher()),
         coder_(out_) {
     out_.reserve(kOutputGuess);
+    matcher_.reset(width, static_cast<std::size_t>(width + 1) * static_cast<std::size_t>(height));
   }
 
   std::vector<std::uint8_t> run() {
@@ -73,7 +73,7 @@ class Encoder {
     coder_.write_block(true);
     coder_.finish();
     for (int shift = 24; shift >= 0; shift -= 8)
-      out_.push_back(static_cast<std::uint8_t>(adler_ >> shift));
+      out_.push_back(static_cast<std::uint8_t>(adler_.value() >> shift));
     return std::move(out_);
   }
 
@@ -106,29 +106,29 @@ class Encoder {
   }
 
   // Adds row_ and its filter byte to the Adler-32. A row equal to one of
-  // the last few reuses that row's sum: most rows of a chart repeat one
-  // within a hatch period above, and zlib's adler32 would otherwise take
-  // a third of the time.
+  // the last few reuses that row's part: most rows of a chart repeat one
+  // within a hatch period above.
   void checksum_row() {
     const std::uint8_t* row = first_ + row_ * stride_;
     const std::size_t width = static_cast<std::size_t>(width_);
-    uLong sum = 0;
+    Adler32::Part part;
     bool known = false;
     // Periods of the fill patterns: a row repeats the one above, or the
     // one a pattern's height up.
     for (int k : {1, 2, 4, 8}) {
       if (k > row_ || known) break;
       if (std::memcmp(row, row - k * stride_, width) == 0) {
-        sum = row_sums_[static_cast<std::size_t>((row_ - k) % kRowSums)];
+        part = row_sums_[static_cast<std::size_t>((row_ - k) % kRowSums)];
         known = true;
       }
     }
     if (!known) {
-      const std::uint8_t filter = 0;
-      sum = adler32(adler32(1, &filter, 1), row, static_cast<uInt>(width));
+      // The filter byte, a 0 first, adds nothing to a part started from zero.
+      part = Adler32::part(row, width);
+      part.n = width + 1;
     }
-    row_sums_[static_cast<std::size_t>(row_ % kRowSums)] = sum;
-    adler_ = adler32_combine(adler_, sum, static_cast<z_off_t>(width + 1));
+    row_sums_[static_cast<std::size_t>(row_ % kRowSums)] = part;
+    adler_.add(part);
   }
 
   const std::uint8_t* first_;
@@ -137,11 +137,18 @@ class Encoder {
 
   int pos_ = 0;            // next byte to encode, a position in the matcher's buffer
   int row_ = 0, col_ = 0;  // next source byte; col 0 is the filter byte
-  uLong adler_ = adler32(0, nullptr, 0);
-  std::array<uLong, kRowSums> row_sums_{};  // the last rows' sums, by row % kRowSums
+  Adler32 adler_;
+  std::array<Adler32::Part, kRowSums> row_sums_{};  // the last rows' parts, by row % kRowSums
+
+  // One for the whole run: a frame's matcher buffers are 144 KiB, and
+  // fresh ones cost a page fault every 4 KiB.
+  static Matcher& reused_matcher() {
+    thread_local Matcher m;
+    return m;
+  }
 
   std::vector<std::uint8_t> out_;
-  Matcher matcher_;
+  Matcher& matcher_;
   BlockCoder coder_;
 };
 
