@@ -23,6 +23,7 @@
 
 #include "graphics/screens/termscreen/image.h"
 #include "graphics/text/shape.h"
+#include "graphics/text/utf8.h"
 #include "tests/program/chartcells.h"
 #include "tests/program/harness.h"
 #include "tests/program/panecells.h"
@@ -47,31 +48,13 @@ bool eventually(double seconds, const std::function<bool()>& done) {
   return done();
 }
 
-void append_utf8(std::string& s, char32_t c) {
-  if (c < 0x80) {
-    s += static_cast<char>(c);
-  } else if (c < 0x800) {
-    s += static_cast<char>(0xC0 | (c >> 6));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    s += static_cast<char>(0xE0 | (c >> 12));
-    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    s += static_cast<char>(0xF0 | (c >> 18));
-    s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 // A text's characters as cells hold them: each base with its marks.
 std::vector<std::string> cell_chars(std::string_view text) {
   std::setlocale(LC_CTYPE, "C.UTF-8");
   std::vector<std::string> out;
   for (char32_t c : graphics::shape::visual(text)) {
     std::string bytes;
-    append_utf8(bytes, c);
+    graphics::text_detail::append_utf8(bytes, c);
     if (::wcwidth(static_cast<wchar_t>(c)) == 0) {
       if (!out.empty()) out.back() += bytes;
       continue;

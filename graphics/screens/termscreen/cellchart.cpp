@@ -19,6 +19,7 @@
 
 #include "graphics/screens/termscreen/image.h"
 #include "graphics/text/shape.h"
+#include "graphics/text/utf8.h"
 
 namespace graphics {
 namespace {
@@ -107,24 +108,6 @@ TwoColours two_colours(const std::array<int, 4>& q, const std::array<Counts, 4>&
   return {fg, bg, mask};
 }
 
-void append_utf8(std::string& s, char32_t c) {
-  if (c < 0x80) {
-    s += static_cast<char>(c);
-  } else if (c < 0x800) {
-    s += static_cast<char>(0xC0 | (c >> 6));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    s += static_cast<char>(0xE0 | (c >> 12));
-    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    s += static_cast<char>(0xF0 | (c >> 18));
-    s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 // One character as the terminal takes it: its bytes (a base and its
 // marks) and its columns.
 struct Cluster {
@@ -164,7 +147,8 @@ std::vector<Cluster> clusters(std::string_view text, bool ascii) {
     if (w == 0) {
       // A mark goes with its base; a format character (a direction mark,
       // a joiner) has done its work in the shaping.
-      if (!ascii && shape::is_mark(c) && !out.empty()) append_utf8(out.back().bytes, c);
+      if (!ascii && shape::is_mark(c) && !out.empty())
+        text_detail::append_utf8(out.back().bytes, c);
       continue;
     }
     if (ascii && c >= 0x80) {
@@ -172,7 +156,7 @@ std::vector<Cluster> clusters(std::string_view text, bool ascii) {
       continue;
     }
     Cluster k{{}, w};
-    append_utf8(k.bytes, c);
+    text_detail::append_utf8(k.bytes, c);
     out.push_back(std::move(k));
     rtl = rtl || right_to_left(c);
   }
