@@ -19,6 +19,7 @@
 #include "graphics/screens/termscreen/image.h"
 #include "graphics/text/shape.h"
 #include "graphics/text/utf8.h"
+#include "tests/screens/halfblocks.h"
 #include "tests/screens/termdecode.h"
 
 namespace graphics {
@@ -296,7 +297,7 @@ TEST(CellLikeness, QuadrantsShowNoLessOfEachCellThanTheHalfBlocks) {
           },
           text_cells);
       const test::HalfCells before =
-          test::read_cells(cells(shapes, {c.cols, 2 * c.rows}, 1, 1), c.cols, c.rows);
+          test::read_cells(test::half_blocks(shapes, {c.cols, 2 * c.rows}, 1, 1), c.cols, c.rows);
       const double then = mean_share(
           shapes, c.cols, c.rows,
           [&](int col, int row, int, int qy) {

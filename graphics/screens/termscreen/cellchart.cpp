@@ -30,21 +30,6 @@ constexpr const char* kQuadrantGlyph[16] = {
     "\u2597", "\u259A", "\u2590", "\u259C", "\u2584", "\u2599", "\u259F", "\u2588",
 };
 
-// The first source index of each of n parts of `length`, and one past the
-// last part; every part holds at least one index.
-std::vector<int> bounds(int length, int n) {
-  std::vector<int> b(static_cast<std::size_t>(n) + 1);
-  for (int i = 0; i <= n; ++i) {
-    b[static_cast<std::size_t>(i)] = static_cast<int>(static_cast<long>(i) * length / n);
-  }
-  for (int i = 0; i < n; ++i) {
-    auto k = static_cast<std::size_t>(i);
-    if (b[k + 1] <= b[k]) b[k + 1] = std::min(length, b[k] + 1);
-    if (b[k] >= length) b[k] = length - 1;
-  }
-  return b;
-}
-
 using Counts = std::array<int, kColours>;
 
 std::size_t idx(int i) { return static_cast<std::size_t>(i); }
@@ -294,6 +279,19 @@ void put_colour(std::string& out, bool background, int index, CellColours colour
 
 }  // namespace
 
+std::vector<int> cell_bounds(int length, int n) {
+  std::vector<int> b(static_cast<std::size_t>(n) + 1);
+  for (int i = 0; i <= n; ++i) {
+    b[static_cast<std::size_t>(i)] = static_cast<int>(static_cast<long>(i) * length / n);
+  }
+  for (int i = 0; i < n; ++i) {
+    auto k = static_cast<std::size_t>(i);
+    if (b[k + 1] <= b[k]) b[k + 1] = std::min(length, b[k] + 1);
+    if (b[k] >= length) b[k] = length - 1;
+  }
+  return b;
+}
+
 int cell_width(char32_t c) {
   if (shape::is_mark(c) || shape::is_format(c) || c == 0x200B) return 0;
   // East Asian Wide and Fullwidth blocks (Unicode's EastAsianWidth W and F).
@@ -382,8 +380,8 @@ CellGrid cell_grid(const Framebuffer& frame, const DisplayList* list, int cols, 
   }
 
   const int qcols = 2 * grid.cols;
-  const std::vector<int> xs = bounds(shapes->width(), qcols);
-  const std::vector<int> ys = bounds(shapes->height(), 2 * grid.rows);
+  const std::vector<int> xs = cell_bounds(shapes->width(), qcols);
+  const std::vector<int> ys = cell_bounds(shapes->height(), 2 * grid.rows);
   // Which quadrant column each source column counts for. Where there are
   // more quadrants than pixels, each takes at least the pixel it starts on.
   std::vector<int> quad_of(static_cast<std::size_t>(shapes->width()), -1);
