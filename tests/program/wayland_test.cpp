@@ -268,13 +268,8 @@ class Sway : public testing::Test {
 
   graphics::Framebuffer saved(const fs::path& path) {
     graphics::Framebuffer frame(1, 1);
-    std::string why = "never written";
-    const auto until = Clock::now() + 15s;
-    while (Clock::now() < until) {
-      if (fs::exists(path) && harness::read_palette_png(path, frame, why)) return frame;
-      std::this_thread::sleep_for(50ms);
-    }
-    ADD_FAILURE() << path << ": " << why;
+    std::string why;
+    if (!harness::read_saved_png(path, frame, why)) ADD_FAILURE() << path << ": " << why;
     return frame;
   }
 
