@@ -39,11 +39,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// Chart data with every kind of detail: long 8 × 8 legend texts, small
-// stroked digits on the axis, thin outlines and hatched bars.
-const std::string kChart =
-    "Fourteen chars\n7\nSupercalifragi 32767\nWWWWWWWWWWWWWW 5000\nmmmmmmmmmmmmmm 12345\n"
-    "abcdefghijklmn 0\nZurich-Geneve 999\nx 1\nseventh-label 20000\n";
+const std::string& kChart = harness::kDetailedChart;
 
 using harness::check_placement;
 using Shot = harness::IndexedShot;

@@ -35,9 +35,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-const std::string kChart =
-    "Fourteen chars\n7\nSupercalifragi 32767\nWWWWWWWWWWWWWW 5000\nmmmmmmmmmmmmmm 12345\n"
-    "abcdefghijklmn 0\nZurich-Geneve 999\nx 1\nseventh-label 20000\n";
+const std::string& kChart = harness::kDetailedChart;
 
 constexpr uid_t kNobody = 65534;
 
