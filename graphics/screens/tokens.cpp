@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "graphics/text/utf8.h"
+
 namespace graphics {
 namespace {
 
@@ -21,35 +23,16 @@ InputEvent character(char32_t c) {
 }  // namespace
 
 Utf8Sequence utf8_at(std::string_view s) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  const unsigned char lead = byte(0);
+  const unsigned lead = static_cast<unsigned char>(s[0]);
   if (lead < 0x80) return {1, lead, true};
-  std::size_t length = 0;
-  char32_t c = 0;
-  unsigned char low = 0x80, high = 0xbf;  // allowed range of the second byte
-  if (lead >= 0xc2 && lead <= 0xdf) {
-    length = 2;
-    c = lead & 0x1f;
-  } else if (lead >= 0xe0 && lead <= 0xef) {
-    length = 3;
-    c = lead & 0x0f;
-    if (lead == 0xe0) low = 0xa0;
-    if (lead == 0xed) high = 0x9f;
-  } else if (lead >= 0xf0 && lead <= 0xf4) {
-    length = 4;
-    c = lead & 0x07;
-    if (lead == 0xf0) low = 0x90;
-    if (lead == 0xf4) high = 0x8f;
-  } else {
-    return {0, 0, false};
-  }
-  for (std::size_t i = 1; i < length; ++i) {
-    if (i >= s.size()) return {s.size(), 0, false};
-    const unsigned char b = byte(i);
-    if (b < (i == 1 ? low : 0x80) || b > (i == 1 ? high : 0xbf)) return {0, 0, false};
-    c = (c << 6) | (b & 0x3f);
-  }
-  return {length, c, true};
+  // The text decoder's own checks; a multi-byte character is never its
+  // replacement, and on a bad sequence it stops past the valid prefix.
+  std::size_t end = 1;
+  const char32_t c = text_detail::next_wide_char(s, end, lead);
+  if (c != text_detail::kReplacement) return {end, c, true};
+  const bool opens = lead >= 0xc2 && lead <= 0xf4;
+  if (opens && end == s.size()) return {s.size(), 0, false};  // cut off inside one
+  return {0, 0, false};
 }
 
 void InputTokenizer::feed(std::string_view bytes, std::vector<InputEvent>& out) {

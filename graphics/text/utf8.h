@@ -1,6 +1,7 @@
 // UTF-8 decoding for the text loops: one character at a time, ASCII
 // inline and the rest out of line. A malformed sequence decodes as
-// kReplacement, which every font can draw. Internal to graphics/text.
+// kReplacement, which every font can draw. The one UTF-8 coder of
+// graphics/, its font generator and its tests.
 #pragma once
 
 #include <cstddef>

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/app/controls.h"
+
 namespace {
 
 using namespace std::string_literals;
@@ -33,17 +35,18 @@ std::string prompts(int items) {
   return s;
 }
 
-// The offset of the first control character a terminal would act on (C0
-// but the line break, DEL, C1 in UTF-8), or npos.
-std::size_t first_control(const std::string& s) {
-  for (std::size_t k = 0; k < s.size(); ++k) {
-    const auto b = static_cast<unsigned char>(s[k]);
-    const bool c1 =
-        b == 0xC2 && k + 1 < s.size() && (static_cast<unsigned char>(s[k + 1]) & 0xE0) == 0x80;
-    if ((b < 0x20 && b != '\n') || b == 0x7F || c1) return k;
+using controls::first_control;
+
+// What readchart fills in, the values zeroed.
+struct Chart {
+  char lab[dialogue::kSlots][charts::kLabelSize];
+  std::int16_t value[dialogue::kValues] = {};
+  std::int16_t n = 0, max = 0;
+  std::int32_t totval = 0;
+  bool read(std::istream& in, std::ostream& out, std::ostream& err) {
+    return dialogue::readchart(in, out, err, lab, value, n, totval, max);
   }
-  return std::string::npos;
-}
+};
 
 struct Case {
   const char* name;
@@ -270,13 +273,10 @@ TEST_P(DialogueControls, RemarksShowControlCharactersAsEscapes) {
   const Control& c = GetParam();
   std::istringstream in(c.line + "\n0\n1\nx 1\n");
   std::ostringstream out, err;
-  char lab[dialogue::kSlots][charts::kLabelSize];
-  std::int16_t value[dialogue::kValues] = {};
-  std::int16_t n = 0, max = 0;
-  std::int32_t totval = 0;
-  ASSERT_TRUE(dialogue::readchart(in, out, err, lab, value, n, totval, max));
+  Chart chart;
+  ASSERT_TRUE(chart.read(in, out, err));
   EXPECT_EQ(first_control(err.str()), std::string::npos) << err.str();
-  EXPECT_EQ(first_control(out.str()), first_control(prompts(n)));
+  EXPECT_EQ(first_control(out.str()), first_control(prompts(chart.n)));
   std::istringstream remarks(err.str());
   int quoting = 0;
   for (std::string line; std::getline(remarks, line);) {
@@ -374,14 +374,11 @@ TEST_P(DialogueClusters, TitleAndLabelKeepTheirFirst14Characters) {
   // The same text as a title and as a label: a word, so without spaces.
   std::istringstream in(c.title + "\n1\n" + c.title + " 1\n");
   std::ostringstream out, err;
-  char lab[dialogue::kSlots][charts::kLabelSize];
-  std::int16_t value[dialogue::kValues] = {};
-  std::int16_t n = 0, max = 0;
-  std::int32_t totval = 0;
-  ASSERT_TRUE(dialogue::readchart(in, out, err, lab, value, n, totval, max));
+  Chart chart;
+  ASSERT_TRUE(chart.read(in, out, err));
   EXPECT_EQ(out.str(), prompts(1));
-  EXPECT_EQ(std::string(lab[0]), c.stored);
-  EXPECT_EQ(std::string(lab[1]), c.stored);
+  EXPECT_EQ(std::string(chart.lab[0]), c.stored);
+  EXPECT_EQ(std::string(chart.lab[1]), c.stored);
   std::vector<std::string> lines;
   std::istringstream remarks(err.str());
   for (std::string line; std::getline(remarks, line);) lines.push_back(line);
@@ -452,11 +449,8 @@ TEST(DialogueFlush, EachPromptIsFlushedBeforeItsAnswerIsRead) {
   std::istream in(&inbuf);
   std::ostream out(&outbuf);
   std::ostringstream err;
-  char lab[dialogue::kSlots][charts::kLabelSize];
-  std::int16_t value[dialogue::kValues] = {};
-  std::int16_t n = 0, max = 0;
-  std::int32_t totval = 0;
-  ASSERT_TRUE(dialogue::readchart(in, out, err, lab, value, n, totval, max));
+  Chart chart;
+  ASSERT_TRUE(chart.read(in, out, err));
   const std::vector<std::string> expected = {prompts(-1), prompts(-2), prompts(1),
                                              prompts(2),  prompts(2),  prompts(3)};
   EXPECT_EQ(inbuf.seen, expected);
@@ -486,11 +480,8 @@ TEST(DialogueFlush, PromptsAndRemarksReachOneTerminalInOrderBeforeEachRead) {
     HoldingBuf outbuf(terminal), errbuf(terminal);
     std::istream in(at_hand ? static_cast<std::streambuf*>(&fast) : &slow);
     std::ostream out(&outbuf), err(&errbuf);
-    char lab[dialogue::kSlots][charts::kLabelSize];
-    std::int16_t value[dialogue::kValues] = {};
-    std::int16_t n = 0, max = 0;
-    std::int32_t totval = 0;
-    ASSERT_TRUE(dialogue::readchart(in, out, err, lab, value, n, totval, max));
+    Chart chart;
+    ASSERT_TRUE(chart.read(in, out, err));
     EXPECT_EQ(terminal.str(), at_pear);
     if (!at_hand) {
       const std::vector<std::string> expected = {prompts(-1), at_many, at_2,
@@ -522,11 +513,8 @@ TEST(DialogueFlush, ManyMistypedLinesGiveAWholeRemarkEachInFewWrites) {
   std::ostringstream out;
   CountingBuf errbuf;
   std::ostream err(&errbuf);
-  char lab[dialogue::kSlots][charts::kLabelSize];
-  std::int16_t value[dialogue::kValues] = {};
-  std::int16_t n = 0, max = 0;
-  std::int32_t totval = 0;
-  ASSERT_TRUE(dialogue::readchart(in, out, err, lab, value, n, totval, max));
+  Chart chart;
+  ASSERT_TRUE(chart.read(in, out, err));
   const std::string line = "chartmaker: a whole number is expected for the count; type it again\n";
   const std::string& got = errbuf.str();
   ASSERT_EQ(got.size(), line.size() * kLines);

@@ -20,6 +20,7 @@
 
 #include "app/dialogue.h"
 #include "graphics/text/shape.h"
+#include "graphics/text/utf8.h"
 
 namespace {
 
@@ -38,37 +39,17 @@ class ViewBuf : public std::streambuf {
 }
 
 // Number of UTF-8 characters in s, or -1 if s is not valid UTF-8 (overlong
-// forms, surrogates and code points above U+10FFFF are not).
-int utf8_chars(const unsigned char* s, std::size_t size) {
+// forms, surrogates and code points above U+10FFFF are not), by the text's
+// own decoder: a character of more than one byte never decodes as its
+// replacement, so that stands for a bad sequence.
+int utf8_chars(const char* s, std::size_t size) {
+  const std::string_view text(s, size);
   int chars = 0;
   for (std::size_t i = 0; i < size; ++chars) {
-    const unsigned char b = s[i];
-    std::size_t len;
-    std::uint32_t cp;
-    if (b < 0x80) {
-      len = 1;
-      cp = b;
-    } else if (b >= 0xC2 && b <= 0xDF) {
-      len = 2;
-      cp = b & 0x1F;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      len = 3;
-      cp = b & 0x0F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      len = 4;
-      cp = b & 0x07;
-    } else {
+    const unsigned lead = static_cast<unsigned char>(text[i++]);
+    if (lead >= 0x80 &&
+        graphics::text_detail::next_wide_char(text, i, lead) == graphics::text_detail::kReplacement)
       return -1;
-    }
-    if (i + len > size) return -1;
-    for (std::size_t k = 1; k < len; ++k) {
-      if ((s[i + k] & 0xC0) != 0x80) return -1;
-      cp = (cp << 6) | (s[i + k] & 0x3F);
-    }
-    if ((len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) || cp > 0x10FFFF ||
-        (cp >= 0xD800 && cp <= 0xDFFF))
-      return -1;
-    i += len;
   }
   return chars;
 }
@@ -77,15 +58,13 @@ void check_text(const char* slot, int which) {
   const void* end = std::memchr(slot, '\0', charts::kLabelSize);
   if (!end) broken("text not terminated inside its slot", which);
   const std::size_t size = static_cast<const char*>(end) - slot;
-  if (utf8_chars(reinterpret_cast<const unsigned char*>(slot), size) < 0)
-    broken("text is not valid UTF-8", which);
+  if (utf8_chars(slot, size) < 0) broken("text is not valid UTF-8", which);
   const std::string_view text(slot, size);
   int clusters = 0;
   for (std::size_t at = 0; at < size; ++clusters) {
     const std::size_t end = graphics::shape::next_cluster(text, at);
     if (end <= at || end > size) broken("a cluster that does not move on", which);
-    if (utf8_chars(reinterpret_cast<const unsigned char*>(slot + at), end - at) >
-        1 + dialogue::kMaxMarks)
+    if (utf8_chars(slot + at, end - at) > 1 + dialogue::kMaxMarks)
       broken("a character of more than 31 code points", which);
     at = end;
   }

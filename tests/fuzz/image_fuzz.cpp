@@ -18,6 +18,7 @@
 #include "graphics/formats/png.h"
 #include "graphics/screens/termscreen/image.h"
 #include "graphics/screens/termscreen/query.h"
+#include "tests/screens/halfblocks.h"
 #include "tests/screens/termdecode.h"
 
 namespace {
@@ -82,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(half.w <= cols && half.h <= 2 * rows, "cells beyond the area");
     const int row = 1 + (rows - half.h / 2) / 2;
     const int col = 1 + (cols - half.w) / 2;
-    const std::string out = graphics::cells(frame, half, row, col);
+    const std::string out = graphics::test::half_blocks(frame, half, row, col);
     const graphics::test::HalfCells h = graphics::test::read_cells(out, cols, rows);
     long painted = 0;
     for (int c = 0; c < 16; ++c) painted += h.count(c);

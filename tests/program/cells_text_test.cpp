@@ -23,6 +23,7 @@
 
 #include "graphics/screens/termscreen/image.h"
 #include "graphics/text/shape.h"
+#include "graphics/text/utf8.h"
 #include "tests/program/chartcells.h"
 #include "tests/program/harness.h"
 #include "tests/program/panecells.h"
@@ -31,39 +32,8 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-std::string slurp(const fs::path& path) {
-  std::ifstream f(path);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-bool eventually(double seconds, const std::function<bool()>& done) {
-  const auto until = Clock::now() + std::chrono::duration<double>(seconds);
-  while (Clock::now() < until) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return done();
-}
-
-void append_utf8(std::string& s, char32_t c) {
-  if (c < 0x80) {
-    s += static_cast<char>(c);
-  } else if (c < 0x800) {
-    s += static_cast<char>(0xC0 | (c >> 6));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    s += static_cast<char>(0xE0 | (c >> 12));
-    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    s += static_cast<char>(0xF0 | (c >> 18));
-    s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
+using harness::eventually;
+using harness::slurp;
 
 // A text's characters as cells hold them: each base with its marks.
 std::vector<std::string> cell_chars(std::string_view text) {
@@ -71,7 +41,7 @@ std::vector<std::string> cell_chars(std::string_view text) {
   std::vector<std::string> out;
   for (char32_t c : graphics::shape::visual(text)) {
     std::string bytes;
-    append_utf8(bytes, c);
+    graphics::text_detail::append_utf8(bytes, c);
     if (::wcwidth(static_cast<wchar_t>(c)) == 0) {
       if (!out.empty()) out.back() += bytes;
       continue;

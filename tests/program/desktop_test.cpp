@@ -39,11 +39,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// Chart data with every kind of detail: long 8 × 8 legend texts, small
-// stroked digits on the axis, thin outlines and hatched bars.
-const std::string kChart =
-    "Fourteen chars\n7\nSupercalifragi 32767\nWWWWWWWWWWWWWW 5000\nmmmmmmmmmmmmmm 12345\n"
-    "abcdefghijklmn 0\nZurich-Geneve 999\nx 1\nseventh-label 20000\n";
+const std::string& kChart = harness::kDetailedChart;
 
 using harness::check_placement;
 using Shot = harness::IndexedShot;
@@ -210,13 +206,8 @@ class Desktop : public testing::Test {
 
   graphics::Framebuffer saved(const fs::path& path) {
     graphics::Framebuffer frame(1, 1);
-    std::string why = "never written";
-    const auto until = Clock::now() + 15s;
-    while (Clock::now() < until) {
-      if (fs::exists(path) && harness::read_palette_png(path, frame, why)) return frame;
-      std::this_thread::sleep_for(50ms);
-    }
-    ADD_FAILURE() << path << ": " << why;
+    std::string why;
+    if (!harness::read_saved_png(path, frame, why)) ADD_FAILURE() << path << ": " << why;
     return frame;
   }
 

@@ -30,13 +30,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const fs::path& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
 fs::path make_temp_dir() {
   std::string tmpl = (fs::temp_directory_path() / "chartmaker-test-XXXXXX").string();
   if (!mkdtemp(tmpl.data())) {
@@ -268,6 +261,31 @@ std::string find_program(const std::string& name) {
     }
   }
   return "";
+}
+
+std::string slurp(const fs::path& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+bool eventually(double seconds, const std::function<bool()>& done,
+                std::chrono::milliseconds every) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < until) {
+    if (done()) return true;
+    std::this_thread::sleep_for(every);
+  }
+  return done();
+}
+
+bool read_saved_png(const fs::path& path, graphics::Framebuffer& frame, std::string& why,
+                    double seconds) {
+  why = "never written";
+  return eventually(
+      seconds, [&] { return fs::exists(path) && read_palette_png(path, frame, why); },
+      std::chrono::milliseconds(50));
 }
 
 bool read_palette_png(const fs::path& path, graphics::Framebuffer& frame, std::string& why) {

@@ -5,8 +5,10 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -90,10 +92,22 @@ std::string chartmaker();
 // The full path of a program on PATH, or "" when there is none.
 std::string find_program(const std::string& name);
 
+// A file's whole contents ("" when it cannot be read).
+std::string slurp(const std::filesystem::path& path);
+
+// Whether done() holds within `seconds`, asked every `every` meanwhile.
+bool eventually(double seconds, const std::function<bool()>& done,
+                std::chrono::milliseconds every = std::chrono::milliseconds(100));
+
 // Reads a palette PNG of 8-bit indices back into a framebuffer; on failure
 // returns false and says why. Also checks the palette is the 16 colours.
 bool read_palette_png(const std::filesystem::path& path, graphics::Framebuffer& frame,
                       std::string& why);
+
+// The same for a PNG a running program is to save: waits up to `seconds`
+// for the file to exist and read whole.
+bool read_saved_png(const std::filesystem::path& path, graphics::Framebuffer& frame,
+                    std::string& why, double seconds = 15);
 
 // The two screens that the charts draw for these data, drawn off screen in
 // this process: {pie, bar}. labels[0] is the title.

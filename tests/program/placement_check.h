@@ -16,6 +16,12 @@
 
 namespace harness {
 
+// Chart data with every kind of detail to place: long 8 × 8 legend texts,
+// small stroked digits on the axis, thin outlines and hatched bars.
+inline const std::string kDetailedChart =
+    "Fourteen chars\n7\nSupercalifragi 32767\nWWWWWWWWWWWWWW 5000\nmmmmmmmmmmmmmm 12345\n"
+    "abcdefghijklmn 0\nZurich-Geneve 999\nx 1\nseventh-label 20000\n";
+
 // The window read back as palette indices.
 struct IndexedShot {
   int width = 0, height = 0;

@@ -35,21 +35,8 @@ const std::vector<graphics::Framebuffer>& fruit() {
   return frames;
 }
 
-std::string slurp(const fs::path& path) {
-  std::ifstream f(path);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-bool eventually(double seconds, const std::function<bool()>& done) {
-  const auto until = Clock::now() + std::chrono::duration<double>(seconds);
-  while (Clock::now() < until) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return done();
-}
+using harness::eventually;
+using harness::slurp;
 
 // A palette colour as a sixel register carries it: whole per cent, so
 // 170 arrives as 67 % and shows as 171, 85 as 33 % and 84; 0 and 255 stay.

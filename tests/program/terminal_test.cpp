@@ -132,15 +132,12 @@ class PtyRun {
         reap();
         continue;
       }
-      char buf[65536];
-      const ssize_t n = read(master_, buf, sizeof buf);
-      if (n <= 0) {
+      const std::string piece = read_output();
+      if (piece.empty()) {
         reap();
         if (status_ >= 0) return done(out_);
         continue;
       }
-      const std::string piece(buf, static_cast<std::size_t>(n));
-      out_ += piece;
       if (answer_) type(answer_(piece));
     }
     return true;
@@ -174,13 +171,8 @@ class PtyRun {
   // before the last bytes are read from the terminal.
   int finish(double seconds) {
     pump(seconds, [&](const std::string&) { return reap(); });
-    // What it wrote just before it ended can still be in the terminal:
-    // read it to the end, so that its last bytes are never missed.
-    char buf[65536];
     for (pollfd fd{master_, POLLIN, 0}; master_ >= 0 && poll(&fd, 1, 0) > 0;) {
-      const ssize_t n = read(master_, buf, sizeof buf);
-      if (n <= 0) break;
-      out_.append(buf, static_cast<std::size_t>(n));
+      if (read_output().empty()) break;
     }
     return status_;
   }
@@ -194,6 +186,14 @@ class PtyRun {
   }
 
  private:
+  // One read of the program's output, kept in out_; "" at its end.
+  std::string read_output() {
+    char buf[65536];
+    const ssize_t n = read(master_, buf, sizeof buf);
+    if (n <= 0) return {};
+    out_.append(buf, static_cast<std::size_t>(n));
+    return std::string(buf, static_cast<std::size_t>(n));
+  }
   bool reap() {
     if (status_ >= 0) return true;
     int raw = 0;

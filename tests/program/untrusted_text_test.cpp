@@ -7,21 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/app/controls.h"
 #include "tests/program/harness.h"
 
 namespace {
 
-// The offset of the first byte a terminal would act on (C0 but the line
-// break, DEL, a C1 control in UTF-8), or npos.
-std::size_t first_control(const std::string& s) {
-  for (std::size_t k = 0; k < s.size(); ++k) {
-    const auto b = static_cast<unsigned char>(s[k]);
-    const bool c1 =
-        b == 0xC2 && k + 1 < s.size() && (static_cast<unsigned char>(s[k + 1]) & 0xE0) == 0x80;
-    if ((b < 0x20 && b != '\n') || b == 0x7F || c1) return k;
-  }
-  return std::string::npos;
-}
+using controls::first_control;
 
 TEST(UntrustedText, RemarksQuoteControlCharactersAsEscapes) {
   // An OSC that retitles the window, BEL, a screen clear, a byte that is

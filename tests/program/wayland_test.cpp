@@ -35,9 +35,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-const std::string kChart =
-    "Fourteen chars\n7\nSupercalifragi 32767\nWWWWWWWWWWWWWW 5000\nmmmmmmmmmmmmmm 12345\n"
-    "abcdefghijklmn 0\nZurich-Geneve 999\nx 1\nseventh-label 20000\n";
+const std::string& kChart = harness::kDetailedChart;
 
 constexpr uid_t kNobody = 65534;
 
@@ -268,13 +266,8 @@ class Sway : public testing::Test {
 
   graphics::Framebuffer saved(const fs::path& path) {
     graphics::Framebuffer frame(1, 1);
-    std::string why = "never written";
-    const auto until = Clock::now() + 15s;
-    while (Clock::now() < until) {
-      if (fs::exists(path) && harness::read_palette_png(path, frame, why)) return frame;
-      std::this_thread::sleep_for(50ms);
-    }
-    ADD_FAILURE() << path << ": " << why;
+    std::string why;
+    if (!harness::read_saved_png(path, frame, why)) ADD_FAILURE() << path << ": " << why;
     return frame;
   }
 

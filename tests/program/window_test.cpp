@@ -108,16 +108,10 @@ class WindowEndToEnd : public testing::Test {
   // Waits for a saved chart and reads it.
   graphics::Framebuffer saved(const char* name) {
     graphics::Framebuffer frame(1, 1);
-    const fs::path path = dir_.path() / name;
-    std::string why = "never written";
-    const auto until = Clock::now() + std::chrono::seconds(15);
-    while (Clock::now() < until) {
-      if (fs::exists(path) && harness::read_palette_png(path, frame, why)) {
-        return frame;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::string why;
+    if (!harness::read_saved_png(dir_.path() / name, frame, why)) {
+      ADD_FAILURE() << name << ": " << why;
     }
-    ADD_FAILURE() << name << ": " << why;
     return frame;
   }
 

@@ -18,6 +18,8 @@
 #include "graphics/graphics.h"
 #include "graphics/screens/termscreen/image.h"
 #include "graphics/text/shape.h"
+#include "graphics/text/utf8.h"
+#include "tests/screens/halfblocks.h"
 #include "tests/screens/termdecode.h"
 
 namespace graphics {
@@ -61,21 +63,7 @@ const std::vector<Screen>& typical() {
 
 std::string utf8(char32_t c) {
   std::string s;
-  if (c < 0x80) {
-    s += static_cast<char>(c);
-  } else if (c < 0x800) {
-    s += static_cast<char>(0xC0 | (c >> 6));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    s += static_cast<char>(0xE0 | (c >> 12));
-    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    s += static_cast<char>(0xF0 | (c >> 18));
-    s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  }
+  text_detail::append_utf8(s, c);
   return s;
 }
 
@@ -149,10 +137,7 @@ void expect_inside(const std::string& out, int row, int col, int cols, int rows)
       i = k + 1;
       continue;
     }
-    std::size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-    char32_t code = n == 1 ? b : b & (0x3F >> (n - 1));
-    for (std::size_t k = 1; k < n; ++k) code = code << 6 | (out[i + k] & 0x3F);
-    i += n;
+    const char32_t code = text_detail::next_char(out, i);
     const int w = cell_width(code);
     if (w == 0) continue;
     if (r < row || r >= row + rows || c < col || c + w > col + cols) ++outside;
@@ -312,7 +297,7 @@ TEST(CellLikeness, QuadrantsShowNoLessOfEachCellThanTheHalfBlocks) {
           },
           text_cells);
       const test::HalfCells before =
-          test::read_cells(cells(shapes, {c.cols, 2 * c.rows}, 1, 1), c.cols, c.rows);
+          test::read_cells(test::half_blocks(shapes, {c.cols, 2 * c.rows}, 1, 1), c.cols, c.rows);
       const double then = mean_share(
           shapes, c.cols, c.rows,
           [&](int col, int row, int, int qy) {

@@ -18,6 +18,7 @@
 #include "graphics/screens/terminal.h"
 #include "graphics/screens/termscreen/image.h"
 #include "graphics/screens/termscreen/query.h"
+#include "halfblocks.h"
 #include "termdecode.h"
 #include "tests/formats/png_read.h"
 
@@ -203,7 +204,7 @@ TEST(Cells, EachIndexIsItsAnsiColour) {
     frame.row(0)[x] = static_cast<std::uint8_t>(x);
     frame.row(1)[x] = static_cast<std::uint8_t>(15 - x);
   }
-  const std::string out = cells(frame, {16, 2}, 3, 5);
+  const std::string out = test::half_blocks(frame, {16, 2}, 3, 5);
   const test::HalfCells h = test::read_cells(out, 21, 4);
   for (int x = 0; x < 16; ++x) {
     EXPECT_EQ(h.at(4 + x, 4), kAnsi[x]) << "top of column " << x;
@@ -221,7 +222,7 @@ TEST(Cells, EachIndexIsItsAnsiColour) {
 TEST(Cells, ShrunkAreasKeepTheirShareAndThinLines) {
   const Framebuffer frame = sparse(640, 480);  // blue quarter-width block, yellow line
   const PixelSize size{80, 48};
-  const test::HalfCells h = test::read_cells(cells(frame, size, 1, 1), 80, 24);
+  const test::HalfCells h = test::read_cells(test::half_blocks(frame, size, 1, 1), 80, 24);
   // The block is a quarter of the width over the lower half.
   EXPECT_EQ(h.count(4), 20 * 24);
   // The one-pixel line at y = 160 shows along the whole width.

@@ -5,26 +5,9 @@
 #include <utility>
 #include <vector>
 
+#include "graphics/text/utf8.h"
+
 namespace jhf {
-
-namespace {
-
-std::string utf8(char32_t c) {
-  std::string s;
-  if (c < 0x80) {
-    s += static_cast<char>(c);
-  } else if (c < 0x800) {
-    s += static_cast<char>(0xC0 | (c >> 6));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    s += static_cast<char>(0xE0 | (c >> 12));
-    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return s;
-}
-
-}  // namespace
 
 void write_table(const std::string& out_path, const std::string& symbol,
                  const std::map<char32_t, Glyph>& glyphs, int cap_height, int x_top,
@@ -80,7 +63,11 @@ void write_table(const std::string& out_path, const std::string& symbol,
     char hex[16];
     std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(code));
     out << "    // " << hex;
-    if (code != '\\' && (code < 0x0300 || code >= 0x0370)) out << " " << utf8(code);
+    if (code != '\\' && (code < 0x0300 || code >= 0x0370)) {
+      std::string bytes;
+      graphics::text_detail::append_utf8(bytes, code);
+      out << " " << bytes;
+    }
     out << (g.repaired ? " (bounds moved to clear its ink)" : "") << "\n    ";
     if (g.vertices.empty()) out << "// (no strokes)";
     for (std::size_t k = 0; k < g.vertices.size(); ++k) {

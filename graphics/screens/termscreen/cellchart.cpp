@@ -19,6 +19,7 @@
 
 #include "graphics/screens/termscreen/image.h"
 #include "graphics/text/shape.h"
+#include "graphics/text/utf8.h"
 
 namespace graphics {
 namespace {
@@ -28,21 +29,6 @@ constexpr const char* kQuadrantGlyph[16] = {
     " ",      "\u2598", "\u259D", "\u2580", "\u2596", "\u258C", "\u259E", "\u259B",
     "\u2597", "\u259A", "\u2590", "\u259C", "\u2584", "\u2599", "\u259F", "\u2588",
 };
-
-// The first source index of each of n parts of `length`, and one past the
-// last part; every part holds at least one index.
-std::vector<int> bounds(int length, int n) {
-  std::vector<int> b(static_cast<std::size_t>(n) + 1);
-  for (int i = 0; i <= n; ++i) {
-    b[static_cast<std::size_t>(i)] = static_cast<int>(static_cast<long>(i) * length / n);
-  }
-  for (int i = 0; i < n; ++i) {
-    auto k = static_cast<std::size_t>(i);
-    if (b[k + 1] <= b[k]) b[k + 1] = std::min(length, b[k] + 1);
-    if (b[k] >= length) b[k] = length - 1;
-  }
-  return b;
-}
 
 using Counts = std::array<int, kColours>;
 
@@ -107,24 +93,6 @@ TwoColours two_colours(const std::array<int, 4>& q, const std::array<Counts, 4>&
   return {fg, bg, mask};
 }
 
-void append_utf8(std::string& s, char32_t c) {
-  if (c < 0x80) {
-    s += static_cast<char>(c);
-  } else if (c < 0x800) {
-    s += static_cast<char>(0xC0 | (c >> 6));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    s += static_cast<char>(0xE0 | (c >> 12));
-    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    s += static_cast<char>(0xF0 | (c >> 18));
-    s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 // One character as the terminal takes it: its bytes (a base and its
 // marks) and its columns.
 struct Cluster {
@@ -164,7 +132,8 @@ std::vector<Cluster> clusters(std::string_view text, bool ascii) {
     if (w == 0) {
       // A mark goes with its base; a format character (a direction mark,
       // a joiner) has done its work in the shaping.
-      if (!ascii && shape::is_mark(c) && !out.empty()) append_utf8(out.back().bytes, c);
+      if (!ascii && shape::is_mark(c) && !out.empty())
+        text_detail::append_utf8(out.back().bytes, c);
       continue;
     }
     if (ascii && c >= 0x80) {
@@ -172,7 +141,7 @@ std::vector<Cluster> clusters(std::string_view text, bool ascii) {
       continue;
     }
     Cluster k{{}, w};
-    append_utf8(k.bytes, c);
+    text_detail::append_utf8(k.bytes, c);
     out.push_back(std::move(k));
     rtl = rtl || right_to_left(c);
   }
@@ -310,6 +279,19 @@ void put_colour(std::string& out, bool background, int index, CellColours colour
 
 }  // namespace
 
+std::vector<int> cell_bounds(int length, int n) {
+  std::vector<int> b(static_cast<std::size_t>(n) + 1);
+  for (int i = 0; i <= n; ++i) {
+    b[static_cast<std::size_t>(i)] = static_cast<int>(static_cast<long>(i) * length / n);
+  }
+  for (int i = 0; i < n; ++i) {
+    auto k = static_cast<std::size_t>(i);
+    if (b[k + 1] <= b[k]) b[k + 1] = std::min(length, b[k] + 1);
+    if (b[k] >= length) b[k] = length - 1;
+  }
+  return b;
+}
+
 int cell_width(char32_t c) {
   if (shape::is_mark(c) || shape::is_format(c) || c == 0x200B) return 0;
   // East Asian Wide and Fullwidth blocks (Unicode's EastAsianWidth W and F).
@@ -398,8 +380,8 @@ CellGrid cell_grid(const Framebuffer& frame, const DisplayList* list, int cols, 
   }
 
   const int qcols = 2 * grid.cols;
-  const std::vector<int> xs = bounds(shapes->width(), qcols);
-  const std::vector<int> ys = bounds(shapes->height(), 2 * grid.rows);
+  const std::vector<int> xs = cell_bounds(shapes->width(), qcols);
+  const std::vector<int> ys = cell_bounds(shapes->height(), 2 * grid.rows);
   // Which quadrant column each source column counts for. Where there are
   // more quadrants than pixels, each takes at least the pixel it starts on.
   std::vector<int> quad_of(static_cast<std::size_t>(shapes->width()), -1);

@@ -1,5 +1,5 @@
 // Sizes, resampling and the kitty graphics commands; sixel.cpp and
-// cells.cpp hold the other two encoders.
+// cellchart.cpp hold the other two encoders.
 #include "graphics/screens/termscreen/image.h"
 
 #include <algorithm>

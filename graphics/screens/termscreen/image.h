@@ -57,19 +57,10 @@ inline constexpr const char* kKittyDeleteAll = "\x1b_Ga=d\x1b\\";
 // (0), cells are taken to be twice as high as wide.
 PixelSize fit_cells(PixelSize frame, int cols, int rows, int cell_w, int cell_h);
 
-// The half-block cells the terminal showed before cellchart.h: the frame
-// alone, no texts. Kept as the baseline the quadrant cells' likeness to
-// the picture is measured against.
-//
-// The frame in size.w columns and size.h / 2 rows of cells, the cell at
-// the top left on screen row `row`, column `col` (both from 1). Each cell
-// is an upper half block in the colour of its top half on the colour of
-// its bottom half (a space when both are the same), each half the
-// commonest colour other than 0 among the frame's pixels under it, 0 when
-// there is none. Colours are sent as
-// the ANSI colours of the indices (30-37/90-97, 40-47/100-107); the
-// attributes are reset at the end.
-std::string cells(const Framebuffer& frame, PixelSize size, int row, int col);
+// The first source index of each of n parts of `length`, and one past the
+// last part; every part holds at least one index. How the cells divide the
+// frame among them.
+std::vector<int> cell_bounds(int length, int n);
 
 // The ANSI colour number (0..7, +8 for the bright ones) of a palette index:
 // the palette is in the PC's order (blue = 1), ANSI in its own (red = 1).

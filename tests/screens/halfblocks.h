@@ -1,44 +1,43 @@
-// Character cells: two "pixels" a cell, the upper half block in one colour
-// on the other. Each half takes the commonest drawn index under it (the
-// background only where nothing is drawn), so a filled region keeps its
-// share of the picture (the pie's sectors their proportions) and thin
-// lines and letters stay visible, rather than whatever one sampled pixel
-// happens to be. chafa (--colors 16) was not used: it matches RGB against
-// its own idea of the 16 colours. On the typical run's pie at 100 × 40 it
-// sent the sectors in colours 1, 2 and 3 as bright blue, bright green and
-// bright cyan (249, 527 and 835 half cells) and as plain blue, green and
-// cyan in 0, 13 and 23; here they are 306, 605 and 902 plain ones.
+// The half-block cells the terminal showed before the quadrant cells
+// (graphics/screens/termscreen/cellchart.h): the frame alone, no texts.
+// Kept only as the baseline the quadrant cells' likeness to the picture
+// is measured against, so it lives with the tests.
+//
+// Two "pixels" a cell, the upper half block in one colour on the other.
+// Each half takes the commonest drawn index under it (the background only
+// where nothing is drawn), so a filled region keeps its share of the
+// picture (the pie's sectors their proportions) and thin lines and letters
+// stay visible, rather than whatever one sampled pixel happens to be.
+// chafa (--colors 16) was not used: it matches RGB against its own idea of
+// the 16 colours. On the typical run's pie at 100 × 40 it sent the sectors
+// in colours 1, 2 and 3 as bright blue, bright green and bright cyan (249,
+// 527 and 835 half cells) and as plain blue, green and cyan in 0, 13 and
+// 23; here they are 306, 605 and 902 plain ones.
+#pragma once
+
 #include <algorithm>
 #include <array>
-#include <charconv>
+#include <cstdint>
+#include <string>
+#include <vector>
 
+#include "graphics/framebuffer.h"
 #include "graphics/screens/termscreen/image.h"
 
-namespace graphics {
-namespace {
+namespace graphics::test {
 
-// The first source index of each of n parts of `length`, and one past the
-// last part; every part holds at least one index.
-std::vector<int> bounds(int length, int n) {
-  std::vector<int> b(static_cast<std::size_t>(n) + 1);
-  for (int i = 0; i <= n; ++i) {
-    b[static_cast<std::size_t>(i)] = static_cast<int>(static_cast<long>(i) * length / n);
-  }
-  for (int i = 0; i < n; ++i) {
-    auto k = static_cast<std::size_t>(i);
-    if (b[k + 1] <= b[k]) b[k + 1] = std::min(length, b[k] + 1);
-    if (b[k] >= length) b[k] = length - 1;
-  }
-  return b;
-}
-
-}  // namespace
-
-std::string cells(const Framebuffer& frame, PixelSize size, int row, int col) {
+// The frame in size.w columns and size.h / 2 rows of cells, the cell at
+// the top left on screen row `row`, column `col` (both from 1). Each cell
+// is an upper half block in the colour of its top half on the colour of
+// its bottom half (a space when both are the same), each half the
+// commonest colour other than 0 among the frame's pixels under it, 0 when
+// there is none. Colours are sent as the ANSI colours of the indices
+// (30-37/90-97, 40-47/100-107); the attributes are reset at the end.
+inline std::string half_blocks(const Framebuffer& frame, PixelSize size, int row, int col) {
   const int w = std::max(1, size.w);
   const int h = std::max(2, size.h / 2 * 2);
-  const std::vector<int> xs = bounds(frame.width(), w);
-  const std::vector<int> ys = bounds(frame.height(), h);
+  const std::vector<int> xs = cell_bounds(frame.width(), w);
+  const std::vector<int> ys = cell_bounds(frame.height(), h);
   // Which output column each source column counts for.
   std::vector<int> column_of(static_cast<std::size_t>(frame.width()), -1);
   for (int x = 0; x < w; ++x) {
@@ -104,4 +103,4 @@ std::string cells(const Framebuffer& frame, PixelSize size, int row, int col) {
   return out;
 }
 
-}  // namespace graphics
+}  // namespace graphics::test
