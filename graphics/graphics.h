@@ -21,8 +21,8 @@ namespace graphics {
 // Chosen before initgraph: where the charts are shown; the default is a
 // window. For kWindow, `window` is one opened already, hidden (before the
 // dialogue, so that nothing typed is lost to a window that cannot open),
-// which initgraph shows; without one initgraph opens it. For kTerminal, initgraph opens the terminal screen
-// with that picture kind.
+// which initgraph shows; without one initgraph opens it. For kTerminal, initgraph opens the
+// terminal screen with that picture kind.
 enum class ScreenKind { kWindow, kTerminal, kOffscreen };
 void use_screen(ScreenKind kind, TerminalPicture picture = TerminalPicture::kDetect,
                 std::unique_ptr<Screen> window = nullptr);
