@@ -112,10 +112,11 @@ Choice choose_screen(const options::Options& opt) {
     // No window, but a terminal to show the charts in.
     c.kind = ScreenKind::kTerminal;
   } else if (opt.save_dir.empty()) {
-    c.message = "cannot open a window: " + why +
-                "\nchartmaker: run it on a graphical desktop (with DISPLAY or WAYLAND_DISPLAY "
-                "set) or in a terminal (--terminal), or use --no-window --save DIR to write the charts "
-                "as PNG files";
+    c.message =
+        "cannot open a window: " + why +
+        "\nchartmaker: run it on a graphical desktop (with DISPLAY or WAYLAND_DISPLAY "
+        "set) or in a terminal (--terminal), or use --no-window --save DIR to write the charts "
+        "as PNG files";
   } else {
     c.kind = ScreenKind::kOffscreen;
     c.message =

@@ -141,7 +141,15 @@ std::string TerminalApps::charts_in(std::vector<std::string> terminal, const std
   const std::string d = dir_.path().string();
   // Without an option the program's shell drops DISPLAY, so that no window
   // can open for it.
+  // First the shell asks the terminal's attributes itself and waits for
+  // the reply (up to its final c) with no limit: the program, which gives
+  // a terminal 200 ms, then asks one known to be up and answering, not one
+  // still setting itself up on a loaded machine. The settings are put back
+  // before "before" is taken, and the typing waits for that file.
   const std::string script = std::string(option.empty() ? "unset DISPLAY WAYLAND_DISPLAY; " : "") +
+                             "s=$(stty -g); stty raw -echo min 1; printf '\\033[c'; "
+                             "while [ \"$(dd bs=1 count=1 2>/dev/null)\" != c ]; do :; done; "
+                             "stty \"$s\"; "
                              "stty -a >\"$0/before\"; \"$1\" --save \"$0\" $2; "
                              "echo $? >\"$0/status\"; stty -a >\"$0/after\"; exec sleep 60";
   terminal.insert(terminal.end(), {"sh", "-c", script, d, harness::chartmaker(), option});
