@@ -181,7 +181,7 @@ DisplayProbe answer_or_silence(int fd, const std::vector<std::uint8_t>& request,
 }  // namespace
 
 DisplayProbe probe_x11(const std::string& display, std::chrono::milliseconds limit,
-                       std::string& why) {
+                       std::string& why, int* held) {
   const Clock::time_point until = Clock::now() + limit;
   const std::size_t colon = display.rfind(':');
   if (colon == std::string::npos) return DisplayProbe::kUnknown;
@@ -226,8 +226,10 @@ DisplayProbe probe_x11(const std::string& display, std::chrono::milliseconds lim
                              : "no X server at DISPLAY=" + display + " (nothing at " + tried + ")";
     return error == ETIMEDOUT ? DisplayProbe::kSilent : DisplayProbe::kAbsent;
   }
-  return answer_or_silence(fd.get(), x11_setup(number, local || host == "localhost"), until, limit,
-                           what, why);
+  const DisplayProbe result = answer_or_silence(
+      fd.get(), x11_setup(number, local || host == "localhost"), until, limit, what, why);
+  if (held != nullptr && result == DisplayProbe::kAnswered) *held = fd.release();
+  return result;
 }
 
 DisplayProbe probe_wayland(const std::string& name, std::chrono::milliseconds limit,

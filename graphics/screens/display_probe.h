@@ -22,9 +22,12 @@ enum class DisplayProbe {
 };
 
 // DISPLAY's value ("[host]:N[.S]"): the Unix socket of local display N
-// (Linux's abstract one, then the file), else TCP port 6000 + N.
+// (Linux's abstract one, then the file), else TCP port 6000 + N. With
+// `held`, an answering connection is handed over there, open: an X server
+// resets when its last client leaves, and one that is resetting turns the
+// next connection away, so the caller keeps this one until its own is made.
 DisplayProbe probe_x11(const std::string& display, std::chrono::milliseconds limit,
-                       std::string& why);
+                       std::string& why, int* held = nullptr);
 
 // WAYLAND_DISPLAY's value: a socket name in XDG_RUNTIME_DIR, or a path.
 DisplayProbe probe_wayland(const std::string& name, std::chrono::milliseconds limit,

@@ -175,13 +175,14 @@ std::vector<Route> routes(std::string& reason) {
 }
 
 // Whether the route's display is there and answers, asked before SDL is
-// loaded; a form the probe cannot check is left for SDL to try.
-bool display_answers(const Route& route, std::string& why) {
+// loaded; a form the probe cannot check is left for SDL to try. An X
+// server's answering connection is left open in `held` (see probe_x11).
+bool display_answers(const Route& route, std::string& why, int& held) {
   if (route.variable == nullptr) return true;
   const std::string value = env(route.variable);
   DisplayProbe probe = DisplayProbe::kUnknown;
   if (route.driver == "x11") {
-    probe = probe_x11(value, kDisplayAnswerLimit, why);
+    probe = probe_x11(value, kDisplayAnswerLimit, why, &held);
   } else if (env("WAYLAND_SOCKET").empty()) {  // else a connection handed to us
     probe = probe_wayland(value, kDisplayAnswerLimit, why);
   }
@@ -199,14 +200,18 @@ bool start_video(std::string& reason) {
   reason.clear();
   for (const Route& route : routes(reason)) {
     std::string why;
-    if (!display_answers(route, why)) {
+    int probe_fd = -1;
+    if (!display_answers(route, why, probe_fd)) {
       add_reason(reason, why);
       continue;
     }
     set_hints();
     // Above SDL_VIDEODRIVER itself, which would otherwise win over a hint.
     SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, route.driver.c_str(), SDL_HINT_OVERRIDE);
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+    const int started = SDL_InitSubSystem(SDL_INIT_VIDEO);
+    // SDL's connection is made: the probe's may go without a reset between.
+    if (probe_fd >= 0) ::close(probe_fd);
+    if (started == 0) {
       const char* name = SDL_GetCurrentVideoDriver();
       if (!invisible_driver(name)) {
         reason.clear();

@@ -10,7 +10,9 @@ cleanup() {
   for c in "${cleanups[@]}"; do eval "$c" || true; done
   if [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; then
     # Xvfb now and then misses a SIGTERM while idle: kill it after a while.
-    (sleep 3; kill -KILL "$xvfb_pid" 2>/dev/null) &
+    # Away from our output, so that its sleep, left behind when Xvfb ends
+    # in time, does not keep ctest waiting for the test's output to close.
+    (sleep 3; kill -KILL "$xvfb_pid" 2>/dev/null) >/dev/null 2>&1 &
     local watch=$!
     wait "$xvfb_pid" 2>/dev/null
     kill "$watch" 2>/dev/null
@@ -25,9 +27,13 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 need() { local t; for t in "$@"; do command -v "$t" >/dev/null || skip "$t is not installed"; done; }
 
 # Starts Xvfb on a display number it picks itself and exports DISPLAY.
+# -noreset: by default the server resets when its last client leaves (an
+# xdotool look ending), and a reset turns away the connection of a program
+# starting just then: "cannot open a window", and no window appears.
 start_xvfb() {
   need Xvfb
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" \
+    >/dev/null 2>&1 &
   xvfb_pid=$!
   local _
   for _ in $(seq 100); do

@@ -234,11 +234,17 @@ class Desktop : public testing::Test {
     XSync(dpy_, False);
   }
 
-  // Waits until a window manager has taken the screen.
+  // Waits until a window manager has taken the screen and manages
+  // windows: its check window is set, and a window of ours, mapped, is put
+  // in a frame and shown. The check window alone comes early in a window
+  // manager's start: openbox drops a map request that comes before the
+  // rest of it is ready (the window stays unmapped, and SDL would wait for
+  // its map for ever), so the request is made again until one is served.
   bool wait_for_wm() {
     const Atom check = XInternAtom(dpy_, "_NET_SUPPORTING_WM_CHECK", False);
     const auto until = Clock::now() + 15s;
-    while (Clock::now() < until) {
+    bool checked = false;
+    while (!checked && Clock::now() < until) {
       Atom type;
       int format;
       unsigned long n, after;
@@ -247,11 +253,34 @@ class Desktop : public testing::Test {
                              &format, &n, &after, &data) == Success &&
           data != nullptr) {
         XFree(data);
-        if (n == 1) return true;
+        checked = n == 1;
       }
-      std::this_thread::sleep_for(50ms);
+      if (!checked) std::this_thread::sleep_for(50ms);
     }
-    return false;
+    if (!checked) return false;
+    const ::Window root = DefaultRootWindow(dpy_);
+    const ::Window probe = XCreateSimpleWindow(dpy_, root, 0, 0, 50, 50, 0, 0, 0);
+    XMapWindow(dpy_, probe);
+    XSync(dpy_, False);
+    bool managed = false;
+    while (!managed && Clock::now() < until) {
+      ::Window r = 0, parent = 0, *children = nullptr;
+      unsigned count = 0;
+      XWindowAttributes attr{};
+      if (XQueryTree(dpy_, probe, &r, &parent, &children, &count) != 0) {
+        if (children != nullptr) XFree(children);
+        managed = parent != root && XGetWindowAttributes(dpy_, probe, &attr) != 0 &&
+                  attr.map_state == IsViewable;
+      }
+      if (!managed) {
+        std::this_thread::sleep_for(50ms);
+        XMapWindow(dpy_, probe);  // a new map request, while it is unmapped
+        XSync(dpy_, False);
+      }
+    }
+    XDestroyWindow(dpy_, probe);
+    XSync(dpy_, False);
+    return managed;
   }
 
   std::map<std::string, std::string> path_;

@@ -8,7 +8,9 @@
 // proportions. After two keys the status is 0 and the terminal is as it
 // was. Skipped when Xvfb, xterm, kitty, xdotool, xwd or tmux is missing,
 // and kitty's test also where kitty cannot start (no OpenGL).
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -128,7 +130,15 @@ std::string TerminalApps::charts_in(std::vector<std::string> terminal, const std
   const std::string d = dir_.path().string();
   // Without an option the program's shell drops DISPLAY, so that no window
   // can open for it.
+  // First the shell asks the terminal's attributes itself and waits for
+  // the reply (up to its final c) with no limit: the program, which gives
+  // a terminal 200 ms, then asks one known to be up and answering, not one
+  // still setting itself up on a loaded machine. The settings are put back
+  // before "before" is taken, and the typing waits for that file.
   const std::string script = std::string(option.empty() ? "unset DISPLAY WAYLAND_DISPLAY; " : "") +
+                             "s=$(stty -g); stty raw -echo min 1; printf '\\033[c'; "
+                             "while [ \"$(dd bs=1 count=1 2>/dev/null)\" != c ]; do :; done; "
+                             "stty \"$s\"; "
                              "stty -a >\"$0/before\"; \"$1\" --save \"$0\" $2; "
                              "echo $? >\"$0/status\"; stty -a >\"$0/after\"; exec sleep 60";
   terminal.insert(terminal.end(), {"sh", "-c", script, d, harness::chartmaker(), option});
@@ -247,8 +257,34 @@ TEST_F(TerminalApps, TmuxShowsBothChartsInCellsOfTheirColours) {
     tm({"send-keys", "-t", "c", "-l", line});
     tm({"send-keys", "-t", "c", "Enter"});
   }
+  const std::string tty = tm({"display", "-p", "-t", "c", "#{pane_tty}"}).out;
+  const int pane_tty = open(tty.substr(0, tty.find('\n')).c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(pane_tty, 0) << "cannot open the pane's terminal " << tty;
+  struct Close {
+    int fd;
+    ~Close() { close(fd); }
+  } close_tty{pane_tty};
+  // The program: the pane's shell's child.
+  const std::string shell = tm({"display", "-p", "-t", "c", "#{pane_pid}"}).out;
+  const std::string sh = shell.substr(0, shell.find('\n'));
+  const std::string children = "/proc/" + sh + "/task/" + sh + "/children";
+  // Whether the program has drawn the whole chart and tmux has taken it:
+  // the chart is saved just before it is drawn, so once it is, the
+  // program asleep in poll is in its key wait with the picture written,
+  // and nothing left in the terminal's output queue is all read by tmux.
+  // A look before that may see half a picture.
+  auto drawn = [&](const char* png) {
+    std::string pid = slurp(children);
+    pid = pid.substr(0, pid.find(' '));
+    int queued = -1;
+    return fs::exists(dir_.path() / png) && !pid.empty() &&
+           slurp("/proc/" + pid + "/wchan") == "do_sys_poll" &&
+           ioctl(pane_tty, TIOCOUTQ, &queued) == 0 && queued == 0;
+  };
   for (int chart = 0; chart < 2; ++chart) {
     SCOPED_TRACE(chart == 0 ? "pie" : "bar");
+    ASSERT_TRUE(eventually(10, [&] { return drawn(chart == 0 ? "pie.png" : "bar.png"); }))
+        << "the chart was not drawn, or tmux did not take it";
     graphics::test::HalfCells h;
     // The bar's blue fills its box; the pie's blue sector does not.
     const bool shown = eventually(10, [&] {

@@ -335,8 +335,9 @@ TEST_P(TerminalKinds, BothChartsThenTwoKeysEndWithStatusZero) {
   termios before{};
   tcgetattr(run.master(), &before);
   run.dialogue();
-  const auto typed = Clock::now();
-  // The screen opens black, then the pie comes.
+  // The screen opens black, then the pie comes. (That a silent terminal
+  // costs only the query's limit is Queries' to check, not a wall clock's
+  // on a loaded machine.)
   const auto have = [](std::size_t n) {
     return [n](const std::string& o) {
       const auto p = pictures(o);
@@ -344,8 +345,6 @@ TEST_P(TerminalKinds, BothChartsThenTwoKeysEndWithStatusZero) {
     };
   };
   ASSERT_TRUE(run.pump(10, have(2))) << pictures(run.out()).size() << " pictures";
-  const double took = std::chrono::duration<double>(Clock::now() - typed).count();
-  EXPECT_LT(took, 1.0) << "the pie chart took " << took << " s to come";
 
   for (int chart = 0; chart < 2; ++chart) {
     SCOPED_TRACE(chart == 0 ? "pie" : "bar");

@@ -468,6 +468,47 @@ TEST_F(Sway, DisplayChoiceAndRefusals) {
   extra_env_.clear();
 }
 
+// Both displays live (an X server as well as the compositor): the window
+// opens on X11, where a desktop with both serves an X program best, and
+// sway shows nothing. Skipped without Xvfb or xdotool.
+TEST_F(Sway, BothDisplaysLiveTheWindowOpensOnX11) {
+  SKIP_WITHOUT_SWAY();
+  for (const char* t : {"Xvfb", "xdotool"}) {
+    path_[t] = harness::find_program(t);
+    if (path_[t].empty()) GTEST_SKIP() << t << " is not installed";
+  }
+  start_sway(1280, 800);
+  if (HasFatalFailure()) return;
+  harness::Xvfb xvfb(path_["Xvfb"], "1280x1024x24");
+  ASSERT_FALSE(xvfb.display().empty()) << "Xvfb did not start: " << xvfb.err();
+  extra_env_ = {"DISPLAY=" + xvfb.display()};
+  auto x_window = [&] {
+    const harness::Result r =
+        harness::run({path_["xdotool"], "search", "--onlyvisible", "--name", "^Chart maker$"}, "",
+                     {"DISPLAY=" + xvfb.display()}, 20);
+    return r.status == 0 ? r.out.substr(0, r.out.find('\n')) : std::string();
+  };
+  const fs::path dir = dir_.path() / "charts";
+  harness::Child& app = start_chartmaker(dir);
+  std::string id;
+  const auto until = Clock::now() + 20s;
+  while ((id = x_window()).empty() && Clock::now() < until && app.running()) {
+    std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_FALSE(id.empty()) << "no window on the X server; stderr:\n" << app.err();
+  const std::string tree = swaymsg({"-t", "get_tree"}).out;
+  EXPECT_EQ(tree.find("Chart maker"), std::string::npos) << "a window in sway too:\n" << tree;
+  // A key in the X window for each chart, once it is saved, ends both.
+  for (int chart = 0; chart < 2; ++chart) {
+    ASSERT_EQ(saved(dir / (chart == 0 ? "pie.png" : "bar.png")).width(), 640);
+    harness::run({path_["xdotool"], "windowfocus", id}, "", {"DISPLAY=" + xvfb.display()}, 20);
+    harness::run({path_["xdotool"], "key", "space"}, "", {"DISPLAY=" + xvfb.display()}, 20);
+  }
+  ASSERT_TRUE(app.wait(10)) << "two keys in the X window did not end the program";
+  EXPECT_EQ(app.status(), 0) << app.err();
+  extra_env_.clear();
+}
+
 // A grim shot as RGB, for colours that are the palette's only to within
 // sixel's per-cent steps.
 struct RgbShot {
