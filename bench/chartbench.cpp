@@ -20,6 +20,7 @@
 
 #include "charts/charts.h"
 #include "graphics/canvas.h"
+#include "graphics/formats/deflate.h"
 #include "graphics/formats/png.h"
 #include "graphics/formats/svg.h"
 #include "graphics/graphics.h"
@@ -338,6 +339,20 @@ void BM_PngSaveBoth(benchmark::State& state) {
   state.counters["bar_bytes"] = static_cast<double>(file_size(bar));
 }
 BENCHMARK(BM_PngSaveBoth);
+
+// The encoder alone on both screens (no chunks, no file), to see the
+// matcher's and the coder's time apart from the file I/O.
+void BM_DeflateBoth(benchmark::State& state) {
+  const Frames& frames = typical_frames();
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    bytes = graphics::deflate_scanlines(frames.pie).size() +
+            graphics::deflate_scanlines(frames.bar).size();
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_DeflateBoth);
 
 // The same two screens written as SVG files, as --format svg writes them.
 void BM_SvgSaveBoth(benchmark::State& state) {

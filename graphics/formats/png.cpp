@@ -7,7 +7,7 @@
 // 1.55 and 1.73 times as large, and no zlib level met both. The encoder,
 // which expects runs and rows that repeat rows above, saves both in 0.36 of
 // one default encode (0.77 vs 2.14 ms, about half of it creating and
-// renaming the files), the pie at 0.88 and the bars at 0.77 of the
+// renaming the files), the pie at 0.88 and the bars at 0.78 of the
 // default's size. The files stay 8-bit indexed on purpose: one byte a
 // pixel, as the framebuffer holds them.
 //

@@ -2,6 +2,7 @@
 #include "graphics/formats/deflate/matcher.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 
@@ -20,11 +21,15 @@ void Matcher::reset(int width, std::size_t stream) {
   filled_ = 0;
   base_ = 0;
   fixed_count_ = 0;
-  // Distance 1 catches runs; one to eight rows up, repeated rows and
-  // hatching of those periods; a row up one pixel either side, slanted
-  // hatching. The cheapest distance comes first, as it wins ties.
+  // Distance 1 catches runs; one, two, four and eight rows up, repeated
+  // rows and the fill patterns' periods (4 and 8 rows); five rows up, rows
+  // repeating with an odd period, which the one-entry hash loses; a row up
+  // one pixel either side, slanted hatching. Three, six and seven rows up
+  // cost a probe each and saved under 1 % of the typical files. The
+  // cheapest distance comes first, as it wins ties.
   const int s = width + 1;
-  for (int d : {1, s, s - 1, s + 1, 2 * s, 3 * s, 4 * s, 5 * s, 6 * s, 7 * s, 8 * s})
+  const std::array<int, kFixed> candidates = {1, s, s - 1, s + 1, 2 * s, 4 * s, 5 * s, 8 * s};
+  for (int d : candidates)
     if (d >= 1 && d <= kWindow &&
         std::find(fixed_.begin(), fixed_.begin() + fixed_count_, d) ==
             fixed_.begin() + fixed_count_)

@@ -27,6 +27,7 @@ namespace graphics::deflate_detail {
 
 inline constexpr int kBuffer = 4 * kWindow;  // the window and three more to read: few slides
 inline constexpr int kHashBits = 12;         // 16 KiB of table: glyphs repeat nearby
+inline constexpr std::size_t kFixed = 8;     // distances tried before the hash
 
 class Matcher {
  public:
@@ -130,7 +131,7 @@ class Matcher {
     return n;
   }
 
-  std::array<int, 11> fixed_{};
+  std::array<int, kFixed> fixed_{};
   int fixed_count_ = 0;
 
   // 4 bytes of slack, kept zero: the matcher may read a word past the end
