@@ -205,9 +205,10 @@ DisplayProbe probe_x11(const std::string& display, std::chrono::milliseconds lim
     error = errno;
     tried = path;
   }
-  if (fd.get() < 0 && host != "unix") {
-    // As Xlib does for ":N" too: TCP on the same host when no socket is.
-    const int port = 6000 + std::atoi(number.c_str());
+  // As Xlib does for ":N" too: TCP on the same host when no socket is; a
+  // display number past the last port has none to try.
+  const long port = 6000 + std::strtol(number.c_str(), nullptr, 10);
+  if (fd.get() < 0 && host != "unix" && port <= 65535) {
     addrinfo hints{};
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;

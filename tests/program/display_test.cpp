@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -109,6 +110,26 @@ TEST(AbsentDisplay, LoadsNoSdl) {
   ASSERT_NE(r.err.find("file=libpng"), std::string::npos) << "no loader trace:\n" << r.err;
   EXPECT_EQ(r.err.find("libSDL2"), std::string::npos) << "SDL was loaded";
   EXPECT_EQ(r.err.find("libX11"), std::string::npos) << "libX11 was loaded";
+}
+
+// The message names where it looked: the local socket, and TCP only for a
+// display number that has a port (6000 + N, up to 65535).
+TEST(AbsentDisplay, NamesOnlyPlacesThatExist) {
+  const struct {
+    const char* display;
+    bool tcp;
+  } rows[] = {{":5999", true}, {":59535", true}, {":59536", false}, {":99999", false}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.display);
+    const harness::Result r = harness::run(
+        {harness::chartmaker()}, kTypical,
+        {std::string("DISPLAY=") + row.display, "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}, 30);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(std::string("/tmp/.X11-unix/X") + (row.display + 1)), std::string::npos)
+        << r.err;
+    const std::string port = "localhost port " + std::to_string(6000 + std::atoi(row.display + 1));
+    EXPECT_EQ(r.err.find(port) != std::string::npos, row.tcp) << r.err;
+  }
 }
 
 }  // namespace
