@@ -93,6 +93,15 @@ struct Choice {
   std::string message;                       // why none, or a note to show
 };
 
+// Whether the environment names a display, or a video driver, to use.
+bool display_named() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return true;
+  }
+  return false;
+}
+
 Choice choose_screen(const options::Options& opt) {
   using graphics::ScreenKind;
   Choice c;
@@ -109,8 +118,10 @@ Choice choose_screen(const options::Options& opt) {
   } else if ((c.window = graphics::open_window(why)) != nullptr) {
     c.kind = ScreenKind::kWindow;
   } else if (std::string no_terminal; graphics::terminal_available(no_terminal)) {
-    // No window, but a terminal to show the charts in.
+    // No window, but a terminal to show the charts in. Where a display was
+    // named, the user expected a window there: say why none came.
     c.kind = ScreenKind::kTerminal;
+    if (display_named()) c.message = "cannot open a window (" + why + "); showing the charts here";
   } else if (opt.save_dir.empty()) {
     c.message =
         "cannot open a window: " + why +

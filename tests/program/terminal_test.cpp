@@ -53,8 +53,11 @@ class PtyRun {
   // of its own (a process group of its own in front, so that Ctrl+Z
   // stops it), which brings it back to the front with fg half a second
   // after each stop.
+  // env: more NAME=VALUE settings for the program (the display's are
+  // taken out of the test's own).
   PtyRun(const std::vector<std::string>& args, winsize size,
-         std::function<std::string(const std::string&)> answer = nullptr, bool job_control = false)
+         std::function<std::string(const std::string&)> answer = nullptr, bool job_control = false,
+         const std::vector<std::string>& env = {})
       : answer_(std::move(answer)) {
     std::vector<std::string> envs;
     for (char** e = environ; *e; ++e) {
@@ -66,6 +69,7 @@ class PtyRun {
       envs.push_back(v);
     }
     envs.push_back("TERM=xterm-256color");
+    envs.insert(envs.end(), env.begin(), env.end());
     std::vector<char*> argv, envp;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -709,6 +713,41 @@ TEST_F(TerminalWays, ASplitReplyIsNoKeyAndALoneEscapeIsOne) {
   run.type("x");
   EXPECT_EQ(run.finish(5), 0);
   expect_restored(run);
+}
+
+// A display that was named but leads nowhere: the charts come in the
+// terminal, and the user is told why no window came; with no display named
+// at all (over SSH) the terminal is what was expected, and nothing is said.
+TEST(TerminalFallback, SaysWhyOnlyWhereADisplayWasNamed) {
+  for (const bool named : {true, false}) {
+    SCOPED_TRACE(named ? "DISPLAY=:99999" : "no display");
+    const std::vector<std::string> env =
+        named ? std::vector<std::string>{"DISPLAY=:99999"} : std::vector<std::string>{};
+    PtyRun run({harness::chartmaker(), "--terminal=cells"}, winsize{30, 100, 0, 0}, nullptr, false,
+               env);
+    // --terminal is asked for: no window is tried, so nothing to explain.
+    ASSERT_TRUE(run.wait_for("Title of chart?...")) << run.out();
+    EXPECT_EQ(run.out().find("cannot open a window"), std::string::npos) << run.out();
+    run.type("\x03");
+    run.finish(5);
+
+    PtyRun fallback({harness::chartmaker()}, winsize{30, 100, 0, 0}, nullptr, false, env);
+    ASSERT_TRUE(fallback.wait_for("Title of chart?...")) << fallback.out();
+    const std::size_t note = fallback.out().find("cannot open a window (");
+    if (named) {
+      EXPECT_NE(note, std::string::npos) << fallback.out();
+      EXPECT_NE(fallback.out().find("DISPLAY=:99999"), std::string::npos) << fallback.out();
+      EXPECT_NE(fallback.out().find("showing the charts here"), std::string::npos)
+          << fallback.out();
+    } else {
+      EXPECT_EQ(note, std::string::npos) << fallback.out();
+    }
+    fallback.dialogue();
+    ASSERT_TRUE(fallback.wait_for("\x1b[?1049h")) << "the charts in the terminal";
+    fallback.type("x");
+    fallback.type("y");
+    EXPECT_EQ(fallback.finish(10), 0);
+  }
 }
 
 TEST(TerminalRefusal, PipesWithoutADisplayNameBothWaysOut) {
