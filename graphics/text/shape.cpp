@@ -218,16 +218,14 @@ std::size_t next_cluster(std::string_view text, std::size_t at) {
   if (byte(at) < 0x80 && (at + 1 == text.size() || byte(at + 1) < 0x80)) {
     return at + (byte(at) == '\r' && at + 1 < text.size() && byte(at + 1) == '\n' ? 2 : 1);
   }
+  // Without utf8proc, same_cluster says no: each character on its own.
   std::size_t end = at;
-  const char32_t first = next_char(text, end);
-  const Unicode& lib = unicode();
-  if (!lib.loaded) return end;
-  utf8proc_int32_t state = 0;
-  auto prev = static_cast<utf8proc_int32_t>(first);
+  char32_t prev = next_char(text, end);
+  int state = 0;
   while (end < text.size()) {
     std::size_t next = end;
-    const auto c = static_cast<utf8proc_int32_t>(next_char(text, next));
-    if (lib.grapheme_break(prev, c, &state)) break;
+    const char32_t c = next_char(text, next);
+    if (!same_cluster(prev, c, state)) break;
     prev = c;
     end = next;
   }
