@@ -1,7 +1,6 @@
 #include "graphics/screens/keywait.h"
 
 #include <poll.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,12 +15,6 @@ namespace {
 // In the background the terminal screen's wait looks this often whether
 // it is in front again: fg sends no signal to a job that runs.
 constexpr int kBackgroundLookMs = 250;
-
-long now_ms() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
-}
 
 // -1 means none: the smaller of the others.
 int sooner(int a, int b) {

@@ -28,6 +28,9 @@ bool write_all(int fd, std::string_view bytes);
 // stops the process).
 bool in_front(int fd = 0);
 
+// Milliseconds on the monotonic clock, for the waits' deadlines.
+long now_ms();
+
 // Keys typed on the controlling terminal during a wait: no echo, no line
 // editing, while the wait lasts and the process is in the terminal's
 // foreground. A wait that begins in the background, or is stopped (Ctrl+Z),

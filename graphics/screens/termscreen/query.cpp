@@ -2,7 +2,6 @@
 
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,12 +34,6 @@ std::vector<int> numbers(std::string_view params) {
 PixelSize clamped(int w, int h) {
   if (w <= 0 || h <= 0) return {};
   return {std::min(w, kMostPixels), std::min(h, kMostPixels)};
-}
-
-long now_ms() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
 }
 
 }  // namespace

@@ -53,6 +53,14 @@ constexpr std::string_view kLeave = "\x1b[0m\x1b[?25h\x1b[?1049l";
 
 void put(std::string_view bytes) { write_all(STDOUT_FILENO, bytes); }
 
+// A picture's bytes, which a stop (Ctrl+Z) waits for: the leave bytes
+// inside a sequence would garble it.
+void put_picture(std::string_view bytes) {
+  signals::begin_image();
+  put(bytes);
+  signals::end_image();
+}
+
 std::string move_to(int row, int col) {
   return "\x1b[" + std::to_string(row) + ';' + std::to_string(col) + 'H';
 }
@@ -165,10 +173,7 @@ void TermScreen::draw(const Framebuffer& frame) {
     const int row = 1 + (area_.rows - grid.rows) / 2;
     const int col = 1 + (area_.cols - grid.cols) / 2;
     out += encode_cells(grid, row, col, style_.colours);
-    // Not an image, but a stop inside a sequence would garble it as well.
-    signals::begin_image();
-    put(out);
-    signals::end_image();
+    put_picture(out);  // not an image, but a stop would garble it as well
     return;
   }
   const PixelSize cell = cell_.w > 0 ? cell_ : PixelSize{kGuessCellW, kGuessCellH};
@@ -190,9 +195,7 @@ void TermScreen::draw(const Framebuffer& frame) {
     out += kKittyDeleteAll;
     out += kitty_png(png_bytes(image));
   }
-  signals::begin_image();
-  put(out);
-  signals::end_image();
+  put_picture(out);
 }
 
 void TermScreen::refresh(bool back) {
