@@ -353,7 +353,7 @@ class Window final : public Screen, private WaitSource {
   // WaitSource: the display connection (X11's or Wayland's); a look ten
   // times a second only where a backend offers no descriptor.
   int fd() const override { return display_fd_; }
-  int look_ms() const override { return display_fd_ >= 0 ? -1 : 100; }
+  int look_ms() const override { return 100; }
   bool busy() const override { return dirty_ && !g_display_lost; }
   void pump(KeyWait& wait) override;
   void refresh(bool) override {}

@@ -160,7 +160,6 @@ void TermScreen::measure() {
 }
 
 void TermScreen::draw(const Framebuffer& frame) {
-  frame_ = &frame;
   const PixelSize size{frame.width(), frame.height()};
   std::string out = "\x1b[H\x1b[2J";
   if (picture_ == TerminalPicture::kCells) {
