@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <regex>
 #include <string>
 #include <variant>
 #include <vector>
@@ -342,8 +343,11 @@ TEST(CellTerminalKinds, EachGetsOnlyWhatItShows) {
   const std::string plain =
       plain_lines(cell_grid(pie.frame, &pie.list, 64, 24, CellGlyphs::kPlain));
   EXPECT_EQ(plain.find('\x1b'), std::string::npos);
+  // Each text stands apart from the fills around it, as a word: "33%" in
+  // the green sector's "%" would otherwise read as "33%%%%".
   for (const char* text : {"Fruit", "16%", "33%", "50%", "apple", "10", "plum"}) {
-    EXPECT_NE(plain.find(text), std::string::npos) << text;
+    const std::regex word(std::string("(^| )") + text + "( |\r?$)", std::regex::multiline);
+    EXPECT_TRUE(std::regex_search(plain, word)) << text << "\n" << plain;
   }
 }
 

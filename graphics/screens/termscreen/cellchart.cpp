@@ -500,8 +500,15 @@ std::string plain_lines(const CellGrid& grid) {
     const std::size_t line_start = out.size();
     for (int x = 0; x < grid.cols; ++x) {
       const Cell& cell = grid.at(x, r);
+      // Without colours a text would run into a fill of the same
+      // characters ("33%" into a "%" sector), so it keeps a blank cell on
+      // either side.
+      const bool beside_text =
+          (x > 0 && grid.at(x - 1, r).text) || (x + 1 < grid.cols && grid.at(x + 1, r).text);
       if (cell.text) {
         out += cell.glyph;
+      } else if (beside_text) {
+        out += ' ';
       } else {
         out += plain_char(cell.glyph == " " ? cell.bg : cell.fg);
       }
