@@ -1,8 +1,10 @@
 #include "app/dialogue.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <istream>
@@ -187,8 +189,21 @@ class Console {
   template <class... Parts>
   void prompt(const Parts&... parts) {
     write_remarks();
-    (out_ << ... << parts);
+    asked_.clear();
+    ((asked_ += text_of(parts)), ...);
+    out_ << asked_;
     prompted_ = true;
+  }
+
+  // The line of the last prompt that the answer follows, written again.
+  void ask_again() {
+    std::string_view line = asked_;
+    const std::size_t end = line.size() - (line.ends_with('\n') ? 1 : 0);
+    const std::size_t start = line.rfind('\n', end == 0 ? 0 : end - 1);
+    if (start != std::string_view::npos && start < end) line.remove_prefix(start + 1);
+    write_remarks();
+    out_ << line;
+    out_.flush();
   }
 
   // One whole remark line, its "chartmaker: " and line break included.
@@ -271,7 +286,11 @@ class Console {
     write_remarks();
   }
 
+  static std::string text_of(const char* s) { return s; }
+  static std::string text_of(int i) { return std::to_string(i); }
+
   std::streambuf* in_;
+  std::string asked_;  // the last prompt
   std::ostream& out_;
   std::ostream& err_;
   char block_[1 << 14];
@@ -440,13 +459,55 @@ std::string visible(std::string_view text) {
   return shown;
 }
 
+namespace {
+
+std::atomic<bool> g_continued{false};
+
+void on_continue(int) { g_continued.store(true); }
+
+// SIGCONT caught for the length of one read, without SA_RESTART, so that a
+// read waiting on the terminal returns when the job is brought back.
+class ContinueWatch {
+ public:
+  ContinueWatch() {
+    struct sigaction action {};
+    action.sa_handler = on_continue;
+    sigemptyset(&action.sa_mask);
+    watching_ = ::sigaction(SIGCONT, &action, &old_) == 0;
+  }
+  ~ContinueWatch() {
+    if (watching_) ::sigaction(SIGCONT, &old_, nullptr);
+  }
+  ContinueWatch(const ContinueWatch&) = delete;
+  ContinueWatch& operator=(const ContinueWatch&) = delete;
+
+ private:
+  struct sigaction old_ {};
+  bool watching_ = false;
+};
+
+}  // namespace
+
+ssize_t InputBuffer::read_block() {
+  if (!resume_ || isatty(fd_) == 0) {
+    ssize_t got;
+    do {
+      got = ::read(fd_, buffer_, sizeof buffer_);
+    } while (got < 0 && errno == EINTR);
+    return got;
+  }
+  ContinueWatch watch;
+  for (;;) {
+    const ssize_t got = ::read(fd_, buffer_, sizeof buffer_);
+    if (got >= 0 || errno != EINTR) return got;
+    if (g_continued.exchange(false)) resume_();
+  }
+}
+
 InputBuffer::int_type InputBuffer::underflow() {
   if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
   if (ended_) return traits_type::eof();
-  ssize_t got;
-  do {
-    got = ::read(fd_, buffer_, sizeof buffer_);
-  } while (got < 0 && errno == EINTR);
+  const ssize_t got = read_block();
   if (got <= 0) {
     ended_ = true;
     return traits_type::eof();
@@ -458,6 +519,14 @@ InputBuffer::int_type InputBuffer::underflow() {
 bool readchart(std::istream& in, std::ostream& out, std::ostream& err, Label* lab,
                std::int16_t* value, std::int16_t& n, std::int32_t& totval, std::int16_t& max) {
   Console console(in, out, err);
+  auto* input = dynamic_cast<InputBuffer*>(in.rdbuf());
+  if (input != nullptr) input->on_resume([&console] { console.ask_again(); });
+  struct Unhook {
+    InputBuffer* input;
+    ~Unhook() {
+      if (input != nullptr) input->on_resume(nullptr);
+    }
+  } unhook{input};
   console.prompt("Title of chart?...\n");
   Raw title;
   if (!read_line(console, title)) {

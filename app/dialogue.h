@@ -16,7 +16,10 @@
 // again.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <streambuf>
 #include <string>
@@ -62,16 +65,27 @@ std::string visible(std::string_view text);
 // to 64 KiB, untied from any output (a read waits for the terminal's line,
 // a pipe's block or the end). Interrupted reads are retried; the end of the
 // input, or an error, stays the end.
+//
+// On a terminal, a read that waits through a stop and a continue (Ctrl+Z,
+// then fg) calls the resume hook before it waits again: the shell has
+// written over the screen and the terminal dropped the half-typed line, so
+// the dialogue asks again what it was asking. readchart sets the hook for
+// its own run.
 class InputBuffer : public std::streambuf {
  public:
   explicit InputBuffer(int fd) : fd_(fd) {}
+
+  void on_resume(std::function<void()> hook) { resume_ = std::move(hook); }
 
  protected:
   int_type underflow() override;
 
  private:
+  ssize_t read_block();
+
   int fd_;
   bool ended_ = false;
+  std::function<void()> resume_;
   char buffer_[1 << 16];
 };
 

@@ -715,6 +715,50 @@ TEST_F(TerminalWays, ASplitReplyIsNoKeyAndALoneEscapeIsOne) {
   expect_restored(run);
 }
 
+// Ctrl+Z in the middle of an answer, then fg: the terminal drops the
+// half-typed line and the shell writes over the screen, so the question
+// comes again, and the answer typed after it is the one kept.
+TEST(TerminalDialogue, AStopMidAnswerAsksAgainAfterFg) {
+  const struct {
+    const char* name;
+    std::size_t line;    // the answer interrupted, in kLines
+    const char* prompt;  // the prompt's line that must come again
+  } cases[] = {
+      {"title", 0, "Title of chart?..."},
+      {"count", 1, " Total no. of values? ( < 8)..."},
+      {"item", 3, "2)..."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    harness::TempDir dir;
+    PtyRun run({harness::chartmaker(), "--no-window", "--save", dir.path().string()},
+               winsize{30, 100, 0, 0}, nullptr, /*job_control=*/true);
+    ASSERT_TRUE(run.started());
+    const char* prompts[] = {"Title of chart?...", "( < 8)...", "1)...", "2)...", "3)..."};
+    for (std::size_t k = 0; k < kLines.size(); ++k) {
+      ASSERT_TRUE(run.wait_for(prompts[k])) << run.out();
+      if (k == c.line) {
+        run.mark();
+        run.type("xy\x1a");  // half an answer, then Ctrl+Z
+        ASSERT_TRUE(run.wait_for(c.prompt)) << "not asked again after fg:\n" << run.out();
+        EXPECT_EQ(run.since_mark().find("xy", run.since_mark().find(c.prompt)), std::string::npos)
+            << "the dropped text shown as if kept";
+      }
+      run.mark();
+      run.type(kLines[k] + "\r");
+    }
+    ASSERT_EQ(run.finish(10), 0) << run.out();
+    const std::vector<graphics::Framebuffer>& want = fruit();
+    const char* files[] = {"pie.png", "bar.png"};
+    for (int i = 0; i < 2; ++i) {
+      graphics::Framebuffer frame;
+      std::string why;
+      ASSERT_TRUE(harness::read_saved_png(dir.path() / files[i], frame, why)) << why;
+      EXPECT_EQ(harness::compare(frame, want[static_cast<std::size_t>(i)]).count, 0) << files[i];
+    }
+  }
+}
+
 // A display that was named but leads nowhere: the charts come in the
 // terminal, and the user is told why no window came; with no display named
 // at all (over SSH) the terminal is what was expected, and nothing is said.
