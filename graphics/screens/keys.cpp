@@ -146,7 +146,11 @@ std::optional<int> csi_scan(std::string_view body, char final) {
     }
   }
   if (in_first) first = body.empty() ? -1 : number;
-  return final == '~' ? look_up(kTilde, first) : look_up(kLetter, final);
+  if (final == '~') return look_up(kTilde, first);
+  // A lettered key's modifiers follow a 1 (ESC [ 1 ; 2 R is Shift+F3); a
+  // row before the column is a cursor report (ESC [ 24 ; 80 R), no key.
+  if (!in_first && first > 1) return std::nullopt;
+  return look_up(kLetter, final);
 }
 
 }  // namespace

@@ -759,6 +759,52 @@ TEST(TerminalDialogue, AStopMidAnswerAsksAgainAfterFg) {
   }
 }
 
+// A pseudo-terminal that nobody sized (0 x 0, as on a serial line or under
+// script(1) from such a one): the chart takes the size the terminal tells
+// where the cursor can go, else COLUMNS and LINES, else 80 x 24, and never
+// one cell.
+TEST(TerminalSize, UnknownToTheKernelFromTheTerminalTheEnvironmentOrAPage) {
+  const struct {
+    const char* name;
+    bool reports;  // answers the cursor position, as 30 rows of 100
+    std::vector<std::string> env;
+    int cols, rows;
+  } cases[] = {
+      {"the terminal's report", true, {"COLUMNS=120", "LINES=40"}, 100, 30},
+      {"COLUMNS and LINES", false, {"COLUMNS=120", "LINES=40"}, 120, 40},
+      {"a page", false, {"COLUMNS=junk", "LINES=40"}, 80, 24},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool reports = c.reports;
+    PtyRun run(
+        {harness::chartmaker(), "--terminal=cells"}, winsize{0, 0, 0, 0},
+        [reports](const std::string& piece) -> std::string {
+          if (piece.find("\x1b[c") == std::string::npos) return "";
+          return (reports && piece.find("\x1b[6n") != std::string::npos ? "\x1b[30;100R" : "") +
+                 std::string("\x1b[?62c");
+        },
+        false, c.env);
+    ASSERT_TRUE(run.started());
+    run.dialogue();
+    ASSERT_TRUE(run.pump(5, picture_done)) << run.out();
+    run.pump(0.5, [](const std::string&) { return false; });  // the rest of it
+    const auto cells = graphics::test::read_cells(last_picture(run.out()), 200, 60);
+    int x1 = -1, y1 = -1, y0 = cells.rows;
+    for (int y = 0; y < cells.rows; ++y) {
+      for (int x = 0; x < cells.cols; ++x) {
+        if (cells.at(x, y) <= 0) continue;
+        x1 = std::max(x1, x), y1 = std::max(y1, y), y0 = std::min(y0, y);
+      }
+    }
+    EXPECT_LT(x1, c.cols) << "past the right edge";
+    EXPECT_LT(y1 / 2, c.rows) << "past the bottom";
+    EXPECT_GE((y1 - y0) / 2 + 1, c.rows * 4 / 5) << "the chart does not take the height";
+    run.type("  ");
+    EXPECT_EQ(run.finish(5), 0);
+  }
+}
+
 // A display that was named but leads nowhere: the charts come in the
 // terminal, and the user is told why no window came; with no display named
 // at all (over SSH) the terminal is what was expected, and nothing is said.

@@ -240,6 +240,7 @@ struct ReplyCase {
   PixelSize area;
   PixelSize most{};
   Codes keys{};  // what the other events type, in order
+  PixelSize cells{};
 };
 
 TEST(Replies, AttributesKittyAndAreaInAnyCutsWithKeysKeptInOrder) {
@@ -268,6 +269,25 @@ TEST(Replies, AttributesKittyAndAreaInAnyCutsWithKeysKeptInOrder) {
        {kMostPixels, kMostPixels},
        {kMostPixels, 3}},
       {"keys in between", "x\x1b[Ay\x1b[?62;4c", true, true, false, {}, {}, {'x', 0, 72, 'y'}},
+      {"cursor report: rows, then columns",
+       "\x1b[40;120R\x1b[?62c",
+       true,
+       false,
+       false,
+       {},
+       {},
+       {},
+       {120, 40}},
+      {"cursor report clamped",
+       "\x1b[5000;99999999R\x1b[?62c",
+       true,
+       false,
+       false,
+       {},
+       {},
+       {},
+       {kMostCells, kMostCells}},
+      {"cursor report without a column", "\x1b[40R\x1b[?62c", true, false, false, {}, {}, {}, {}},
       {"garbage and an unknown sequence", "\x1b[?1;2;3;4;5$y\x1b[?62c", true, false, false, {}},
       {"nothing", "", false, false, false, {}},
       {"cut off", "\x1b[?62;4", false, false, false, {}},
@@ -293,6 +313,7 @@ TEST(Replies, AttributesKittyAndAreaInAnyCutsWithKeysKeptInOrder) {
       EXPECT_EQ(reader.report().kitty, c.kitty);
       EXPECT_EQ(reader.report().area, c.area);
       EXPECT_EQ(reader.report().most, c.most);
+      EXPECT_EQ(reader.report().cells, c.cells);
       EXPECT_EQ(keys.codes, c.keys);
     }
   }
@@ -300,11 +321,12 @@ TEST(Replies, AttributesKittyAndAreaInAnyCutsWithKeysKeptInOrder) {
 
 TEST(Queries, OnlyWhatIsAskedThenTheAttributesRequest) {
   const std::string kKitty = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
-  for (int bits = 0; bits < 8; ++bits) {
+  for (int bits = 0; bits < 16; ++bits) {
     TerminalQuery q;
     q.kitty = (bits & 1) != 0;
     q.sixel = (bits & 2) != 0;
     q.area = (bits & 4) != 0;
+    q.cells = (bits & 8) != 0;
     SCOPED_TRACE(bits);
     const std::string bytes = terminal_queries(q);
     if (bits == 0) {
@@ -315,6 +337,11 @@ TEST(Queries, OnlyWhatIsAskedThenTheAttributesRequest) {
     EXPECT_EQ(bytes.find(kKitty) != std::string::npos, q.kitty);
     EXPECT_EQ(bytes.find("\x1b[?2;1S") != std::string::npos, q.sixel);
     EXPECT_EQ(bytes.find("\x1b[14t") != std::string::npos, q.area);
+    // The cursor goes to the corner and comes back before the attributes.
+    EXPECT_EQ(bytes.find("\x1b"
+                         "7\x1b[999;999H\x1b[6n\x1b"
+                         "8\x1b[c") != std::string::npos,
+              q.cells);
   }
 }
 

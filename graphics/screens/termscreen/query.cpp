@@ -44,6 +44,12 @@ std::string terminal_queries(const TerminalQuery& query) {
   if (query.kitty) q += "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
   if (query.sixel) q += "\x1b[?2;1S";
   if (query.area) q += "\x1b[14t";
+  // The cursor saved, sent as far as it goes, asked where it is, and put
+  // back.
+  if (query.cells)
+    q += "\x1b"
+         "7\x1b[999;999H\x1b[6n\x1b"
+         "8";
   q += "\x1b[c";
   return q;
 }
@@ -76,6 +82,13 @@ bool ReplyReader::take(const InputEvent& e) {
   if (e.final == 't' && params.starts_with("4;")) {
     const std::vector<int> v = numbers(params.substr(2));
     if (v.size() == 2) report_.area = clamped(v[1], v[0]);
+    return true;
+  }
+  if (e.final == 'R' && !params.empty() && params.front() != '?') {
+    const std::vector<int> v = numbers(params);
+    if (v.size() == 2 && v[0] > 0 && v[1] > 0) {
+      report_.cells = {std::min(v[1], kMostCells), std::min(v[0], kMostCells)};
+    }
     return true;
   }
   return false;

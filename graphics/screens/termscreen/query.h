@@ -1,8 +1,12 @@
 // Asking the terminal what it can show: Primary Device Attributes (a 4
 // among the attributes means sixel), the largest sixel image it takes
 // (XTSMGRAPHICS: xterm drops a larger one whole), the kitty graphics query
-// (a=q) and, where the kernel does not know it, the text area's size in
-// pixels (CSI 14 t). Only what the picture needs is asked. The queries go
+// (a=q) and, where the kernel does not know them, the text area's size in
+// pixels (CSI 14 t) and in cells: the cursor sent to the far corner and
+// its position asked (DSR 6), as resize(1) does, since every terminal of
+// the VT100 line answers that and answers it the same way (tmux 3.3 gives
+// CSI 18 t's two numbers the wrong way round). Only what the picture needs
+// is asked. The queries go
 // out together, followed by the attributes request, which every terminal
 // of the VT100 line answers and answers last, so its reply ends the wait;
 // a terminal that answers nothing costs the time limit and no more.
@@ -34,8 +38,9 @@ struct TerminalReport {
   bool replied = false;  // the attributes came back
   bool sixel = false;
   bool kitty = false;
-  PixelSize area{};  // from CSI 14 t; 0 × 0 when not answered
-  PixelSize most{};  // the largest sixel image; 0 × 0 when not answered
+  PixelSize area{};   // from CSI 14 t; 0 × 0 when not answered
+  PixelSize cells{};  // columns × rows from the cursor report; 0 × 0 when not answered
+  PixelSize most{};   // the largest sixel image; 0 × 0 when not answered
 };
 
 // What to ask; the attributes request ends any query.
@@ -43,7 +48,8 @@ struct TerminalQuery {
   bool kitty = false;  // whether kitty graphics are there
   bool sixel = false;  // the largest sixel image (sixel itself is in the attributes)
   bool area = false;   // the text area in pixels
-  bool any() const { return kitty || sixel || area; }
+  bool cells = false;  // the text area in cells
+  bool any() const { return kitty || sixel || area || cells; }
 };
 
 // The bytes that ask; empty when nothing is asked.
@@ -71,7 +77,8 @@ TerminalReport ask_terminal(int in, int out, const TerminalQuery& query, int tim
                             int stop_fd = -1);
 
 // The text area in cells and, when known, pixels (TIOCGWINSZ on fd),
-// clamped.
+// clamped; 0 cells where the kernel does not know them (a serial line, a
+// pseudo-terminal nobody sized).
 struct TextArea {
   int cols = 0, rows = 0;
   PixelSize pixels{};

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -61,6 +62,21 @@ void put_picture(std::string_view bytes) {
   signals::end_image();
 }
 
+// COLUMNS × LINES when both are whole numbers from 1 to kMostCells; else
+// 0 × 0.
+PixelSize cells_from_environment() {
+  const auto number = [](const char* name) {
+    const char* v = std::getenv(name);
+    if (v == nullptr || *v == '\0') return 0;
+    char* end = nullptr;
+    errno = 0;
+    const long n = std::strtol(v, &end, 10);
+    return *end == '\0' && errno == 0 && n >= 1 && n <= kMostCells ? static_cast<int>(n) : 0;
+  };
+  const int cols = number("COLUMNS"), rows = number("LINES");
+  return cols > 0 && rows > 0 ? PixelSize{cols, rows} : PixelSize{};
+}
+
 std::string move_to(int row, int col) {
   return "\x1b[" + std::to_string(row) + ';' + std::to_string(col) + 'H';
 }
@@ -91,6 +107,7 @@ class TermScreen final : public Screen, private WaitSource {
   TextArea area_;
   PixelSize cell_{};             // pixels of one cell; 0 × 0 unknown
   PixelSize asked_{};            // the text area as CSI 14 t gave it
+  PixelSize asked_cells_{};      // columns × rows as the terminal told them
   PixelSize most_ = kSixelMost;  // the largest sixel image the terminal takes
   bool open_ = false;
   const Framebuffer* frame_ = nullptr;  // what a redraw draws
@@ -108,6 +125,7 @@ void TermScreen::open(TerminalPicture picture) {
   query.kitty = picture == TerminalPicture::kDetect;
   query.sixel = picture == TerminalPicture::kDetect || picture == TerminalPicture::kSixel;
   query.area = need_pixels && picture != TerminalPicture::kCells;
+  query.cells = area_.cols == 0 || area_.rows == 0;
   // In the background the terminal is not ours to ask (its settings are
   // not ours either); such a run gets cells unless told otherwise. A
   // terminal without escape sequences is asked nothing.
@@ -117,6 +135,7 @@ void TermScreen::open(TerminalPicture picture) {
                                                wait_.terminal().tokenizer(), keys, signals::fd());
     wait_.add(keys);
     asked_ = report.area;
+    asked_cells_ = report.cells;
     if (report.most.w > 0) most_ = report.most;
     if (picture == TerminalPicture::kDetect) {
       picture_ = report.kitty   ? TerminalPicture::kKitty
@@ -144,12 +163,17 @@ void TermScreen::open(TerminalPicture picture) {
 
 void TermScreen::measure() {
   area_ = text_area(STDOUT_FILENO);
-  // A plain terminal (a shell buffer) need not tell its size: a line
-  // printer's page then, less the line the cursor waits on.
-  if (style_.plain) {
-    area_.cols = area_.cols > 0 ? area_.cols : 80;
-    area_.rows = (area_.rows > 0 ? area_.rows : 24) - 1;
+  // Where the kernel knows no size (a serial line, a pseudo-terminal
+  // nobody sized), the terminal's own answer, then COLUMNS and LINES as
+  // curses takes them, then a VT100's page.
+  if (area_.cols == 0 || area_.rows == 0) {
+    const PixelSize told = asked_cells_.w > 0 ? asked_cells_ : cells_from_environment();
+    area_.cols = told.w > 0 ? told.w : 80;
+    area_.rows = told.h > 0 ? told.h : 24;
   }
+  // A plain terminal (a shell buffer) scrolls: less the line the cursor
+  // waits on.
+  if (style_.plain) area_.rows -= 1;
   area_.cols = std::max(area_.cols, 1);
   area_.rows = std::max(area_.rows, 1);
   PixelSize pixels = area_.pixels.w > 0 ? area_.pixels : asked_;
