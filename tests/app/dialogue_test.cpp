@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "tests/app/controls.h"
+#include "tests/graphics/utf8_cases.h"
 
 namespace {
 
@@ -312,6 +314,26 @@ TEST(Visible, EscapesWhatATerminalWouldObeyAndNothingElse) {
   for (const auto& [text, shown] : cases) {
     EXPECT_EQ(dialogue::visible(text), shown);
     EXPECT_EQ(first_control(dialogue::visible(text)), std::string::npos);
+  }
+}
+
+// Characters as they are, each byte of a malformed sequence as \xHH: the
+// program's one UTF-8 check, as the text code and the SVG writer make it.
+TEST(Visible, MalformedUtf8ByteByByte) {
+  for (const utf8_cases::Case& c : utf8_cases::cases()) {
+    std::string want;
+    for (const utf8_cases::Piece& p : c.pieces) {
+      if (p.valid) {
+        want += p.bytes;
+        continue;
+      }
+      for (char b : p.bytes) {
+        char hex[5];
+        std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(b));
+        want += hex;
+      }
+    }
+    EXPECT_EQ(dialogue::visible(c.text()), want) << c.name;
   }
 }
 
