@@ -379,21 +379,30 @@ std::string visible(std::string_view text) {
   const auto* s = reinterpret_cast<const unsigned char*>(text.data());
   std::string shown;
   shown.reserve(text.size());
-  const auto escape = [&](const char* prefix, unsigned code) {
+  const auto escape = [&](const char* prefix, unsigned code, int digits) {
     shown += prefix;
-    shown += kHex[code >> 4];
-    shown += kHex[code & 0xF];
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) shown += kHex[(code >> shift) & 0xF];
   };
   for (std::size_t at = 0; at < text.size();) {
     const unsigned b = s[at];
     const std::size_t len = utf8_length(text, at);
-    if (len == 2 && b == 0xC2 && s[at + 1] <= 0x9F) {
-      escape("\\u00", s[at + 1]);  // a C1 control, U+0080..U+009F
+    char32_t code = 0;  // of a character past ASCII
+    if (len > 1) {
+      std::size_t end = at;
+      graphics::text_detail::decode(text, end, code);
+    }
+    if (code >= 0x80 && code <= 0x9F) {
+      escape("\\u00", code, 2);  // a C1 control
+    } else if ((code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069)) {
+      // A bidirectional embedding, override or isolate, which would
+      // reorder the rest of the line on a terminal that lays out
+      // bidirectional text, and so make the remark read otherwise.
+      escape("\\u", code, 4);
     } else if (b == '\t' || b == '\n' || b == '\r' || b == '\\') {
       shown += '\\';
       shown += b == '\t' ? 't' : b == '\n' ? 'n' : b == '\r' ? 'r' : '\\';
     } else if (len == 0 || b < 0x20 || b == 0x7F) {
-      escape("\\x", b);  // a C0 control, DEL, or a byte that is not UTF-8
+      escape("\\x", b, 2);  // a C0 control, DEL, or a byte that is not UTF-8
     } else {
       shown.append(text.data() + at, len);
     }

@@ -264,6 +264,11 @@ const std::vector<Control> kControls = {
      R"("\u009B2J\u0085\u0080zzzzzzzzz")"},
     {"a label word", "L\n1\nx\033[31mred\033[0m\033c 1", R"("x\x1B[31mred\x1B[0m\x1B")"},
     {"NUL is stored as '?'", "\033\0zzzzzzzzzzzzzzz"s, R"("\x1B?zzzzzzzzzzzz")"},
+    {"bidirectional embeddings, overrides and isolates",
+     "A\u202A\u202B\u202C\u202D\u202Eb\u2066\u2067\u2068\u2069cdefgh",
+     R"("A\u202A\u202B\u202C\u202D\u202Eb\u2066\u2067\u2068\u2069cde")"},
+    {"a label that turns its remark around with U+202E",
+     "L\n1\nexe.\u202Etxt.invoice-march 1", R"("exe.\u202Etxt.invoi")"},
 };
 // clang-format on
 
@@ -305,6 +310,10 @@ TEST(Visible, EscapesWhatATerminalWouldObeyAndNothingElse) {
       {"\t\n\r\\", R"(\t\n\r\\)"},
       {"a\0b\x7F"s, R"(a\x00b\x7F)"},
       {"\u0085\u009B\u009F\u00A0", "\\u0085\\u009B\\u009F\u00A0"},
+      // The bidirectional controls but not their neighbours, nor the
+      // marks (LRM, RLM), which reorder nothing beyond themselves.
+      {"\u2029\u202A\u202E\u202F \u2065\u2066\u2069\u206A \u200E\u200F",
+       "\u2029\\u202A\\u202E\u202F \u2065\\u2066\\u2069\u206A \u200E\u200F"},
       // An 8-bit CSI on its own, as a terminal in 8-bit mode would take it,
       // and other bytes that are not UTF-8.
       {"\x9B"
