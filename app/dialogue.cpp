@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "graphics/text/shape.h"
+#include "graphics/text/utf8.h"
 
 namespace dialogue {
 namespace {
@@ -23,64 +24,25 @@ inline bool is_space(int c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-// Length of the valid UTF-8 sequence at s (at most `left` bytes), or 0 when
-// the byte there does not start one. Overlong forms, surrogates and code
-// points above U+10FFFF are not valid; neither is NUL, which would end the
-// stored text early.
-std::size_t utf8_length(const unsigned char* s, std::size_t left) {
-  const unsigned char b = s[0];
-  if (b == 0) {
-    return 0;
-  }
-  if (b < 0x80) {
-    return 1;
-  }
-  std::size_t len;
-  unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-  if (b >= 0xC2 && b <= 0xDF) {
-    len = 2;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    len = 3;
-    if (b == 0xE0) {
-      lo = 0xA0;
-    }
-    if (b == 0xED) {
-      hi = 0x9F;
-    }
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    len = 4;
-    if (b == 0xF0) {
-      lo = 0x90;
-    }
-    if (b == 0xF4) {
-      hi = 0x8F;
-    }
-  } else {
-    return 0;
-  }
-  if (left < len) {
-    return 0;
-  }
-  if (s[1] < lo || s[1] > hi) {
-    return 0;
-  }
-  for (std::size_t k = 2; k < len; ++k) {
-    if (s[k] < 0x80 || s[k] > 0xBF) {
-      return 0;
-    }
-  }
-  return len;
+// Length of the valid UTF-8 sequence at byte `at` of text, or 0 when the
+// byte there does not start one (the text code's check: overlong forms,
+// surrogates, code points above U+10FFFF and cut sequences are not valid).
+// Neither is NUL here, which would end the stored text early.
+std::size_t utf8_length(std::string_view text, std::size_t at) {
+  if (const auto b = static_cast<unsigned char>(text[at]); b < 0x80) return b != 0;
+  std::size_t end = at;
+  char32_t code;
+  return graphics::text_detail::decode(text, end, code) ? end - at : 0;
 }
 
 // Appends the valid UTF-8 of bytes to text: each byte that begins no valid
 // sequence becomes '?' (invalid is set), and so does NUL, which would end a
 // stored text early (nul is set).
 void clean(std::string_view bytes, std::string& text, bool& invalid, bool& nul) {
-  const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
   for (std::size_t at = 0; at < bytes.size();) {
-    const std::size_t len = utf8_length(s + at, bytes.size() - at);
+    const std::size_t len = utf8_length(bytes, at);
     if (len == 0) {
-      (s[at] == 0 ? nul : invalid) = true;
+      (bytes[at] == 0 ? nul : invalid) = true;
       text += '?';
       ++at;
     } else {
@@ -436,21 +398,30 @@ std::string visible(std::string_view text) {
   const auto* s = reinterpret_cast<const unsigned char*>(text.data());
   std::string shown;
   shown.reserve(text.size());
-  const auto escape = [&](const char* prefix, unsigned code) {
+  const auto escape = [&](const char* prefix, unsigned code, int digits) {
     shown += prefix;
-    shown += kHex[code >> 4];
-    shown += kHex[code & 0xF];
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) shown += kHex[(code >> shift) & 0xF];
   };
   for (std::size_t at = 0; at < text.size();) {
     const unsigned b = s[at];
-    const std::size_t len = utf8_length(s + at, text.size() - at);
-    if (len == 2 && b == 0xC2 && s[at + 1] <= 0x9F) {
-      escape("\\u00", s[at + 1]);  // a C1 control, U+0080..U+009F
+    const std::size_t len = utf8_length(text, at);
+    char32_t code = 0;  // of a character past ASCII
+    if (len > 1) {
+      std::size_t end = at;
+      graphics::text_detail::decode(text, end, code);
+    }
+    if (code >= 0x80 && code <= 0x9F) {
+      escape("\\u00", code, 2);  // a C1 control
+    } else if ((code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069)) {
+      // A bidirectional embedding, override or isolate, which would
+      // reorder the rest of the line on a terminal that lays out
+      // bidirectional text, and so make the remark read otherwise.
+      escape("\\u", code, 4);
     } else if (b == '\t' || b == '\n' || b == '\r' || b == '\\') {
       shown += '\\';
       shown += b == '\t' ? 't' : b == '\n' ? 'n' : b == '\r' ? 'r' : '\\';
     } else if (len == 0 || b < 0x20 || b == 0x7F) {
-      escape("\\x", b);  // a C0 control, DEL, or a byte that is not UTF-8
+      escape("\\x", b, 2);  // a C0 control, DEL, or a byte that is not UTF-8
     } else {
       shown.append(text.data() + at, len);
     }

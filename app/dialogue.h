@@ -55,10 +55,12 @@ bool readchart(std::istream& in, std::ostream& out, std::ostream& err, Label* la
                std::int16_t* value, std::int16_t& n, std::int32_t& totval, std::int16_t& max);
 
 // A text as a message may show it: C0 controls, DEL and C1 controls (which
-// a terminal would obey) become \t, \n, \r, \xHH or \u00HH, a byte that is
-// not UTF-8 \xHH, and a backslash \\, so that nothing typed can move the
-// cursor, retitle the window or clear the screen of the user who reads the
-// remark.
+// a terminal would obey) become \t, \n, \r, \xHH or \u00HH, the
+// bidirectional embeddings, overrides and isolates (U+202A..U+202E,
+// U+2066..U+2069, which would reorder the line on a terminal that lays out
+// bidirectional text) \uXXXX, a byte that is not UTF-8 \xHH, and a
+// backslash \\, so that nothing typed can move the cursor, retitle the
+// window, clear the screen or disguise the remark of the user who reads it.
 std::string visible(std::string_view text);
 
 // Standard input for the dialogue: a file descriptor read in blocks of up

@@ -23,6 +23,7 @@
 
 #include "graphics/formats/atomic_file.h"
 #include "graphics/raster.h"
+#include "graphics/text/utf8.h"
 
 namespace graphics {
 namespace {
@@ -125,35 +126,14 @@ void append_escaped(std::string& out, std::string_view text) {
       }
       continue;
     }
-    // The sequence's length and the range of its second byte, which rules
-    // out overlong forms, surrogates and values past U+10FFFF.
-    int more = 0;
-    unsigned lo = 0x80, hi = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      more = 1;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      more = 2;
-      if (lead == 0xE0) lo = 0xA0;
-      if (lead == 0xED) hi = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      more = 3;
-      if (lead == 0xF0) lo = 0x90;
-      if (lead == 0xF4) hi = 0x8F;
-    }
-    std::size_t end = i + 1;
-    bool ok = more > 0;
-    for (int k = 0; ok && k < more; ++k, ++end, lo = 0x80, hi = 0xBF) {
-      ok = end < text.size() && byte(end) >= lo && byte(end) <= hi;
-    }
-    // U+FFFE and U+FFFF are not XML characters either.
-    if (ok && lead == 0xEF && byte(i + 1) == 0xBF && byte(i + 2) >= 0xBE) ok = false;
-    if (ok) {
-      out.append(text, i, end - i);
-      i = end;
+    // Well-formed UTF-8 by the text code's check; U+FFFE and U+FFFF are
+    // not XML characters either. A malformed sequence is one replacement.
+    const std::size_t start = i;
+    char32_t code;
+    if (text_detail::decode(text, i, code) && code != 0xFFFE && code != 0xFFFF) {
+      out.append(text, start, i - start);
     } else {
       out += kReplacement;
-      // Skip the longest valid prefix, or the one byte, as one character.
-      i = std::max(i + 1, end - 1);
     }
   }
 }

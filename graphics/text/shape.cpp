@@ -36,6 +36,7 @@ struct Unicode {
   decltype(&utf8proc_normalize_utf32) normalize_utf32 = nullptr;
   decltype(&utf8proc_category) category = nullptr;
   decltype(&utf8proc_grapheme_break_stateful) grapheme_break = nullptr;
+  decltype(&utf8proc_charwidth) charwidth = nullptr;
   bool loaded = false;  // all of them
 };
 
@@ -64,8 +65,9 @@ const Unicode& unicode() {
     resolve(u, "utf8proc_normalize_utf32", l.normalize_utf32);
     resolve(u, "utf8proc_category", l.category);
     resolve(u, "utf8proc_grapheme_break_stateful", l.grapheme_break);
-    l.loaded =
-        l.decompose_char && l.get_property && l.normalize_utf32 && l.category && l.grapheme_break;
+    resolve(u, "utf8proc_charwidth", l.charwidth);
+    l.loaded = l.decompose_char && l.get_property && l.normalize_utf32 && l.category &&
+               l.grapheme_break && l.charwidth;
     return l;
   }();
   return libs;
@@ -174,6 +176,11 @@ bool is_format(char32_t code) {
   const Unicode& lib = unicode();
   return code <= 0x10FFFF && lib.loaded &&
          lib.category(static_cast<utf8proc_int32_t>(code)) == UTF8PROC_CATEGORY_CF;
+}
+
+bool is_wide(char32_t code) {
+  const Unicode& lib = unicode();
+  return code <= 0x10FFFF && lib.loaded && lib.charwidth(static_cast<utf8proc_int32_t>(code)) == 2;
 }
 
 char32_t presentation_letter(char32_t code) {

@@ -49,4 +49,9 @@ bool is_mark(char32_t code);
 // no room.
 bool is_format(char32_t code);
 
+// East Asian Wide or Fullwidth (utf8proc's width of 2): a CJK ideograph,
+// a Hangul syllable, a fullwidth form, an emoji shown as one. A terminal
+// gives it two columns.
+bool is_wide(char32_t code);
+
 }  // namespace graphics::shape

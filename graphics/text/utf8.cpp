@@ -41,6 +41,13 @@ char32_t next_wide_char(std::string_view text, std::size_t& i, unsigned lead) {
   return code;
 }
 
+// A character of more than one byte is never kReplacement, which is ASCII.
+bool decode(std::string_view text, std::size_t& i, char32_t& code) {
+  const unsigned lead = static_cast<unsigned char>(text[i++]);
+  code = lead < 0x80 ? lead : next_wide_char(text, i, lead);
+  return lead < 0x80 || code != kReplacement;
+}
+
 std::int64_t count_chars(std::string_view text) {
   std::int64_t n = 0;
   for (std::size_t i = 0; i < text.size(); ++n) next_char(text, i);

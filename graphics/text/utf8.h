@@ -1,7 +1,8 @@
 // UTF-8 decoding for the text loops: one character at a time, ASCII
 // inline and the rest out of line. A malformed sequence decodes as
-// kReplacement, which every font can draw. The one UTF-8 coder of
-// graphics/, its font generator and its tests.
+// kReplacement, which every font can draw. The one UTF-8 coder and check
+// of the program: the text code, the SVG writer, the dialogue, the font
+// generator and their tests.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +13,13 @@
 namespace graphics::text_detail {
 
 constexpr char32_t kReplacement = U'?';
+
+// Decodes the UTF-8 character at text[i] into code and advances i past it;
+// true when it is well-formed. A malformed sequence (stray continuation
+// byte, overlong form, surrogate, beyond U+10FFFF, cut short) gives false,
+// i past its longest well-formed prefix, or past its first byte. NUL is a
+// character here.
+bool decode(std::string_view text, std::size_t& i, char32_t& code);
 
 // Decodes one UTF-8 character whose lead byte, at or above 0x80, was just
 // read from text before i, and advances i past it. A malformed sequence

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "tests/app/controls.h"
+#include "tests/graphics/utf8_cases.h"
 
 namespace {
 
@@ -262,6 +264,11 @@ const std::vector<Control> kControls = {
      R"("\u009B2J\u0085\u0080zzzzzzzzz")"},
     {"a label word", "L\n1\nx\033[31mred\033[0m\033c 1", R"("x\x1B[31mred\x1B[0m\x1B")"},
     {"NUL is stored as '?'", "\033\0zzzzzzzzzzzzzzz"s, R"("\x1B?zzzzzzzzzzzz")"},
+    {"bidirectional embeddings, overrides and isolates",
+     "A\u202A\u202B\u202C\u202D\u202Eb\u2066\u2067\u2068\u2069cdefgh",
+     R"("A\u202A\u202B\u202C\u202D\u202Eb\u2066\u2067\u2068\u2069cde")"},
+    {"a label that turns its remark around with U+202E",
+     "L\n1\nexe.\u202Etxt.invoice-march 1", R"("exe.\u202Etxt.invoi")"},
 };
 // clang-format on
 
@@ -303,6 +310,10 @@ TEST(Visible, EscapesWhatATerminalWouldObeyAndNothingElse) {
       {"\t\n\r\\", R"(\t\n\r\\)"},
       {"a\0b\x7F"s, R"(a\x00b\x7F)"},
       {"\u0085\u009B\u009F\u00A0", "\\u0085\\u009B\\u009F\u00A0"},
+      // The bidirectional controls but not their neighbours, nor the
+      // marks (LRM, RLM), which reorder nothing beyond themselves.
+      {"\u2029\u202A\u202E\u202F \u2065\u2066\u2069\u206A \u200E\u200F",
+       "\u2029\\u202A\\u202E\u202F \u2065\\u2066\\u2069\u206A \u200E\u200F"},
       // An 8-bit CSI on its own, as a terminal in 8-bit mode would take it,
       // and other bytes that are not UTF-8.
       {"\x9B"
@@ -312,6 +323,26 @@ TEST(Visible, EscapesWhatATerminalWouldObeyAndNothingElse) {
   for (const auto& [text, shown] : cases) {
     EXPECT_EQ(dialogue::visible(text), shown);
     EXPECT_EQ(first_control(dialogue::visible(text)), std::string::npos);
+  }
+}
+
+// Characters as they are, each byte of a malformed sequence as \xHH: the
+// program's one UTF-8 check, as the text code and the SVG writer make it.
+TEST(Visible, MalformedUtf8ByteByByte) {
+  for (const utf8_cases::Case& c : utf8_cases::cases()) {
+    std::string want;
+    for (const utf8_cases::Piece& p : c.pieces) {
+      if (p.valid) {
+        want += p.bytes;
+        continue;
+      }
+      for (char b : p.bytes) {
+        char hex[5];
+        std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(b));
+        want += hex;
+      }
+    }
+    EXPECT_EQ(dialogue::visible(c.text()), want) << c.name;
   }
 }
 

@@ -237,6 +237,42 @@ TEST(CellLayout, WideCharactersMarksAndRightToLeftAsTheChartDrawsThem) {
   EXPECT_NE(arabic.back(), utf8(0x0633)) << "in its joined, initial form";
 }
 
+// The columns a terminal gives each character (wcwidth under a UTF-8
+// locale): the cells are laid out by them.
+TEST(CellWidth, ColumnsAsATerminalCountsThem) {
+  const struct {
+    char32_t code;
+    int columns;
+    const char* what;
+  } cases[] = {
+      {U'A', 1, "Latin"},
+      {0x00E9, 1, "Latin e with acute"},
+      {0x0416, 1, "Cyrillic"},
+      {0x4E2D, 2, "CJK ideograph"},
+      {0x3042, 2, "Hiragana"},
+      {0xAC00, 2, "Hangul syllable"},
+      {0x1100, 2, "Hangul leading jamo"},
+      {0xFF21, 2, "fullwidth A"},
+      {0xFF61, 1, "halfwidth ideographic full stop"},
+      {0x1F600, 2, "emoji"},
+      {0x2705, 2, "emoji in the Dingbats"},
+      {0x1F321, 1, "thermometer, an emoji shown as text by default"},
+      {0x18D00, 2, "Tangut ideograph supplement"},
+      {0x1AFF0, 2, "Katakana minnan tone"},
+      {0x20000, 2, "CJK extension B"},
+      {0x0301, 0, "combining acute accent"},
+      {0x20DD, 0, "enclosing circle"},
+      {0x0903, 1, "Devanagari visarga, a spacing mark"},
+      {0x200B, 0, "zero width space"},
+      {0x200D, 0, "zero width joiner"},
+      {0x202E, 0, "right-to-left override"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(cell_width(c.code), c.columns)
+        << c.what << " U+" << std::hex << static_cast<unsigned>(c.code);
+  }
+}
+
 // The share of each cell's pixels (averaged over the cells) whose colour
 // the cell shows there.
 double mean_share(const Framebuffer& frame, int cols, int rows,
