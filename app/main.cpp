@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "app/dialogue.h"
@@ -33,6 +34,20 @@ struct ChartData {
   std::int32_t totval = 0;
   std::int16_t max = 0;
 };
+
+// One message line on standard error. What it quotes (an argument, a
+// folder's name, a display's) came from the user or the environment, so
+// its control characters are shown as escapes, as the dialogue's remarks
+// show them.
+// A message of several lines gives each its own "chartmaker: ".
+void say(std::string_view message) {
+  for (;;) {
+    const std::size_t end = message.find('\n');
+    std::cerr << "chartmaker: " << dialogue::visible(message.substr(0, end)) << "\n";
+    if (end == std::string_view::npos) return;
+    message.remove_prefix(end + 1);
+  }
+}
 
 // Set when standard output was closed at start-up and /dev/null stands in.
 bool stdout_was_closed = false;
@@ -125,7 +140,7 @@ Choice choose_screen(const options::Options& opt) {
   } else if (opt.save_dir.empty()) {
     c.message =
         "cannot open a window: " + why +
-        "\nchartmaker: run it on a graphical desktop (with DISPLAY or WAYLAND_DISPLAY "
+        "\nrun it on a graphical desktop (with DISPLAY or WAYLAND_DISPLAY "
         "set) or in a terminal (--terminal), or use --no-window --save DIR to write the charts "
         "as PNG files";
   } else {
@@ -193,7 +208,7 @@ class Saver {
   }
 
   void report(const std::string& error) {
-    std::cerr << "chartmaker: " << error << "\n";
+    say(error);
     failed_ = true;
   }
 
@@ -219,7 +234,8 @@ int main(int argc, char** argv) {
       std::cout << "chartmaker " << CHARTMAKER_VERSION << "\n";
       finish(0);
     case options::Action::kUsageError:
-      std::cerr << "chartmaker: " << opt.error << "\n" << options::usage();
+      say(opt.error);
+      std::cerr << options::usage();
       finish(2);
     case options::Action::kRun:
       break;
@@ -228,14 +244,14 @@ int main(int argc, char** argv) {
   // The screen, settled before anything is asked, so that nothing typed is
   // lost to a window that cannot open.
   Choice screen = choose_screen(opt);
-  if (!screen.message.empty()) std::cerr << "chartmaker: " << screen.message << "\n";
+  if (!screen.message.empty()) say(screen.message);
   if (!screen.kind) finish(1);
   graphics::use_screen(*screen.kind, screen.picture, std::move(screen.window));
 
   ChartData data;
   Saver saver(opt, data);
   if (std::string message; !opt.save_dir.empty() && !saver.open(message)) {
-    std::cerr << "chartmaker: " << message << "\n";
+    say(message);
     finish(1);
   }
 
@@ -254,8 +270,7 @@ int main(int argc, char** argv) {
   std::int16_t gd = 0, gm = 0;
   graphics::initgraph(gd, gm, "*.*");
   if (!graphics::initgraph_error().empty()) {
-    std::cerr << "chartmaker: cannot open the graphics screen: " << graphics::initgraph_error()
-              << "\n";
+    say("cannot open the graphics screen: " + graphics::initgraph_error());
     graphics::closegraph();
     finish(1);
   }

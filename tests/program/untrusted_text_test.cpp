@@ -27,6 +27,47 @@ TEST(UntrustedText, RemarksQuoteControlCharactersAsEscapes) {
   EXPECT_NE(r.err.find(R"(shortened to "x\u009B2J\x1B[31mredre")"), std::string::npos) << r.err;
 }
 
+// Arguments and names from the environment reach messages too: an
+// unknown option, a folder that cannot be made, a display that is no
+// display. Each message line shows their control characters as escapes.
+TEST(UntrustedText, MessagesQuotingArgumentsAndTheEnvironmentShowEscapes) {
+  harness::TempDir dir;
+  const std::string file = (dir.path() / "file").string();
+  ASSERT_TRUE(harness::run({"/bin/sh", "-c", "echo > \"$0\"", file}, "").status == 0);
+  const std::string evil = "\033]0;owned\007\u202E";
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    harness::EnvChanges env;
+    const char* quoted;  // as the message must show it
+  } cases[] = {
+      {"an unknown option", {"--x" + evil}, {}, R"(--x\x1B]0;owned\x07\u202E)"},
+      {"a folder under a file",
+       {"--no-window", "--save", file + "/" + evil},
+       {},
+       R"(/\x1B]0;owned\x07\u202E)"},
+      {"a display that is none",
+       {},
+       {"DISPLAY=" + evil, "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="},
+       R"(\x1B]0;owned\x07\u202E)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {harness::chartmaker()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const harness::Result r = harness::run(args, "Fruit\n1\nlabel 1\n", c.env);
+    EXPECT_NE(r.status, 0);
+    EXPECT_EQ(first_control(r.err), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c.quoted), std::string::npos) << r.err;
+    for (std::size_t at = 0; at < r.err.size();) {  // every line is a message
+      if (r.err.compare(at, 5, "Usage") == 0) break;
+      EXPECT_EQ(r.err.compare(at, 12, "chartmaker: "), 0) << r.err.substr(at);
+      at = r.err.find('\n', at);
+      at = at == std::string::npos ? r.err.size() : at + 1;
+    }
+  }
+}
+
 TEST(UntrustedText, PromptsAndRemarksOnOnePipeKeepTheirOrder) {
   const harness::Result r =
       harness::run({"/bin/sh", "-c", "exec \"$0\" --no-window 2>&1", harness::chartmaker()},
