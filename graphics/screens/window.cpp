@@ -11,10 +11,10 @@
 // first frame. On X11 the program maps it itself and waits for the map a
 // few seconds at most (map_x11): SDL would wait for ever, and a window
 // manager that never serves the request (hung, or one that dropped it
-// while starting) would hang the program. On X11 and native Wayland alike, any size the desktop gives
-// it shows the whole chart; on a scaled Wayland output the chart is drawn
-// in the output's physical pixels (a high-DPI drawable), not in a buffer
-// the compositor enlarges.
+// while starting) would hang the program. On X11 and native Wayland
+// alike, any size the desktop gives it shows the whole chart; on a scaled
+// Wayland output the chart is drawn in the output's physical pixels (a
+// high-DPI drawable), not in a buffer the compositor enlarges.
 //
 // A key wait is the one wait of keywait.h, given the display connection's
 // descriptor (X11's, or Wayland's) and a pump that drains SDL's events into
@@ -476,7 +476,8 @@ Window::Mapping Window::map_x11() {
     }
     const long left = until - now_ms();
     if (left <= 0) break;
-    pollfd fds[3] = {{display_fd_, POLLIN, 0}, {signals::fd(), POLLIN, 0}, {terminal.fd(), POLLIN, 0}};
+    pollfd fds[3] = {
+        {display_fd_, POLLIN, 0}, {signals::fd(), POLLIN, 0}, {terminal.fd(), POLLIN, 0}};
     if (::poll(fds, 3, static_cast<int>(left)) < 0 && errno != EINTR) break;
     std::vector<InputEvent> keys;
     if (fds[2].revents != 0) terminal.read(keys);
