@@ -73,6 +73,9 @@ class KeyWait {
   void take_signals();
   // Whether a stop has left the screen and it is not yet drawn again.
   bool away() const { return away_; }
+  // Whether the next wait ends at once by an ending signal taken, or
+  // Ctrl+C read as a key.
+  bool ending() const { return ending_ != 0 || interrupt_; }
 
   // The terminal's settings put back and the signal table uninstalled
   // (an ending signal caught meanwhile is then raised); once.

@@ -300,6 +300,13 @@ int XPutImage(Display* dpy, Drawable d, GC gc, XImage* image, int sx, int sy, in
 
 int XFlush(Display* dpy) { X11_LAZY(XFlush, 0, dpy); }
 
+int XMapRaised(Display* dpy, Window w) { X11_LAZY(XMapRaised, 0, dpy, w); }
+
+Bool XCheckIfEvent(Display* dpy, XEvent* event, Bool (*predicate)(Display*, XEvent*, XPointer),
+                   XPointer arg) {
+  X11_LAZY(XCheckIfEvent, False, dpy, event, predicate, arg);
+}
+
 VisualID XVisualIDFromVisual(Visual* visual) { X11_LAZY(XVisualIDFromVisual, 0, visual); }
 
 }  // extern "C"

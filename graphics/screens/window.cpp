@@ -8,10 +8,13 @@
 //
 // The window opens hidden, before the dialogue, so that a display that
 // cannot serve is known before anything is asked; it appears with the
-// first frame. On X11 and native Wayland alike, any size the desktop gives
-// it shows the whole chart; on a scaled Wayland output the chart is drawn
-// in the output's physical pixels (a high-DPI drawable), not in a buffer
-// the compositor enlarges.
+// first frame. On X11 the program maps it itself and waits for the map a
+// few seconds at most (map_x11): SDL would wait for ever, and a window
+// manager that never serves the request (hung, or one that dropped it
+// while starting) would hang the program. On X11 and native Wayland
+// alike, any size the desktop gives it shows the whole chart; on a scaled
+// Wayland output the chart is drawn in the output's physical pixels (a
+// high-DPI drawable), not in a buffer the compositor enlarges.
 //
 // A key wait is the one wait of keywait.h, given the display connection's
 // descriptor (X11's, or Wayland's) and a pump that drains SDL's events into
@@ -29,6 +32,7 @@
 #include <dlfcn.h>
 #include <errno.h>  // program_invocation_short_name
 #include <link.h>
+#include <poll.h>
 #include <unistd.h>
 #include <wayland-client-core.h>
 
@@ -102,6 +106,26 @@ int on_display_lost(Display*) {
 
 // Xlib's default here is exit(); returning lets getch end the program.
 void on_display_lost_exit(Display*, void*) {}
+
+// How long the window manager may take to map the window. One maps a new
+// window within milliseconds, even on a loaded machine or while it is
+// still starting; one that has not done so in 3 s has dropped the request
+// or is hung, and a user facing a program that shows nothing would wait
+// no longer.
+constexpr long kMapLimitMs = 3000;
+
+struct MapSeen {
+  unsigned long window;
+  bool mapped;
+};
+
+// XCheckIfEvent's predicate: notes the window's MapNotify and takes no
+// event from the queue, so that SDL still handles every one.
+Bool note_map(Display*, XEvent* event, XPointer arg) {
+  auto* seen = reinterpret_cast<MapSeen*>(arg);
+  if (event->type == MapNotify && event->xmap.window == seen->window) seen->mapped = true;
+  return False;
+}
 
 // SDL's own handlers would turn SIGINT into an SDL_QUIT event, which we
 // could not tell from the close button; the signal pipe handles them.
@@ -358,6 +382,8 @@ class Window final : public Screen, private WaitSource {
   void pump(KeyWait& wait) override;
   void refresh(bool) override {}
 
+  enum class Mapping { kMapped, kUnmapped, kCut };
+  Mapping map_x11();
   void appear();
   void close();
   bool find_x11();
@@ -417,11 +443,81 @@ bool Window::open(std::string& reason) {
   return true;
 }
 
+// SDL_ShowWindow maps the X window and then waits for its MapNotify with
+// no limit, unless it finds the window mapped already. So the map is made
+// here and waited for at most kMapLimitMs, on the display's connection,
+// the signal pipe and the terminal: an ending signal (or Ctrl+C read as a
+// key) cuts the wait at once and ends the program at the next wait, and
+// keys typed meanwhile are kept for it. No event is taken from Xlib's
+// queue: SDL reads them all as usual.
+Window::Mapping Window::map_x11() {
+  Display* dpy = static_cast<Display*>(x11_display_);
+  XWindowAttributes attr;
+  if (XGetWindowAttributes(dpy, x11_window_, &attr) != 0 && attr.map_state != IsUnmapped) {
+    return Mapping::kMapped;
+  }
+  XMapRaised(dpy, x11_window_);
+  TerminalInput& terminal = wait_->terminal();
+  terminal.begin_wait();
+  const long until = now_ms() + kMapLimitMs;
+  Mapping result = Mapping::kUnmapped;
+  for (;;) {
+    // Flushes the map request, reads what has come, and looks at it all.
+    MapSeen seen{x11_window_, false};
+    XEvent event;
+    XCheckIfEvent(dpy, &event, note_map, reinterpret_cast<XPointer>(&seen));
+    if (seen.mapped) {
+      result = Mapping::kMapped;
+      break;
+    }
+    if (g_display_lost) {
+      result = Mapping::kCut;
+      break;
+    }
+    const long left = until - now_ms();
+    if (left <= 0) break;
+    pollfd fds[3] = {
+        {display_fd_, POLLIN, 0}, {signals::fd(), POLLIN, 0}, {terminal.fd(), POLLIN, 0}};
+    if (::poll(fds, 3, static_cast<int>(left)) < 0 && errno != EINTR) break;
+    std::vector<InputEvent> keys;
+    if (fds[2].revents != 0) terminal.read(keys);
+    wait_->add(keys);
+    wait_->take_signals();
+    if (wait_->ending()) {
+      result = Mapping::kCut;
+      break;
+    }
+    terminal.follow();
+  }
+  terminal.end_wait();
+  return result;
+}
+
 // The window appears with the first frame, and the wait takes the
-// terminal and the signals from then on.
+// terminal and the signals from then on. A window the window manager does
+// not map in time is still drawn into, and the charts go on: the keys
+// typed on the terminal turn them, the PNGs are saved, and should the
+// window be mapped later, SDL hears of it and it shows the chart. SDL is
+// not asked to show or raise it then: it would wait for the map again.
 void Window::appear() {
   if (wait_) return;
   wait_.emplace(KeyWait::Terminal::kInput);
+  if (x11_display_ != nullptr) {
+    switch (map_x11()) {
+      case Mapping::kMapped:
+        break;
+      case Mapping::kUnmapped:
+        std::fprintf(stderr,
+                     "%s: the window manager has not shown the window within %ld s; the charts go "
+                     "on without it%s\n",
+                     program_invocation_short_name, kMapLimitMs / 1000,
+                     wait_->terminal().ended() ? "" : " (keys typed here still count)");
+        SDL_StartTextInput();
+        return;
+      case Mapping::kCut:
+        return;
+    }
+  }
   SDL_ShowWindow(window_);
   SDL_StartTextInput();
   SDL_RaiseWindow(window_);

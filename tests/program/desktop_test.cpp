@@ -3,7 +3,9 @@
 // offers (8-bit PseudoColor to 10-bit channels), and two window managers,
 // i3 (tiling, beside two terminals) and openbox (stacking, with its close
 // button). In each: the window shows the saved chart, two keys typed in it
-// end the program, or the close request does, with status 0.
+// end the program, or the close request does, with status 0. And a window
+// manager that never maps the window, or maps it late: the program says
+// so and goes on, keys typed on its terminal turning the charts.
 //
 // At a whole-number scale every window pixel is checked; shrunk, the black
 // border everywhere and, at sample points, the colour of the frame pixels
@@ -28,11 +30,13 @@
 
 #include "tests/program/harness.h"
 #include "tests/program/placement_check.h"
+#include "tests/program/ptyrun.h"
 
 // Last: Xlib's macros (None, Bool, Status) would break the headers above.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <termios.h>
 
 namespace {
 namespace fs = std::filesystem;
@@ -283,6 +287,15 @@ class Desktop : public testing::Test {
     return managed;
   }
 
+  // The window manager that does not map (nomap_wm.c): never, or `delay`
+  // after each request. False when it did not take the screen.
+  bool start_nomap_wm(const std::string& delay = "") {
+    harness::Child& wm = delay.empty() ? start({NOMAP_WM_PATH}) : start({NOMAP_WM_PATH, delay});
+    const bool ready = harness::eventually(15, [&] { return wm.out() == "ready\n"; });
+    if (!ready) ADD_FAILURE() << "nomap_wm did not start: " << wm.err();
+    return ready;
+  }
+
   std::map<std::string, std::string> path_;
   harness::EnvChanges extra_env_;
   std::string skip_;
@@ -483,6 +496,105 @@ TEST_F(Desktop, OpenboxKeepsTheMinimumSizeAndItsCloseButtonCloses) {
   ASSERT_TRUE(app->wait(15)) << "still running after the close button";
   EXPECT_EQ(app->status(), 0) << app->err();
   EXPECT_EQ(app->err(), "");
+}
+
+// What the program says when the window manager has not mapped the window
+// in time; with a terminal, keys typed there still count.
+const std::string kNotShown =
+    "chartmaker: the window manager has not shown the window within 3 s; the charts go on "
+    "without it";
+const std::string kKeysCount = " (keys typed here still count)";
+
+// The terminal's settings as the program left them (a pseudo-terminal's
+// master reads its slave's).
+bool raw_mode(const harness::PtyRun& run) {
+  termios t{};
+  return tcgetattr(run.master(), &t) == 0 && (t.c_lflag & ICANON) == 0;
+}
+
+// A window manager that never maps the window (hung, or openbox dropping
+// a request early in its start): the charts go on unseen, a key typed on
+// the terminal while the program waits for the map counts for the pie,
+// the next for the bar, and the PNGs are a headless run's.
+TEST_F(Desktop, AWindowNeverMappedLeavesTheChartsToTheTerminalsKeys) {
+  SKIP_WITHOUT("Xvfb", "xdotool");
+  start_server("1280x1024x24");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(start_nomap_wm());
+  const fs::path shown = dir_.path() / "shown";
+  harness::PtyRun run({harness::chartmaker(), "--save", shown.string()}, winsize{30, 150, 0, 0},
+                      nullptr, false, {"DISPLAY=" + display_});
+  ASSERT_TRUE(run.started());
+  run.dialogue();
+  if (HasFatalFailure()) return;
+  // The terminal is taken for the keys once the program waits for the map.
+  ASSERT_TRUE(run.pump(20, [&](const std::string&) { return raw_mode(run); })) << run.out();
+  run.mark();
+  run.type(" ");
+  ASSERT_TRUE(run.wait_for(kNotShown + kKeysCount + "\r\n", 30)) << run.out();
+  ASSERT_TRUE(harness::eventually(15, [&] { return fs::exists(shown / "bar.png"); }))
+      << "the key typed during the wait for the map did not count";
+  run.type(" ");
+  EXPECT_EQ(run.finish(30), 0) << run.out();
+
+  const fs::path headless = dir_.path() / "headless";
+  const harness::Result plain =
+      harness::run({harness::chartmaker(), "--no-window", "--save", headless.string()},
+                   "Fruit\n3\napple 10\npear 20\nplum 30\n");
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  for (const char* name : {"pie.png", "bar.png"}) {
+    SCOPED_TRACE(name);
+    const std::string png = harness::slurp(shown / name);
+    EXPECT_FALSE(png.empty());
+    EXPECT_TRUE(png == harness::slurp(headless / name)) << "not the headless run's PNG";
+  }
+}
+
+// Ctrl+C on the terminal ends the program by SIGINT at once, whether it
+// comes while the program waits for the map or after it gave up, and the
+// terminal is back in line mode.
+TEST_F(Desktop, CtrlCEndsAProgramWhoseWindowIsNeverMapped) {
+  SKIP_WITHOUT("Xvfb", "xdotool");
+  start_server("1280x1024x24");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(start_nomap_wm());
+  for (const bool after_message : {false, true}) {
+    SCOPED_TRACE(after_message ? "after the message" : "during the wait for the map");
+    harness::PtyRun run({harness::chartmaker()}, winsize{30, 150, 0, 0}, nullptr, false,
+                        {"DISPLAY=" + display_});
+    ASSERT_TRUE(run.started());
+    run.dialogue();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(run.pump(20, [&](const std::string&) { return raw_mode(run); })) << run.out();
+    if (after_message) {
+      ASSERT_TRUE(run.wait_for(kNotShown, 30)) << run.out();
+    }
+    run.type("\x03");
+    EXPECT_EQ(run.finish(30), 128 + SIGINT) << run.out();
+    EXPECT_EQ(run.out().find(kNotShown) != std::string::npos, after_message) << run.out();
+    EXPECT_FALSE(raw_mode(run)) << "terminal not restored";
+  }
+}
+
+// A window manager that maps the window long after the request: the
+// program has said so and gone on, and the window then shows the chart
+// and takes keys as usual.
+TEST_F(Desktop, AWindowMappedLateShowsTheChartAndTakesKeys) {
+  SKIP_WITHOUT("Xvfb", "xdotool");
+  start_server("1280x1024x24");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(start_nomap_wm("6000"));
+  harness::Child* app = nullptr;
+  const ::Window w = start_chartmaker(app);
+  ASSERT_NE(w, 0u);
+  EXPECT_EQ(app->err(), kNotShown + "\n");
+  EXPECT_EQ(wait_for(w, saved(dir_.path() / "pie.png")), "");
+  ASSERT_EQ(tool({"xdotool", "windowfocus", std::to_string(w), "key", "space"}), 0);
+  EXPECT_EQ(wait_for(w, saved(dir_.path() / "bar.png")), "");
+  ASSERT_EQ(tool({"xdotool", "windowfocus", std::to_string(w), "key", "space"}), 0);
+  ASSERT_TRUE(app->wait(15)) << "still running after the second key";
+  EXPECT_EQ(app->status(), 0) << app->err();
+  EXPECT_EQ(app->err(), kNotShown + "\n");
 }
 
 }  // namespace
