@@ -549,7 +549,7 @@ TEST_F(TerminalWays, ASplitReplyIsNoKeyAndALoneEscapeIsOne) {
 TEST(TerminalDialogue, AStopMidAnswerAsksAgainAfterFg) {
   const struct {
     const char* name;
-    std::size_t line;    // the answer interrupted, in kLines
+    std::size_t line;    // the answer interrupted, in harness::kFruitLines
     const char* prompt;  // the prompt's line that must come again
   } cases[] = {
       {"title", 0, "Title of chart?..."},
@@ -563,7 +563,7 @@ TEST(TerminalDialogue, AStopMidAnswerAsksAgainAfterFg) {
                winsize{30, 100, 0, 0}, nullptr, /*job_control=*/true);
     ASSERT_TRUE(run.started());
     const char* prompts[] = {"Title of chart?...", "( < 8)...", "1)...", "2)...", "3)..."};
-    for (std::size_t k = 0; k < kLines.size(); ++k) {
+    for (std::size_t k = 0; k < harness::kFruitLines.size(); ++k) {
       ASSERT_TRUE(run.wait_for(prompts[k])) << run.out();
       if (k == c.line) {
         run.mark();
@@ -573,7 +573,7 @@ TEST(TerminalDialogue, AStopMidAnswerAsksAgainAfterFg) {
             << "the dropped text shown as if kept";
       }
       run.mark();
-      run.type(kLines[k] + "\r");
+      run.type(harness::kFruitLines[k] + "\r");
     }
     ASSERT_EQ(run.finish(10), 0) << run.out();
     const std::vector<graphics::Framebuffer>& want = fruit();
