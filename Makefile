@@ -27,8 +27,11 @@ build: deps
 run: build
 	./$(BUILD)/chartmaker
 
+# The fuzzers run one at a time, on one core: the optimised build compiles
+# beside them.
 test: test-deps
-	$(MAKE) test-normal test-asan test-optimised test-fuzz
+	$(MAKE) test-normal test-asan
+	$(MAKE) -j 2 --output-sync=target test-optimised test-fuzz
 
 test-normal:
 	cmake -S . -B $(BUILD) -DCHARTMAKER_WERROR=ON -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_FLAGS)
