@@ -6,10 +6,11 @@ PREFIX ?= /usr/local
 BUILD := build
 ASAN_BUILD := build-asan
 RELEASE_BUILD := build-release
+OPTIMISED_BUILD := build-optimised
 CMAKE_FLAGS ?=
 
 .PHONY: lint all run test test-normal test-asan test-fuzz deps test-deps build clean \
-        install uninstall package package-deps test-package bench fuzz
+        install uninstall package package-deps test-package bench fuzz test-optimised
 
 all: build
 
@@ -26,8 +27,11 @@ build: deps
 run: build
 	./$(BUILD)/chartmaker
 
+# The fuzzers run one at a time, on one core: the optimised build compiles
+# beside them.
 test: test-deps
-	$(MAKE) test-normal test-asan test-fuzz
+	$(MAKE) test-normal test-asan
+	$(MAKE) -j 2 --output-sync=target test-optimised test-fuzz
 
 test-normal:
 	cmake -S . -B $(BUILD) -DCHARTMAKER_WERROR=ON -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_FLAGS)
@@ -40,6 +44,22 @@ test-asan:
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure --timeout 600 -j $(JOBS)
+
+# Debian's hardening flags, as a package build passes them (dpkg-buildflags),
+# for a Release build: the package's, and the one below that checks it.
+HARDENING := DEB_BUILD_MAINT_OPTIONS=hardening=+all; export DEB_BUILD_MAINT_OPTIONS;
+RELEASE_FLAGS = -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_C_FLAGS="$$(dpkg-buildflags --get CFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
+  -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CXXFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
+  -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)"
+
+# The package's build with warnings as errors, tests included: GCC warns at
+# -O3 of what it cannot see at the test builds' levels. Built, not run (the
+# test builds run the tests).
+test-optimised:
+	$(HARDENING) cmake -S . -B $(OPTIMISED_BUILD) $(RELEASE_FLAGS) -DCHARTMAKER_WERROR=ON \
+	  $(CMAKE_FLAGS)
+	cmake --build $(OPTIMISED_BUILD) -j $(JOBS)
 
 # DESTDIR=/some/stage stages the install, as packagers expect; uninstall
 # takes the same DESTDIR and removes what the last install from this build
@@ -60,11 +80,8 @@ package-deps:
 # A stripped Release build with Debian's hardening flags, packaged by CPack
 # into $(RELEASE_BUILD)/chartmaker_<version>_<arch>.deb.
 package: package-deps
-	DEB_BUILD_MAINT_OPTIONS=hardening=+all; export DEB_BUILD_MAINT_OPTIONS; \
-	cmake -S . -B $(RELEASE_BUILD) -DCMAKE_BUILD_TYPE=Release -DCHARTMAKER_TESTS=OFF \
-	  -DCMAKE_C_FLAGS="$$(dpkg-buildflags --get CFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
-	  -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CXXFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
-	  -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)" $(CMAKE_FLAGS)
+	$(HARDENING) cmake -S . -B $(RELEASE_BUILD) $(RELEASE_FLAGS) -DCHARTMAKER_TESTS=OFF \
+	  $(CMAKE_FLAGS)
 	cmake --build $(RELEASE_BUILD) -j $(JOBS)
 	cd $(RELEASE_BUILD) && rm -f chartmaker_*.deb && cpack -G DEB
 	@ls $(RELEASE_BUILD)/chartmaker_*.deb
@@ -106,4 +123,4 @@ lint: test-deps
 	./scripts/lint.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) build-release $(BENCH_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(RELEASE_BUILD) $(OPTIMISED_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)

@@ -288,7 +288,7 @@ void store(const Raw& raw, char* slot, const std::string& what, Console& console
   std::memcpy(slot, kept.data(), kept.size());
   slot[kept.size()] = '\0';
 
-  const std::string shown = "\"" + visible(kept) + "\"";
+  const std::string shown = '"' + visible(kept) + '"';
   if (invalid) console.remark(line(what, " is not valid UTF-8; stored as ", shown));
   if (nul) console.remark(line(what, " holds a NUL byte, which a text cannot; stored as ", shown));
   if (capped) {

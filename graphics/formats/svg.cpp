@@ -44,8 +44,7 @@ class Out {
   Out& operator<<(i64 v) {
     char buf[24];
     const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    s_.append(buf, r.ptr);
-    return *this;
+    return *this << std::string_view(buf, r.ptr);
   }
   Out& operator<<(int v) { return *this << i64{v}; }
   // Half a unit past a pixel's corner: its centre.
@@ -150,7 +149,7 @@ bool solid_fill(const Fill& fill, std::uint8_t& colour) {
 }
 
 std::string pattern_id(const Fill& fill) {
-  return "f" + std::to_string(fill.pattern) + "-" + std::to_string(fill.colour & 15);
+  return 'f' + std::to_string(fill.pattern) + '-' + std::to_string(fill.colour & 15);
 }
 
 std::string paint_of(const Fill& fill) {

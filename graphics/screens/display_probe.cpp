@@ -11,6 +11,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstddef>
@@ -150,8 +151,11 @@ std::vector<std::uint8_t> x11_setup(const std::string& number, bool local) {
     }
     dlclose(lib);
   }
-  const auto pad = [](std::size_t n) { return (4 - n % 4) % 4; };
-  std::vector<std::uint8_t> setup(12);
+  // A 12-byte header, then the name and the data, each zero-padded to a
+  // multiple of four bytes.
+  const auto padded = [](std::size_t n) { return (n + 3) / 4 * 4; };
+  const std::size_t name_at = 12, data_at = name_at + padded(name.size());
+  std::vector<std::uint8_t> setup(data_at + padded(data.size()));
   const bool little = std::endian::native == std::endian::little;
   setup[0] = little ? 'l' : 'B';
   const auto put16 = [&](std::size_t at, std::uint16_t v) { std::memcpy(&setup[at], &v, 2); };
@@ -159,10 +163,8 @@ std::vector<std::uint8_t> x11_setup(const std::string& number, bool local) {
   put16(4, 0);
   put16(6, static_cast<std::uint16_t>(name.size()));
   put16(8, static_cast<std::uint16_t>(data.size()));
-  setup.insert(setup.end(), name.begin(), name.end());
-  setup.insert(setup.end(), pad(name.size()), 0);
-  setup.insert(setup.end(), data.begin(), data.end());
-  setup.insert(setup.end(), pad(data.size()), 0);
+  std::copy(name.begin(), name.end(), setup.begin() + name_at);
+  std::copy(data.begin(), data.end(), setup.begin() + data_at);
   return setup;
 }
 

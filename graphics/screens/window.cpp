@@ -343,9 +343,10 @@ class TextureOutput final : public WindowOutput {
     int pitch = 0;
     if (texture_ != nullptr && SDL_LockTexture(texture_, nullptr, &pixels, &pitch) == 0) {
       PixelTarget target;
+      // The locked pixels are the texture's, of the size it was made at.
       target.pixels = static_cast<std::uint8_t*>(pixels);
-      target.width = w;
-      target.height = h;
+      target.width = width_;
+      target.height = height_;
       target.pitch = pitch;
       target.bytes_per_pixel = 4;
       target.colours = true_colours(0x00ff0000, 0x0000ff00, 0x000000ff, 0xff000000);

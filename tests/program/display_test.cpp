@@ -58,7 +58,7 @@ std::string limit_text() {
 // (here off screen, saving), and says which display did not answer.
 TEST(SilentDisplay, IsTreatedAsNoDisplayAndNamed) {
   harness::TempDir dir;
-  const std::string x_display = ":" + std::to_string(quiet_display_number());
+  const std::string x_display = ':' + std::to_string(quiet_display_number());
   SilentSocket x_server("/tmp/.X11-unix/X" + x_display.substr(1), true);
   ASSERT_TRUE(x_server.ok()) << "cannot listen as display " << x_display;
   const fs::path runtime = dir.path() / "run";
@@ -101,7 +101,7 @@ TEST(SilentDisplay, IsTreatedAsNoDisplayAndNamed) {
 // shows every library loaded.
 TEST(AbsentDisplay, LoadsNoSdl) {
   harness::TempDir dir;
-  const std::string display = ":" + std::to_string(quiet_display_number() + 1);
+  const std::string display = ':' + std::to_string(quiet_display_number() + 1);
   const harness::Result r = harness::run(
       {harness::chartmaker(), "--save", (dir.path() / "charts").string()}, kTypical,
       {"DISPLAY=" + display, "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "LD_DEBUG=files"}, 30);

@@ -223,7 +223,7 @@ Xvfb::Xvfb(const std::string& path, const std::string& screen)
   while (std::chrono::steady_clock::now() < until && server_.running()) {
     const std::string out = server_.out();
     if (out.find('\n') != std::string::npos) {
-      display_ = ":" + out.substr(0, out.find('\n'));
+      display_ = ':' + out.substr(0, out.find('\n'));
       return;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

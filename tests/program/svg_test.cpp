@@ -93,7 +93,7 @@ double agreement(const graphics::Framebuffer& rendered, const graphics::Framebuf
 
 int shell(const std::string& command) { return std::system(command.c_str()); }
 
-std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+std::string quoted(const fs::path& p) { return '\'' + p.string() + '\''; }
 
 struct Run {
   const char* name;

@@ -424,7 +424,7 @@ CellGrid cell_grid(const Framebuffer& frame, const DisplayList* list, int cols, 
           cell.glyph = "\u2588";
           cell.bg = 0;
         } else {
-          cell.glyph = " ";
+          cell.glyph = ' ';
         }
       }
     }
