@@ -139,8 +139,9 @@ struct Raw {
 // cost a few writes. Input taken but not read is handed back at the end.
 class Console {
  public:
-  Console(std::istream& in, std::ostream& out, std::ostream& err)
-      : in_(in.rdbuf()), out_(out), err_(err) {}
+  // asked keeps the last prompt, for asking again after a stop.
+  Console(std::istream& in, std::ostream& out, std::ostream& err, std::string& asked)
+      : in_(in.rdbuf()), asked_(asked), out_(out), err_(err) {}
   ~Console() {
     flush();
     while (end_ > at_) in_->sputbackc(*--end_);
@@ -155,17 +156,6 @@ class Console {
     ((asked_ += text_of(parts)), ...);
     out_ << asked_;
     prompted_ = true;
-  }
-
-  // The line of the last prompt that the answer follows, written again.
-  void ask_again() {
-    std::string_view line = asked_;
-    const std::size_t end = line.size() - (line.ends_with('\n') ? 1 : 0);
-    const std::size_t start = line.rfind('\n', end == 0 ? 0 : end - 1);
-    if (start != std::string_view::npos && start < end) line.remove_prefix(start + 1);
-    write_remarks();
-    out_ << line;
-    out_.flush();
   }
 
   // One whole remark line, its "chartmaker: " and line break included.
@@ -252,7 +242,7 @@ class Console {
   static std::string text_of(int i) { return std::to_string(i); }
 
   std::streambuf* in_;
-  std::string asked_;  // the last prompt
+  std::string& asked_;
   std::ostream& out_;
   std::ostream& err_;
   char block_[1 << 14];
@@ -487,11 +477,29 @@ InputBuffer::int_type InputBuffer::underflow() {
   return traits_type::to_int_type(*gptr());
 }
 
+namespace {
+
+// The line of the last prompt that the answer follows, written again. Every
+// remark made is out before a read waits, so only the prompt is due.
+void ask_again(std::string_view asked, std::ostream& out) {
+  const std::size_t end = asked.size() - (asked.ends_with('\n') ? 1 : 0);
+  const std::size_t start = asked.rfind('\n', end == 0 ? 0 : end - 1);
+  if (start != std::string_view::npos && start < end) asked.remove_prefix(start + 1);
+  out << asked;
+  out.flush();
+}
+
+}  // namespace
+
 bool readchart(std::istream& in, std::ostream& out, std::ostream& err, Label* lab,
                std::int16_t* value, std::int16_t& n, std::int32_t& totval, std::int16_t& max) {
-  Console console(in, out, err);
+  // The console itself is not lent to the hook: a console whose address
+  // escapes must be reloaded after every call, which costs a fifth of the
+  // time on a million mistyped lines.
+  std::string asked;
+  Console console(in, out, err, asked);
   auto* input = dynamic_cast<InputBuffer*>(in.rdbuf());
-  if (input != nullptr) input->on_resume([&console] { console.ask_again(); });
+  if (input != nullptr) input->on_resume([&asked, &out] { ask_again(asked, out); });
   struct Unhook {
     InputBuffer* input;
     ~Unhook() {
