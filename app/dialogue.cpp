@@ -144,7 +144,7 @@ class Console {
       : in_(in.rdbuf()), asked_(asked), out_(out), err_(err) {}
   ~Console() {
     flush();
-    while (end_ > at_) in_->sputbackc(*--end_);
+    while (in_ != nullptr && end_ > at_) in_->sputbackc(*--end_);
   }
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
