@@ -134,7 +134,12 @@ int KeyWait::note_open() {
   return patience;
 }
 
-void KeyWait::block(WaitSource& screen) {
+void KeyWait::block_until(WaitSource& screen, long until_ms) {
+  block(screen, until_ms);
+  take_signals();
+}
+
+void KeyWait::block(WaitSource& screen, long until_ms) {
   pollfd fds[3];
   nfds_t n = 0;
   if (signals_) fds[n++] = pollfd{signals::fd(), POLLIN, 0};
@@ -156,6 +161,7 @@ void KeyWait::block(WaitSource& screen) {
       ::isatty(STDIN_FILENO) == 1) {
     timeout = sooner(timeout, kBackgroundLookMs);
   }
+  if (until_ms >= 0) timeout = sooner(timeout, static_cast<int>(std::max(0L, until_ms - now_ms())));
   if (screen.busy()) timeout = 0;
   const int ready = ::poll(fds, n, timeout);
   if (ready < 0 && errno != EINTR) return;

@@ -76,13 +76,18 @@ class KeyWait {
   // Whether the next wait ends at once by an ending signal taken, or
   // Ctrl+C read as a key.
   bool ending() const { return ending_ != 0 || interrupt_; }
+  // One block as a wait makes it (the screen's descriptor, the signals, the
+  // terminal), at most until until_ms on now_ms()'s clock, for a screen
+  // waiting on something of its own before its first wait: what is typed
+  // is kept as keys, signals are taken, and nothing is returned.
+  void block_until(WaitSource& screen, long until_ms);
 
   // The terminal's settings put back and the signal table uninstalled
   // (an ending signal caught meanwhile is then raised); once.
   void release();
 
  private:
-  void block(WaitSource& screen);
+  void block(WaitSource& screen, long until_ms = -1);
   int note_open();
 
   Terminal use_;

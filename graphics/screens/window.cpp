@@ -32,7 +32,6 @@
 #include <dlfcn.h>
 #include <errno.h>  // program_invocation_short_name
 #include <link.h>
-#include <poll.h>
 #include <unistd.h>
 #include <wayland-client-core.h>
 
@@ -458,6 +457,15 @@ Window::Mapping Window::map_x11() {
     return Mapping::kMapped;
   }
   XMapRaised(dpy, x11_window_);
+  // The display's descriptor alone: the window's own pump would hand the
+  // events to SDL.
+  struct Connection final : WaitSource {
+    int display_fd;
+    explicit Connection(int fd) : display_fd(fd) {}
+    int fd() const override { return display_fd; }
+    void pump(KeyWait&) override {}
+    void refresh(bool) override {}
+  } connection(display_fd_);
   TerminalInput& terminal = wait_->terminal();
   terminal.begin_wait();
   const long until = now_ms() + kMapLimitMs;
@@ -471,23 +479,12 @@ Window::Mapping Window::map_x11() {
       result = Mapping::kMapped;
       break;
     }
-    if (g_display_lost) {
+    if (g_display_lost || wait_->ending()) {
       result = Mapping::kCut;
       break;
     }
-    const long left = until - now_ms();
-    if (left <= 0) break;
-    pollfd fds[3] = {
-        {display_fd_, POLLIN, 0}, {signals::fd(), POLLIN, 0}, {terminal.fd(), POLLIN, 0}};
-    if (::poll(fds, 3, static_cast<int>(left)) < 0 && errno != EINTR) break;
-    std::vector<InputEvent> keys;
-    if (fds[2].revents != 0) terminal.read(keys);
-    wait_->add(keys);
-    wait_->take_signals();
-    if (wait_->ending()) {
-      result = Mapping::kCut;
-      break;
-    }
+    if (now_ms() >= until) break;
+    wait_->block_until(connection, until);
     terminal.follow();
   }
   terminal.end_wait();
