@@ -1,5 +1,7 @@
 #include "app/dialogue.h"
 
+#include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -426,42 +428,95 @@ std::atomic<bool> g_continued{false};
 
 void on_continue(int) { g_continued.store(true); }
 
-// SIGCONT caught for the length of one read, without SA_RESTART, so that a
-// read waiting on the terminal returns when the job is brought back.
-class ContinueWatch {
+}  // namespace
+
+// SIGCONT caught without SA_RESTART, and blocked except while a read waits,
+// so that a continue is never lost: one that comes before the wait is seen
+// as it begins, one during the wait ends it.
+class InputBuffer::ContinueWatch {
  public:
   ContinueWatch() {
+    g_continued.store(false);
     struct sigaction action {};
     action.sa_handler = on_continue;
     sigemptyset(&action.sa_mask);
-    watching_ = ::sigaction(SIGCONT, &action, &old_) == 0;
+    if (::sigaction(SIGCONT, &action, &old_action_) != 0) return;
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, SIGCONT);
+    if (::pthread_sigmask(SIG_BLOCK, &only, &old_mask_) != 0) {
+      ::sigaction(SIGCONT, &old_action_, nullptr);
+      return;
+    }
+    waiting_ = old_mask_;
+    sigdelset(&waiting_, SIGCONT);
+    watching_ = true;
   }
   ~ContinueWatch() {
-    if (watching_) ::sigaction(SIGCONT, &old_, nullptr);
+    if (!watching_) return;
+    // The old action first, so that a continue still held back is taken
+    // the old way when the mask lets it through.
+    ::sigaction(SIGCONT, &old_action_, nullptr);
+    ::pthread_sigmask(SIG_SETMASK, &old_mask_, nullptr);
   }
   ContinueWatch(const ContinueWatch&) = delete;
   ContinueWatch& operator=(const ContinueWatch&) = delete;
 
+  bool watching() const { return watching_; }
+
+  // Waits for input with SIGCONT let through; false when a signal ended
+  // the wait (a continue held back since the last one ends it at once).
+  bool wait(int fd) const {
+    pollfd ready{fd, POLLIN, 0};
+    return ::ppoll(&ready, 1, nullptr, &waiting_) >= 0 || errno != EINTR;
+  }
+
+  // A read with SIGCONT let through: a stop between the wait and the read
+  // drops the line the wait saw, and the continue must end this read then.
+  ssize_t read(int fd, char* into, std::size_t size) const {
+    sigset_t held;
+    ::pthread_sigmask(SIG_SETMASK, &waiting_, &held);
+    const ssize_t got = ::read(fd, into, size);
+    const int error = errno;
+    ::pthread_sigmask(SIG_SETMASK, &held, nullptr);
+    errno = error;
+    return got;
+  }
+
  private:
-  struct sigaction old_ {};
+  struct sigaction old_action_ {};
+  sigset_t old_mask_{};
+  sigset_t waiting_{};  // the old mask with SIGCONT let through, for the waits
   bool watching_ = false;
 };
 
-}  // namespace
+InputBuffer::InputBuffer(int fd) : fd_(fd) {}
+
+InputBuffer::~InputBuffer() = default;
+
+void InputBuffer::on_resume(std::function<void()> hook) {
+  resume_ = std::move(hook);
+  if (!resume_) {
+    watch_.reset();
+  } else if (watch_ == nullptr && isatty(fd_) != 0) {
+    watch_ = std::make_unique<ContinueWatch>();
+    if (!watch_->watching()) watch_.reset();
+  }
+}
 
 ssize_t InputBuffer::read_block() {
-  if (!resume_ || isatty(fd_) == 0) {
+  if (watch_ == nullptr) {
     ssize_t got;
     do {
       got = ::read(fd_, buffer_, sizeof buffer_);
     } while (got < 0 && errno == EINTR);
     return got;
   }
-  ContinueWatch watch;
   for (;;) {
-    const ssize_t got = ::read(fd_, buffer_, sizeof buffer_);
-    if (got >= 0 || errno != EINTR) return got;
     if (g_continued.exchange(false)) resume_();
+    if (!watch_->wait(fd_)) continue;
+    const ssize_t got = watch_->read(fd_, buffer_, sizeof buffer_);
+    if (got >= 0 || errno != EINTR) return got;
   }
 }
 

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <memory>
 #include <streambuf>
 #include <string>
 #include <string_view>
@@ -68,16 +69,21 @@ std::string visible(std::string_view text);
 // a pipe's block or the end). Interrupted reads are retried; the end of the
 // input, or an error, stays the end.
 //
-// On a terminal, a read that waits through a stop and a continue (Ctrl+Z,
-// then fg) calls the resume hook before it waits again: the shell has
+// On a terminal, a stop and a continue (Ctrl+Z, then fg) while the hook is
+// set call the resume hook before the next wait for input: the shell has
 // written over the screen and the terminal dropped the half-typed line, so
-// the dialogue asks again what it was asking. readchart sets the hook for
-// its own run.
+// the dialogue asks again what it was asking. That holds however early the
+// stop comes, even between a prompt and the read that follows it, since
+// SIGCONT is caught (and held back outside the waits) for as long as the
+// hook is set. readchart sets the hook for its own run.
 class InputBuffer : public std::streambuf {
  public:
-  explicit InputBuffer(int fd) : fd_(fd) {}
+  explicit InputBuffer(int fd);
+  ~InputBuffer() override;
+  InputBuffer(const InputBuffer&) = delete;
+  InputBuffer& operator=(const InputBuffer&) = delete;
 
-  void on_resume(std::function<void()> hook) { resume_ = std::move(hook); }
+  void on_resume(std::function<void()> hook);
 
  protected:
   int_type underflow() override;
@@ -85,9 +91,12 @@ class InputBuffer : public std::streambuf {
  private:
   ssize_t read_block();
 
+  class ContinueWatch;
+
   int fd_;
   bool ended_ = false;
   std::function<void()> resume_;
+  std::unique_ptr<ContinueWatch> watch_;
   char buffer_[1 << 16];
 };
 

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -36,8 +37,8 @@ class PtyRun {
   // of its own (a process group of its own in front, so that Ctrl+Z
   // stops it), which brings it back to the front with fg half a second
   // after each stop.
-  // env: more NAME=VALUE settings for the program (the display's are
-  // taken out of the test's own).
+  // env: more NAME=VALUE settings for the program, in place of the test's
+  // own of those names (the display's are taken out of the test's own).
   PtyRun(const std::vector<std::string>& args, winsize size,
          std::function<std::string(const std::string&)> answer = nullptr, bool job_control = false,
          const std::vector<std::string>& env = {})
@@ -47,6 +48,11 @@ class PtyRun {
       const std::string v = *e;
       if (v.starts_with("DISPLAY=") || v.starts_with("WAYLAND_DISPLAY=") ||
           v.starts_with("SDL_VIDEODRIVER=") || v.starts_with("TERM=")) {
+        continue;
+      }
+      const std::string name = v.substr(0, v.find('=') + 1);
+      if (!name.empty() &&
+          std::ranges::any_of(env, [&](const std::string& e) { return e.starts_with(name); })) {
         continue;
       }
       envs.push_back(v);

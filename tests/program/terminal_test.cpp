@@ -545,22 +545,35 @@ TEST_F(TerminalWays, ASplitReplyIsNoKeyAndALoneEscapeIsOne) {
 
 // Ctrl+Z in the middle of an answer, then fg: the terminal drops the
 // half-typed line and the shell writes over the screen, so the question
-// comes again, and the answer typed after it is the one kept.
+// comes again, and the answer typed after it is the one kept. On a loaded
+// machine the stop can come after the prompt is out but before the read
+// that follows it has begun; the preload holds every such gap open.
 TEST(TerminalDialogue, AStopMidAnswerAsksAgainAfterFg) {
   const struct {
     const char* name;
     std::size_t line;    // the answer interrupted, in harness::kFruitLines
     const char* prompt;  // the prompt's line that must come again
+    bool loaded;         // the stop before the read begins
   } cases[] = {
-      {"title", 0, "Title of chart?..."},
-      {"count", 1, " Total no. of values? ( < 8)..."},
-      {"item", 3, "2)..."},
+      {"title", 0, "Title of chart?...", false},
+      {"count", 1, " Total no. of values? ( < 8)...", false},
+      {"item", 3, "2)...", false},
+      {"title, before the read", 0, "Title of chart?...", true},
+      {"item, before the read", 3, "2)...", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     harness::TempDir dir;
+    std::vector<std::string> env;
+    if (c.loaded) {
+      env.push_back(std::string("LD_PRELOAD=") + SLOW_TTY_READ_PATH);
+      // A sanitizer's runtime wants to come first; the preload only waits.
+      const char* asan = std::getenv("ASAN_OPTIONS");
+      env.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") +
+                    ":verify_asan_link_order=0");
+    }
     PtyRun run({harness::chartmaker(), "--no-window", "--save", dir.path().string()},
-               winsize{30, 100, 0, 0}, nullptr, /*job_control=*/true);
+               winsize{30, 100, 0, 0}, nullptr, /*job_control=*/true, env);
     ASSERT_TRUE(run.started());
     const char* prompts[] = {"Title of chart?...", "( < 8)...", "1)...", "2)...", "3)..."};
     for (std::size_t k = 0; k < harness::kFruitLines.size(); ++k) {
