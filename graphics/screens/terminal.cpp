@@ -130,6 +130,9 @@ void TerminalInput::read(std::vector<InputEvent>& events) {
     epoll_event ready[4];
     while (watch_ >= 0 && ::epoll_wait(watch_, ready, 4, 0) > 0) {
     }
+    // Or the terminal hung up: a job in the background gets no SIGHUP of
+    // it (a disowned one), and the watch never wakes again.
+    if (::tcgetpgrp(STDIN_FILENO) < 0 && errno == EIO) ended_ = true;
     return;
   }
   char buffer[256];

@@ -39,9 +39,13 @@ class PtyRun {
   // after each stop.
   // env: more NAME=VALUE settings for the program, in place of the test's
   // own of those names (the display's are taken out of the test's own).
+  // after_stop kBg: the shell continues a stopped job in the background
+  // instead (bg), keeping the terminal, and lives on through a hang-up
+  // without passing it on, as a shell does with a disowned job.
+  enum class AfterStop { kFg, kBg };
   PtyRun(const std::vector<std::string>& args, winsize size,
          std::function<std::string(const std::string&)> answer = nullptr, bool job_control = false,
-         const std::vector<std::string>& env = {})
+         const std::vector<std::string>& env = {}, AfterStop after_stop = AfterStop::kFg)
       : answer_(std::move(answer)) {
     std::vector<std::string> envs;
     for (char** e = environ; *e; ++e) {
@@ -65,15 +69,16 @@ class PtyRun {
     for (const std::string& e : envs) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
     pid_ = forkpty(&master_, nullptr, nullptr, &size);
-    if (pid_ == 0 && job_control) shell(argv, envp);
+    if (pid_ == 0 && job_control) shell(argv, envp, after_stop);
     if (pid_ == 0) {
       execve(argv[0], argv.data(), envp.data());
       _exit(127);
     }
   }
 
-  // The shell's part: the job in front, and fg after each stop.
-  [[noreturn]] static void shell(std::vector<char*>& argv, std::vector<char*>& envp) {
+  // The shell's part: the job in front, and fg (or bg) after each stop.
+  [[noreturn]] static void shell(std::vector<char*>& argv, std::vector<char*>& envp,
+                                 AfterStop after_stop) {
     signal(SIGTTOU, SIG_IGN);
     const pid_t job = fork();
     if (job == 0) {
@@ -85,13 +90,17 @@ class PtyRun {
     }
     setpgid(job, job);
     tcsetpgrp(STDIN_FILENO, job);
+    // Only the shell: the job keeps the disposition it was started with.
+    if (after_stop == AfterStop::kBg) signal(SIGHUP, SIG_IGN);
     for (;;) {
       int raw = 0;
       if (waitpid(job, &raw, WUNTRACED) != job) _exit(126);
       if (WIFSTOPPED(raw)) {
         tcsetpgrp(STDIN_FILENO, getpgrp());
-        usleep(500000);
-        tcsetpgrp(STDIN_FILENO, job);
+        if (after_stop == AfterStop::kFg) {
+          usleep(500000);
+          tcsetpgrp(STDIN_FILENO, job);
+        }
         kill(-job, SIGCONT);
         continue;
       }

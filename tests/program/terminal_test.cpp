@@ -523,6 +523,25 @@ TEST_F(TerminalWays, TheTerminalGoingAwayEndsTheProgram) {
   EXPECT_TRUE(status == 129 || status == 1) << "status " << status;
 }
 
+// A job sent to the background (Ctrl+Z, bg) whose terminal is then closed
+// gets no SIGHUP when the shell passes none on (a disowned job): its wait
+// must still see the terminal gone and end, not wait for ever for a key.
+TEST_F(TerminalWays, TheTerminalGoingAwayEndsItInTheBackgroundToo) {
+  PtyRun run({harness::chartmaker()}, winsize{30, 100, 0, 0}, nullptr, true, {},
+             PtyRun::AfterStop::kBg);
+  start(run);
+  const pid_t job = tcgetpgrp(run.master());
+  ASSERT_GT(job, 0);
+  run.type("\x1a");  // Ctrl+Z; the shell then continues it behind itself
+  ASSERT_TRUE(run.wait_for(kLeaveScreen));
+  ASSERT_TRUE(run.pump(5, [&](const std::string&) { return tcgetpgrp(run.master()) != job; }));
+  run.pump(0.5, [](const std::string&) { return false; });  // back in its wait
+  run.hang_up();
+  const int status = run.finish(5);
+  kill(-job, SIGKILL);  // still there: not to outlive the test
+  EXPECT_EQ(status, 1) << "status " << status;
+}
+
 TEST_F(TerminalWays, ASplitReplyIsNoKeyAndALoneEscapeIsOne) {
   harness::TempDir dir;
   PtyRun run({harness::chartmaker(), "--save", dir.path().string()}, winsize{30, 100, 0, 0});
