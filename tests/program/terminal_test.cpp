@@ -457,6 +457,56 @@ TEST(TerminalQueries, AForcedKindAsksOnlyWhatItNeeds) {
   }
 }
 
+// A signal while the terminal is being asked: a resize must not cost the
+// answers (the sixel terminal would get cells); a stop waits for them, so
+// that they are neither echoed on the shell's screen nor left for the
+// shell to read, and a job continued in the background (bg) leaves the
+// shell's screen alone.
+TEST(TerminalQueries, ASignalWhileAskingLosesNoAnswer) {
+  const struct {
+    const char* name;
+    bool resize;  // else Ctrl+Z
+    PtyRun::AfterStop after_stop;
+  } cases[] = {
+      {"resize", true, PtyRun::AfterStop::kFg},
+      {"ctrl_z_then_fg", false, PtyRun::AfterStop::kFg},
+      {"ctrl_z_then_bg", false, PtyRun::AfterStop::kBg},
+  };
+  const std::string reply = "\x1b[4;800;1000t" + kSixelReply;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool bg = !c.resize && c.after_stop == PtyRun::AfterStop::kBg;
+    PtyRun run({harness::chartmaker()}, kNoPixels, nullptr, !c.resize, {}, c.after_stop);
+    ASSERT_TRUE(run.started());
+    run.dialogue();
+    ASSERT_TRUE(run.wait_for("\x1b[c"));
+    const pid_t job = tcgetpgrp(run.master());
+    if (c.resize) {
+      const winsize other{41, 100, 0, 0};
+      ASSERT_EQ(ioctl(run.master(), TIOCSWINSZ, &other), 0);  // the kernel sends SIGWINCH
+    } else {
+      run.type("\x1a");
+    }
+    run.type_later(0.05, reply);
+    if (bg) {
+      run.pump(1.5, [](const std::string&) { return false; });
+      EXPECT_EQ(run.out().find(kEnterScreen), std::string::npos)
+          << "the charts took the screen from the shell";
+      run.hang_up();
+      EXPECT_EQ(run.finish(5), 1);
+    } else {
+      ASSERT_TRUE(run.pump(10, [](const std::string& o) {
+        return o.find(kEnterScreen) != std::string::npos && picture_done(o);
+      }));
+      EXPECT_NE(last_picture(run.out()).find("\x1bP"), std::string::npos) << "no sixel image";
+      run.type("  ");
+      EXPECT_EQ(run.finish(10), 0);
+    }
+    kill(-job, SIGKILL);  // still there: not to outlive the test
+    EXPECT_EQ(run.out().find(kSixelReply.substr(2)), std::string::npos) << "the answer was echoed";
+  }
+}
+
 class TerminalWays : public testing::Test {
  protected:
   void start(PtyRun& run) {

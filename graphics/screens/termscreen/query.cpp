@@ -95,8 +95,8 @@ bool ReplyReader::take(const InputEvent& e) {
 }
 
 TerminalReport ask_terminal(int in, int out, const TerminalQuery& query, int timeout_ms,
-                            InputTokenizer& tokenizer, std::vector<InputEvent>& others,
-                            int stop_fd) {
+                            InputTokenizer& tokenizer, std::vector<InputEvent>& others, int stop_fd,
+                            const std::function<bool()>& ending) {
   ReplyReader reader;
   if (!query.any() || !write_all(out, terminal_queries(query))) return reader.report();
   const long deadline = now_ms() + timeout_ms;
@@ -107,7 +107,10 @@ TerminalReport ask_terminal(int in, int out, const TerminalQuery& query, int tim
     pollfd fds[2] = {{in, POLLIN, 0}, {stop_fd, POLLIN, 0}};
     const int ready = ::poll(fds, stop_fd >= 0 ? 2 : 1, static_cast<int>(left));
     if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0 || fds[1].revents != 0 || (fds[0].revents & POLLIN) == 0) break;
+    if (ready <= 0) break;
+    if (fds[1].revents != 0 && (!ending || ending())) break;
+    if (fds[0].revents == 0) continue;  // a signal that leaves the answers to come
+    if ((fds[0].revents & POLLIN) == 0) break;
     char buffer[256];
     const ssize_t n = ::read(in, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;

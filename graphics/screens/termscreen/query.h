@@ -21,6 +21,7 @@
 // the pictures, their memory or their bytes grow without bound.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -70,11 +71,13 @@ class ReplyReader {
 
 // Sends the queries on out and reads the answers on in (a terminal already
 // in raw_settings) through tokenizer for at most timeout_ms, or until
-// stop_fd (the signal pipe, -1 for none) is readable. The events that are
-// no reply are appended to others, in order.
+// stop_fd (the signal pipe, -1 for none) is readable and ending (which
+// takes what is in the pipe; null: none) says a signal ends the run: a
+// resize meanwhile must not cost the answers. The events that are no
+// reply are appended to others, in order.
 TerminalReport ask_terminal(int in, int out, const TerminalQuery& query, int timeout_ms,
                             InputTokenizer& tokenizer, std::vector<InputEvent>& others,
-                            int stop_fd = -1);
+                            int stop_fd = -1, const std::function<bool()>& ending = nullptr);
 
 // The text area in cells and, when known, pixels (TIOCGWINSZ on fd),
 // clamped; 0 cells where the kernel does not know them (a serial line, a

@@ -131,8 +131,17 @@ void TermScreen::open(TerminalPicture picture) {
   // terminal without escape sequences is asked nothing.
   if (wait_.terminal().held() && !style_.plain && query.any()) {
     std::vector<InputEvent> keys;
-    const TerminalReport report = ask_terminal(STDIN_FILENO, STDOUT_FILENO, query, kQueryTimeoutMs,
-                                               wait_.terminal().tokenizer(), keys, signals::fd());
+    // A stop waits for the answers, as for an image: stopped, the terminal
+    // would echo them on the shell's line, for the shell to read. Only an
+    // ending signal cuts the asking short.
+    signals::begin_image();
+    const TerminalReport report =
+        ask_terminal(STDIN_FILENO, STDOUT_FILENO, query, kQueryTimeoutMs,
+                     wait_.terminal().tokenizer(), keys, signals::fd(), [this] {
+                       wait_.take_signals();
+                       return wait_.ending();
+                     });
+    signals::end_image();
     wait_.add(keys);
     asked_ = report.area;
     asked_cells_ = report.cells;
@@ -152,7 +161,10 @@ void TermScreen::open(TerminalPicture picture) {
     leave_.insert(0, style_.leave);
   }
   if (!style_.plain) {
-    put(enter_);
+    // Continued after a stop while asking: the wait takes the screen once
+    // in front (after bg the screen is the shell's).
+    wait_.take_signals();
+    if (!wait_.away()) put(enter_);
     // Ctrl+Z hands the shell its main screen and cursor; after fg the
     // alternate screen is taken again and redrawn.
     signals::set_stop_output(leave_);
