@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -561,6 +562,54 @@ TEST_F(TerminalWays, AResizeRedrawsAtTheNewSize) {
   const Sectors s0 = sectors(small), s1 = sectors(large);
   EXPECT_GT(s1.cyan, 4 * s0.cyan) << "a larger pie for a larger terminal";
   expect_one_two_three(s1);
+  run.type("  ");
+  EXPECT_EQ(run.finish(5), 0);
+}
+
+// A sixel terminal whose pixels the kernel does not know and whose largest
+// image is its window (as foot answers): after each resize the picture
+// fits the new window, at the largest whole scale or shrunk, so what the
+// terminal told of its pixels is asked again.
+TEST_F(TerminalWays, AResizeAsksASixelTerminalItsPixelsAgain) {
+  constexpr int kCellW = 10, kCellH = 20;
+  auto size = std::make_shared<winsize>(winsize{40, 100, 0, 0});
+  const auto answer = [size](const std::string& piece) {
+    const std::string w = std::to_string(size->ws_col * kCellW);
+    const std::string h = std::to_string(size->ws_row * kCellH);
+    std::string r;
+    if (piece.find("\x1b[?2;1S") != std::string::npos) r += "\x1b[?2;0;" + w + ";" + h + "S";
+    if (piece.find("\x1b[14t") != std::string::npos) r += "\x1b[4;" + h + ";" + w + "t";
+    if (piece.find("\x1b[c") != std::string::npos) r += "\x1b[?63;1;2;4;6;9;15;22c";
+    return r;
+  };
+  PtyRun run({harness::chartmaker()}, *size, answer);
+  start(run);
+  // The black screen first, then the pie.
+  ASSERT_TRUE(
+      run.pump(5, [](const std::string& o) { return pictures(o).size() >= 2 && picture_done(o); }));
+  const struct {
+    unsigned short cols, rows;
+    int scale;  // 0: shrunk
+  } steps[] = {{100, 40, 1}, {140, 60, 2}, {50, 20, 0}, {100, 40, 1}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(std::to_string(step.cols) + "x" + std::to_string(step.rows));
+    if (step.cols != size->ws_col) {
+      *size = winsize{step.rows, step.cols, 0, 0};
+      run.mark();
+      ASSERT_EQ(ioctl(run.master(), TIOCSWINSZ, size.get()), 0);
+      ASSERT_TRUE(run.wait_for("\x1b[2J"));
+      ASSERT_TRUE(run.pump(10, picture_done));
+    }
+    const auto image = graphics::test::decode_sixel(last_picture(run.out()));
+    ASSERT_TRUE(image.ok) << image.error;
+    // The last row stays free: a sixel image on it scrolls the screen.
+    EXPECT_LE(image.width, step.cols * kCellW);
+    EXPECT_LE(image.height, (step.rows - 1) * kCellH);
+    if (step.scale > 0) {
+      EXPECT_EQ(image.width, 640 * step.scale);
+      EXPECT_EQ(image.height, 480 * step.scale);
+    }
+  }
   run.type("  ");
   EXPECT_EQ(run.finish(5), 0);
 }

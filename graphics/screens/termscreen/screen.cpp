@@ -22,6 +22,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string_view>
 
 #include "graphics/formats/png.h"
@@ -96,6 +97,8 @@ class TermScreen final : public Screen, private WaitSource {
  private:
   void pump(KeyWait&) override {}
   void refresh(bool back) override;
+  TerminalReport ask(const TerminalQuery& query, const std::function<bool()>& ending);
+  void ask_again();
   void measure();
   void draw(const Framebuffer& frame);
   void close();
@@ -130,19 +133,12 @@ void TermScreen::open(TerminalPicture picture) {
   // not ours either); such a run gets cells unless told otherwise. A
   // terminal without escape sequences is asked nothing.
   if (wait_.terminal().held() && !style_.plain && query.any()) {
-    std::vector<InputEvent> keys;
-    // A stop waits for the answers, as for an image: stopped, the terminal
-    // would echo them on the shell's line, for the shell to read. Only an
-    // ending signal cuts the asking short.
-    signals::begin_image();
-    const TerminalReport report =
-        ask_terminal(STDIN_FILENO, STDOUT_FILENO, query, kQueryTimeoutMs,
-                     wait_.terminal().tokenizer(), keys, signals::fd(), [this] {
-                       wait_.take_signals();
-                       return wait_.ending();
-                     });
-    signals::end_image();
-    wait_.add(keys);
+    // Only an ending signal cuts the asking short; the wait acts on the
+    // others it takes meanwhile.
+    const TerminalReport report = ask(query, [this] {
+      wait_.take_signals();
+      return wait_.ending();
+    });
     asked_ = report.area;
     asked_cells_ = report.cells;
     if (report.most.w > 0) most_ = report.most;
@@ -171,6 +167,34 @@ void TermScreen::open(TerminalPicture picture) {
   }
   open_ = true;
   measure();
+}
+
+// A stop waits for the answers, as for an image: stopped, the terminal
+// would echo them on the shell's line, for the shell to read.
+TerminalReport TermScreen::ask(const TerminalQuery& query, const std::function<bool()>& ending) {
+  std::vector<InputEvent> keys;
+  signals::begin_image();
+  const TerminalReport report =
+      ask_terminal(STDIN_FILENO, STDOUT_FILENO, query, kQueryTimeoutMs,
+                   wait_.terminal().tokenizer(), keys, signals::fd(), ending);
+  signals::end_image();
+  wait_.add(keys);
+  return report;
+}
+
+// The pixels a terminal told may change with its size (foot gives its
+// window as the largest sixel image), and the kernel does not always know
+// them: asked again before a redraw. Any signal cuts this short, left for
+// the wait, which redraws again.
+void TermScreen::ask_again() {
+  if (picture_ == TerminalPicture::kCells || !wait_.terminal().held()) return;
+  TerminalQuery query;
+  query.sixel = picture_ == TerminalPicture::kSixel;
+  query.area = text_area(STDOUT_FILENO).pixels.w == 0;
+  if (!query.any()) return;
+  const TerminalReport report = ask(query, nullptr);
+  if (report.area.w > 0) asked_ = report.area;
+  if (report.most.w > 0) most_ = report.most;
 }
 
 void TermScreen::measure() {
@@ -234,6 +258,10 @@ void TermScreen::draw(const Framebuffer& frame) {
 }
 
 void TermScreen::refresh(bool back) {
+  ask_again();
+  // Stopped while asking and continued behind the shell: drawn once in
+  // front (the wait takes the continue).
+  if (!in_front()) return;
   measure();
   if (back && !style_.plain) {
     put(enter_);
