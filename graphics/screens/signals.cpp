@@ -34,7 +34,11 @@ bool g_caught[kEntries];
 void (*g_uninstalled_hook)() = nullptr;
 
 // Safe in a handler and from the background: asks, never stops the process.
-bool in_foreground() { return ::tcgetpgrp(STDIN_FILENO) == ::getpgrp(); }
+// A terminal that is not the controlling one (setsid) has no background.
+bool in_foreground() {
+  const pid_t front = ::tcgetpgrp(STDIN_FILENO);
+  return front == ::getpgrp() || (front < 0 && errno == ENOTTY);
+}
 
 // Only a process in front may restore: from the background (SIGTTOU is
 // held while a handler runs, so the kernel would not stop us) it would

@@ -46,7 +46,12 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
-bool in_front(int fd) { return ::tcgetpgrp(fd) == ::getpgrp(); }
+bool in_front(int fd) {
+  const pid_t front = ::tcgetpgrp(fd);
+  // Not the controlling terminal (started by setsid): no job control, so
+  // nobody else's to take it.
+  return front == ::getpgrp() || (front < 0 && errno == ENOTTY);
+}
 
 TerminalInput::TerminalInput() {
   active_ = ::isatty(STDIN_FILENO) == 1;

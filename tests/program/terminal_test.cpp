@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -639,6 +640,41 @@ TEST_F(TerminalWays, TheTerminalGoingAwayEndsItInTheBackgroundToo) {
   const int status = run.finish(5);
   kill(-job, SIGKILL);  // still there: not to outlive the test
   EXPECT_EQ(status, 1) << "status " << status;
+}
+
+// Started by setsid, the terminal is the program's without being its
+// controlling one: no job control, so it is always in front. The keys
+// must still be read without echo and the settings restored on the way
+// out, by the last key or a signal.
+TEST_F(TerminalWays, ATerminalThatIsNotTheControllingOneIsStillUsed) {
+  const std::string setsid = harness::find_program("setsid");
+  if (setsid.empty()) GTEST_SKIP() << "no setsid";
+  for (const int signo : {0, SIGTERM}) {
+    SCOPED_TRACE(signo == 0 ? "keys" : strsignal(signo));
+    PtyRun run({setsid, "-w", harness::chartmaker()}, winsize{30, 100, 0, 0});
+    start(run);
+    if (signo == 0) {
+      run.type("x");
+      run.pump(0.5, [](const std::string&) { return false; });
+      run.type("y");
+      EXPECT_EQ(run.finish(5), 0);
+    } else {
+      // setsid -w waits for its child, the program.
+      std::string children;
+      const std::string task =
+          "/proc/" + std::to_string(run.pid()) + "/task/" + std::to_string(run.pid()) + "/children";
+      std::getline(std::ifstream(task), children);
+      const pid_t program = std::atoi(children.c_str());
+      ASSERT_GT(program, 0);
+      kill(program, signo);
+      // setsid tells a child's death by a signal as the signal's number.
+      const int status = run.finish(5);
+      EXPECT_TRUE(status == signo || status == 128 + signo) << "status " << status;
+    }
+    EXPECT_EQ(run.out().find("xy"), std::string::npos) << "the keys were echoed";
+    expect_restored(run);
+    kill(run.pid(), SIGKILL);
+  }
 }
 
 TEST_F(TerminalWays, ASplitReplyIsNoKeyAndALoneEscapeIsOne) {
