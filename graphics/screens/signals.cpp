@@ -22,6 +22,7 @@ std::atomic<const char*> g_stop_bytes{nullptr};
 std::atomic<std::size_t> g_stop_size{0};
 std::atomic<bool> g_in_image{false};
 std::atomic<bool> g_stop_waiting{false};
+std::atomic<bool> g_ending{false};
 static_assert(std::atomic<const termios*>::is_always_lock_free, "read in a signal handler");
 static_assert(std::atomic<std::size_t>::is_always_lock_free, "read in a signal handler");
 static_assert(std::atomic<bool>::is_always_lock_free, "read in a signal handler");
@@ -87,6 +88,7 @@ extern "C" void on_signal(int signo) {
   const int saved_errno = errno;
   switch (signal_action(signo)) {
     case SignalAction::kEnd:
+      g_ending.store(true);
       restore_from_handler();
       tell(signo);
       break;
@@ -142,6 +144,7 @@ bool install() {
   }
   g_in_image.store(false);
   g_stop_waiting.store(false);
+  g_ending.store(false);
   for (std::size_t i = 0; i < kEntries; ++i) {
     g_caught[i] = false;
     struct sigaction old {};
@@ -179,6 +182,8 @@ void uninstall() {
 bool installed() { return g_installed; }
 
 int fd() { return g_installed ? g_pipe[0] : -1; }
+
+bool ending() { return g_ending.load(); }
 
 int take() {
   unsigned char byte = 0;

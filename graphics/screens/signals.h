@@ -57,6 +57,9 @@ bool installed();
 
 // The pipe's reading end, -1 when not installed.
 int fd();
+// Whether an ending signal has been caught since the table was installed
+// (safe anywhere: an atomic flag the handler sets).
+bool ending();
 // The next signal number the pipe holds, 0 when none. Taking SIGCONT also
 // puts the stop handler back (a stop runs the default action).
 int take();

@@ -6,6 +6,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "graphics/screens/signals.h"
@@ -29,15 +30,36 @@ long now_ms() {
   return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
 }
 
+namespace {
+
+// A blocking write to a terminal that reads nothing (a stalled link, a
+// hung emulator) would hold an ending signal off for ever, and a signal
+// that comes in the middle of one only shortens it: each piece waits for
+// room first, looking this often whether a signal asks the program to
+// end, and then gives the terminal this long before giving up.
+constexpr int kOutputLookMs = 100;
+constexpr long kEndingPatienceMs = 1000;
+constexpr std::size_t kOutputPiece = 4096;
+
+}  // namespace
+
 bool write_all(int fd, std::string_view bytes) {
+  long ending_since = -1;
   while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    pollfd out{fd, POLLOUT, 0};
+    const int ready = ::poll(&out, 1, kOutputLookMs);
+    if (ready < 0 && errno != EINTR) return false;
+    if (ready <= 0) {
+      if (signals::ending()) {
+        if (ending_since < 0) ending_since = now_ms();
+        if (now_ms() - ending_since >= kEndingPatienceMs) return false;
+      }
+      continue;
+    }
+    const ssize_t n = ::write(fd, bytes.data(), std::min(bytes.size(), kOutputPiece));
     if (n > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(n));
-    } else if (n < 0 && errno == EAGAIN) {
-      pollfd out{fd, POLLOUT, 0};
-      ::poll(&out, 1, -1);
-    } else if (n < 0 && errno == EINTR) {
+    } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
       continue;
     } else {
       return false;  // the terminal is gone; nothing more to show

@@ -21,7 +21,8 @@ termios raw_settings(const termios& from);
 
 // Writes all of bytes to fd, through interrupted calls and, on a
 // non-blocking descriptor, full buffers. False when the descriptor fails
-// (the terminal gone).
+// (the terminal gone), or when an ending signal has been caught and the
+// terminal has taken nothing for a second since.
 bool write_all(int fd, std::string_view bytes);
 
 // Whether this process is in the foreground of the terminal on fd (never

@@ -550,6 +550,36 @@ TEST_F(TerminalWays, SignalsEndTheWaitWithTheScreenRestored) {
   }
 }
 
+// A terminal that stops reading in the middle of an image (a stalled
+// link, a hung emulator) must not keep a signal from ending the program:
+// the rest of the image and the leave bytes are not worth hanging for,
+// and the settings come back all the same.
+TEST_F(TerminalWays, ASignalEndsItWhileTheTerminalReadsNothing) {
+  const std::string most = "\x1b[?2;0;8000;8000S";
+  for (const int signo : {SIGHUP, SIGTERM}) {
+    SCOPED_TRACE(strsignal(signo));
+    // 20 × 50 pixel cells: the pie at 6 times its size, far more than the
+    // pseudo-terminal holds.
+    PtyRun run({harness::chartmaker(), "--terminal=sixel"}, winsize{100, 200, 4000, 5000},
+               replies(most + kSixelReply, false));
+    ASSERT_TRUE(run.started());
+    termios before{};
+    ASSERT_EQ(tcgetattr(run.master(), &before), 0);
+    run.dialogue();
+    ASSERT_TRUE(run.pump(10, [](const std::string& o) {
+      const auto p = pictures(o);
+      return p.size() >= 2 && p[1].find("\x1bP") != std::string::npos;
+    }));
+    run.pause_reading(true);
+    run.pump(0.5, [](const std::string&) { return false; });
+    kill(run.pid(), signo);
+    EXPECT_EQ(run.finish(5), 128 + signo);
+    termios after{};
+    ASSERT_EQ(tcgetattr(run.master(), &after), 0);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+  }
+}
+
 TEST_F(TerminalWays, AResizeRedrawsAtTheNewSize) {
   PtyRun run({harness::chartmaker()}, winsize{24, 80, 0, 0});
   start(run);

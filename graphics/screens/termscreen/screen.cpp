@@ -16,6 +16,7 @@
 // so the dialogue is on the screen again as it was.
 #include "graphics/screens/screen.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -53,7 +54,27 @@ constexpr int kMostScale = 8;
 constexpr std::string_view kEnter = "\x1b[?1049h\x1b[?25l";
 constexpr std::string_view kLeave = "\x1b[0m\x1b[?25h\x1b[?1049l";
 
-void put(std::string_view bytes) { write_all(STDOUT_FILENO, bytes); }
+// The terminal opened again for writing, without blocking, so that one
+// that reads nothing (a stalled link) never holds the program inside a
+// write: write_all waits for room instead, and gives up once a signal
+// ends the program. Standard output itself where it cannot be opened.
+int g_out = STDOUT_FILENO;
+
+void open_output() {
+  const int fd = ::open("/proc/self/fd/1", O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd >= 0 && ::isatty(fd) == 1) {
+    g_out = fd;
+  } else if (fd >= 0) {
+    ::close(fd);
+  }
+}
+
+void close_output() {
+  if (g_out != STDOUT_FILENO) ::close(g_out);
+  g_out = STDOUT_FILENO;
+}
+
+void put(std::string_view bytes) { write_all(g_out, bytes); }
 
 // A picture's bytes, which a stop (Ctrl+Z) waits for: the leave bytes
 // inside a sequence would garble it.
@@ -118,6 +139,7 @@ class TermScreen final : public Screen, private WaitSource {
 };
 
 void TermScreen::open(TerminalPicture picture) {
+  open_output();
   style_ = cell_style_from_environment();
   area_ = text_area(STDOUT_FILENO);
   const bool need_pixels = area_.pixels.w == 0;
@@ -175,8 +197,8 @@ TerminalReport TermScreen::ask(const TerminalQuery& query, const std::function<b
   std::vector<InputEvent> keys;
   signals::begin_image();
   const TerminalReport report =
-      ask_terminal(STDIN_FILENO, STDOUT_FILENO, query, kQueryTimeoutMs,
-                   wait_.terminal().tokenizer(), keys, signals::fd(), ending);
+      ask_terminal(STDIN_FILENO, g_out, query, kQueryTimeoutMs, wait_.terminal().tokenizer(), keys,
+                   signals::fd(), ending);
   signals::end_image();
   wait_.add(keys);
   return report;
@@ -282,6 +304,7 @@ void TermScreen::close() {
   signals::set_stop_output({});
   // Left already by a stop: the shell's screen is not ours to write on.
   if (!wait_.away()) put(out);
+  close_output();
   wait_.release();
 }
 
