@@ -34,33 +34,42 @@ namespace {
 
 // A blocking write to a terminal that reads nothing (a stalled link, a
 // hung emulator) would hold an ending signal off for ever, and a signal
-// that comes in the middle of one only shortens it: each piece waits for
-// room first, looking this often whether a signal asks the program to
-// end, and then gives the terminal this long before giving up.
+// that comes in the middle of one only shortens it. So the writer waits
+// for room in poll (on a blocking descriptor before each piece, small
+// enough to fit once there is room), looking this often whether a signal
+// asks the program to end, and then gives the terminal this long before
+// giving up.
 constexpr int kOutputLookMs = 100;
 constexpr long kEndingPatienceMs = 1000;
-constexpr std::size_t kOutputPiece = 4096;
+constexpr std::size_t kBlockingPiece = 4096;
 
 }  // namespace
 
 bool write_all(int fd, std::string_view bytes) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  const bool blocking = flags >= 0 && (flags & O_NONBLOCK) == 0;
   long ending_since = -1;
+  bool wait = blocking;
   while (!bytes.empty()) {
-    pollfd out{fd, POLLOUT, 0};
-    const int ready = ::poll(&out, 1, kOutputLookMs);
-    if (ready < 0 && errno != EINTR) return false;
-    if (ready <= 0) {
-      if (signals::ending()) {
-        if (ending_since < 0) ending_since = now_ms();
-        if (now_ms() - ending_since >= kEndingPatienceMs) return false;
+    if (wait) {
+      pollfd out{fd, POLLOUT, 0};
+      const int ready = ::poll(&out, 1, kOutputLookMs);
+      if (ready < 0 && errno != EINTR) return false;
+      if (ready <= 0) {
+        if (signals::ending()) {
+          if (ending_since < 0) ending_since = now_ms();
+          if (now_ms() - ending_since >= kEndingPatienceMs) return false;
+        }
+        continue;
       }
-      continue;
     }
-    const ssize_t n = ::write(fd, bytes.data(), std::min(bytes.size(), kOutputPiece));
+    const std::size_t piece = blocking ? std::min(bytes.size(), kBlockingPiece) : bytes.size();
+    const ssize_t n = ::write(fd, bytes.data(), piece);
     if (n > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(n));
+      wait = blocking;
     } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-      continue;
+      wait = true;
     } else {
       return false;  // the terminal is gone; nothing more to show
     }
