@@ -1,6 +1,8 @@
 #include "graphics/formats/atomic_file.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 namespace graphics {
 namespace {
@@ -31,6 +34,36 @@ int create_temp(const std::string& target, std::string& temp) {
   return -1;
 }
 
+// While a temporary file exists: the signals that end the program are
+// held, so that one that comes meanwhile acts once the file is renamed or
+// removed, and SIGXFSZ is ignored, so that a file size limit fails the
+// write (EFBIG, reported) instead of killing the program. Either way no
+// cut-off file is left beside the target.
+class TempFileSignals {
+ public:
+  TempFileSignals() {
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (int signo : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&ending, signo);
+    held_ = ::pthread_sigmask(SIG_BLOCK, &ending, &old_mask_) == 0;
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ignored_ = ::sigaction(SIGXFSZ, &ignore, &old_xfsz_) == 0;
+  }
+  ~TempFileSignals() {
+    if (ignored_) ::sigaction(SIGXFSZ, &old_xfsz_, nullptr);
+    if (held_) ::pthread_sigmask(SIG_SETMASK, &old_mask_, nullptr);
+  }
+  TempFileSignals(const TempFileSignals&) = delete;
+  TempFileSignals& operator=(const TempFileSignals&) = delete;
+
+ private:
+  sigset_t old_mask_{};
+  struct sigaction old_xfsz_ {};
+  bool held_ = false, ignored_ = false;
+};
+
 }  // namespace
 
 bool write_file_atomically(const std::string& path,
@@ -47,6 +80,10 @@ bool write_file_atomically(const std::string& path,
   const bool direct = ::stat(target.c_str(), &st_target) == 0 && !S_ISREG(st_target.st_mode) &&
                       !S_ISDIR(st_target.st_mode);
 
+  // A device or pipe may block for as long as its reader likes: only the
+  // temporary file, which is written at once, holds the signals.
+  std::optional<TempFileSignals> signals;
+  if (!direct) signals.emplace();
   std::string temp;
   const int fd =
       direct ? ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC) : create_temp(target, temp);
