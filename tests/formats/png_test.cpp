@@ -193,16 +193,16 @@ TEST_F(PngFiles, WriteCutOffMidwayKeepsTheOldFile) {
 TEST_F(PngFiles, SignalsDuringAWriteLeaveNoPartialFile) {
   struct Case {
     const char* name;
-    int raise;           // signal raised half way through the write, or 0
-    rlim_t size_limit;   // RLIMIT_FSIZE in bytes, or RLIM_INFINITY
-    int expect_signal;   // what the child dies of, or 0 for a normal exit
     const char* result;  // the target's contents afterwards
+    rlim_t size_limit;   // RLIMIT_FSIZE in bytes, or RLIM_INFINITY
+    int raise;           // signal raised half way through the write (the
+                         // child must die of it), or 0
   };
   const Case cases[] = {
-      {"file size limit", 0, 200, 0, "previous chart"},
-      {"SIGTERM", SIGTERM, RLIM_INFINITY, SIGTERM, "first half, second half"},
-      {"SIGINT", SIGINT, RLIM_INFINITY, SIGINT, "first half, second half"},
-      {"SIGHUP", SIGHUP, RLIM_INFINITY, SIGHUP, "first half, second half"},
+      {"file size limit", "previous chart", 200, 0},
+      {"SIGTERM", "first half, second half", RLIM_INFINITY, SIGTERM},
+      {"SIGINT", "first half, second half", RLIM_INFINITY, SIGINT},
+      {"SIGHUP", "first half, second half", RLIM_INFINITY, SIGHUP},
   };
   const fs::path path = dir_ / "chart.png";
   for (const Case& c : cases) {
@@ -244,9 +244,8 @@ TEST_F(PngFiles, SignalsDuringAWriteLeaveNoPartialFile) {
     close(report[0]);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    if (c.expect_signal != 0) {
-      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.expect_signal)
-          << "status " << status;
+    if (c.raise != 0) {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.raise) << "status " << status;
     } else {
       EXPECT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
       EXPECT_EQ(WEXITSTATUS(status), 1) << "a cut-off write reported success";
