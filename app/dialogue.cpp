@@ -528,6 +528,7 @@ InputBuffer::int_type InputBuffer::underflow() {
   if (ended_) return traits_type::eof();
   const ssize_t got = read_block();
   if (got <= 0) {
+    if (got < 0) error_ = errno;
     ended_ = true;
     return traits_type::eof();
   }

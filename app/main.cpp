@@ -256,8 +256,12 @@ int main(int argc, char** argv) {
   std::istream in(&input);
   if (!dialogue::readchart(in, std::cout, std::cerr, data.lab, data.value, data.n, data.totval,
                            data.max)) {
-    std::cerr << (isatty(STDOUT_FILENO) ? "\n" : "")
-              << "chartmaker: the input ended before the chart data were complete\n";
+    std::cerr << (isatty(STDOUT_FILENO) ? "\n" : "");
+    if (input.error() != 0) {
+      say(std::string("cannot read standard input: ") + std::strerror(input.error()));
+    } else {
+      std::cerr << "chartmaker: the input ended before the chart data were complete\n";
+    }
     graphics::closegraph();  // the window opened for the charts, never shown
     finish(1);
   }
