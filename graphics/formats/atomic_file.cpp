@@ -22,7 +22,7 @@ std::string describe(const std::string& path, const char* cause) {
 
 // Where the bytes go first: a fresh file beside target, created with the
 // usual permissions (0666 less the umask) so the renamed file looks like
-// any other the user creates.
+// any other the user creates (one that replaces a file gets that file's).
 int create_temp(const std::string& target, std::string& temp) {
   static std::atomic<unsigned> counter{0};
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -77,8 +77,8 @@ bool write_file_atomically(const std::string& path,
     if (::realpath(path.c_str(), resolved) != nullptr) target = resolved;
   }
   struct stat st_target {};
-  const bool direct = ::stat(target.c_str(), &st_target) == 0 && !S_ISREG(st_target.st_mode) &&
-                      !S_ISDIR(st_target.st_mode);
+  const bool exists = ::stat(target.c_str(), &st_target) == 0;
+  const bool direct = exists && !S_ISREG(st_target.st_mode) && !S_ISDIR(st_target.st_mode);
 
   // A device or pipe may block for as long as its reader likes: only the
   // temporary file, which is written at once, holds the signals.
@@ -91,6 +91,9 @@ bool write_file_atomically(const std::string& path,
     error = describe(path, std::strerror(errno));
     return false;
   }
+  // A file replaced keeps its permissions: a chart made private (0600)
+  // must not come back readable by all.
+  if (!direct && exists && S_ISREG(st_target.st_mode)) ::fchmod(fd, st_target.st_mode & 07777);
   std::FILE* file = ::fdopen(fd, "wb");
   if (file == nullptr) {
     error = describe(path, std::strerror(errno));

@@ -99,6 +99,37 @@ TEST_F(PngFiles, ReplacesAnExistingFileAndFollowsLinks) {
   EXPECT_EQ(entries(), (std::vector<std::string>{"link.png", "real.png"}));
 }
 
+// A file replaced keeps its permissions, whatever the umask would give a
+// new one; a new file gets the umask's.
+TEST_F(PngFiles, ReplacedFileKeepsItsPermissions) {
+  const mode_t old_umask = ::umask(022);
+  const fs::path kept = dir_ / "private.png", fresh = dir_ / "new.png";
+  const struct {
+    const char* name;
+    fs::path path;
+    mode_t before;  // 0: no file there yet
+    mode_t after;
+  } cases[] = {{"private", kept, 0600, 0600},
+               {"read-only", kept, 0444, 0444},
+               {"group-readable", kept, 0640, 0640},
+               {"new", fresh, 0, 0644}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.before != 0) {
+      fs::remove(c.path);
+      { std::ofstream(c.path) << "old"; }
+      ASSERT_EQ(::chmod(c.path.c_str(), c.before), 0);
+    }
+    std::string error;
+    ASSERT_TRUE(save_png(test_frame(8, 8), c.path.string(), error)) << error;
+    struct stat st {};
+    ASSERT_EQ(::stat(c.path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.after);
+    EXPECT_TRUE(test::read_png(c.path.string()).ok);
+  }
+  ::umask(old_umask);
+}
+
 // Each case: where the write goes, and what must be true of the final name
 // afterwards. The error must name the path and say why.
 TEST_F(PngFiles, FailedWritesReportAndLeaveNoFile) {
