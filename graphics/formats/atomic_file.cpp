@@ -93,7 +93,7 @@ bool write_file_atomically(const std::string& path,
   }
   // A file replaced keeps its permissions: a chart made private (0600)
   // must not come back readable by all.
-  if (!direct && exists && S_ISREG(st_target.st_mode)) ::fchmod(fd, st_target.st_mode & 07777);
+  if (!direct && exists && S_ISREG(st_target.st_mode)) ::fchmod(fd, st_target.st_mode & 0777);
   std::FILE* file = ::fdopen(fd, "wb");
   if (file == nullptr) {
     error = describe(path, std::strerror(errno));
