@@ -121,7 +121,10 @@ struct Raw {
     // kMaxChars, store() finds the cuts among what is kept.
     bool cut = false;
     if (keep_chars(text, kMaxChars + 1, kept, cut) > kMaxChars) {
+      // The bytes stay as they are, without the character the end cut in
+      // two, which is past what is kept and no invalid UTF-8.
       overflow = true;
+      size -= tail;
       return;
     }
     capped |= cut;
@@ -525,6 +528,7 @@ InputBuffer::int_type InputBuffer::underflow() {
   if (ended_) return traits_type::eof();
   const ssize_t got = read_block();
   if (got <= 0) {
+    if (got < 0) error_ = errno;
     ended_ = true;
     return traits_type::eof();
   }

@@ -85,6 +85,11 @@ class InputBuffer : public std::streambuf {
 
   void on_resume(std::function<void()> hook);
 
+  // The errno of the read that failed, 0 when the input simply ended: a
+  // read error (standard input a folder, an I/O error) is no end of input
+  // and is told as what it is.
+  int error() const { return error_; }
+
  protected:
   int_type underflow() override;
 
@@ -95,6 +100,7 @@ class InputBuffer : public std::streambuf {
 
   int fd_;
   bool ended_ = false;
+  int error_ = 0;
   std::function<void()> resume_;
   std::unique_ptr<ContinueWatch> watch_;
   char buffer_[1 << 16];

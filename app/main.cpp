@@ -37,17 +37,10 @@ struct ChartData {
 
 // One message line on standard error. What it quotes (an argument, a
 // folder's name, a display's) came from the user or the environment, so
-// its control characters are shown as escapes, as the dialogue's remarks
-// show them.
-// A message of several lines gives each its own "chartmaker: ".
-void say(std::string_view message) {
-  for (;;) {
-    const std::size_t end = message.find('\n');
-    std::cerr << "chartmaker: " << dialogue::visible(message.substr(0, end)) << "\n";
-    if (end == std::string_view::npos) return;
-    message.remove_prefix(end + 1);
-  }
-}
+// its control characters, line breaks included, are shown as escapes, as
+// the dialogue's remarks show them: nothing quoted can start a line of its
+// own that reads as another message.
+void say(std::string_view line) { std::cerr << "chartmaker: " << dialogue::visible(line) << "\n"; }
 
 // Set when standard output was closed at start-up and /dev/null stands in.
 bool stdout_was_closed = false;
@@ -106,6 +99,7 @@ struct Choice {
   graphics::TerminalPicture picture = graphics::TerminalPicture::kDetect;
   std::unique_ptr<graphics::Screen> window;  // kWindow: the window, open already
   std::string message;                       // why none, or a note to show
+  std::string advice;                        // a line after the message: what to do
 };
 
 // Whether the environment names a display, or a video driver, to use.
@@ -138,9 +132,9 @@ Choice choose_screen(const options::Options& opt) {
     c.kind = ScreenKind::kTerminal;
     if (display_named()) c.message = "cannot open a window (" + why + "); showing the charts here";
   } else if (opt.save_dir.empty()) {
-    c.message =
-        "cannot open a window: " + why +
-        "\nrun it on a graphical desktop (with DISPLAY or WAYLAND_DISPLAY "
+    c.message = "cannot open a window: " + why;
+    c.advice =
+        "run it on a graphical desktop (with DISPLAY or WAYLAND_DISPLAY "
         "set) or in a terminal (--terminal), or use --no-window --save DIR to write the charts "
         "as PNG files";
   } else {
@@ -245,6 +239,7 @@ int main(int argc, char** argv) {
   // lost to a window that cannot open.
   Choice screen = choose_screen(opt);
   if (!screen.message.empty()) say(screen.message);
+  if (!screen.advice.empty()) say(screen.advice);
   if (!screen.kind) finish(1);
   graphics::use_screen(*screen.kind, screen.picture, std::move(screen.window));
 
@@ -261,8 +256,12 @@ int main(int argc, char** argv) {
   std::istream in(&input);
   if (!dialogue::readchart(in, std::cout, std::cerr, data.lab, data.value, data.n, data.totval,
                            data.max)) {
-    std::cerr << (isatty(STDOUT_FILENO) ? "\n" : "")
-              << "chartmaker: the input ended before the chart data were complete\n";
+    std::cerr << (isatty(STDOUT_FILENO) ? "\n" : "");
+    if (input.error() != 0) {
+      say(std::string("cannot read standard input: ") + std::strerror(input.error()));
+    } else {
+      std::cerr << "chartmaker: the input ended before the chart data were complete\n";
+    }
     graphics::closegraph();  // the window opened for the charts, never shown
     finish(1);
   }

@@ -146,7 +146,12 @@ Options parse(int argc, const char* const* argv) {
   }
   // The program takes no operands: the first word that is not an option
   // (also after "--", which ends the options) is an error.
-  if (optind < argc) return usage_error(o, "unknown argument: " + std::string(args[optind]));
+  // An empty word (an unset variable, quoted) would leave the message
+  // naming nothing.
+  if (optind < argc) {
+    const std::string word = args[optind];
+    return usage_error(o, "unknown argument: " + (word.empty() ? "'' (an empty word)" : word));
+  }
   if (format_given && o.save_dir.empty()) {
     return usage_error(o, "--format needs --save DIR (it says which files --save writes)");
   }

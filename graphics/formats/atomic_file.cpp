@@ -1,6 +1,8 @@
 #include "graphics/formats/atomic_file.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 namespace graphics {
 namespace {
@@ -19,7 +22,7 @@ std::string describe(const std::string& path, const char* cause) {
 
 // Where the bytes go first: a fresh file beside target, created with the
 // usual permissions (0666 less the umask) so the renamed file looks like
-// any other the user creates.
+// any other the user creates (one that replaces a file gets that file's).
 int create_temp(const std::string& target, std::string& temp) {
   static std::atomic<unsigned> counter{0};
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -30,6 +33,36 @@ int create_temp(const std::string& target, std::string& temp) {
   errno = EEXIST;
   return -1;
 }
+
+// While a temporary file exists: the signals that end the program are
+// held, so that one that comes meanwhile acts once the file is renamed or
+// removed, and SIGXFSZ is ignored, so that a file size limit fails the
+// write (EFBIG, reported) instead of killing the program. Either way no
+// cut-off file is left beside the target.
+class TempFileSignals {
+ public:
+  TempFileSignals() {
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (int signo : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&ending, signo);
+    held_ = ::pthread_sigmask(SIG_BLOCK, &ending, &old_mask_) == 0;
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ignored_ = ::sigaction(SIGXFSZ, &ignore, &old_xfsz_) == 0;
+  }
+  ~TempFileSignals() {
+    if (ignored_) ::sigaction(SIGXFSZ, &old_xfsz_, nullptr);
+    if (held_) ::pthread_sigmask(SIG_SETMASK, &old_mask_, nullptr);
+  }
+  TempFileSignals(const TempFileSignals&) = delete;
+  TempFileSignals& operator=(const TempFileSignals&) = delete;
+
+ private:
+  sigset_t old_mask_{};
+  struct sigaction old_xfsz_ {};
+  bool held_ = false, ignored_ = false;
+};
 
 }  // namespace
 
@@ -44,9 +77,13 @@ bool write_file_atomically(const std::string& path,
     if (::realpath(path.c_str(), resolved) != nullptr) target = resolved;
   }
   struct stat st_target {};
-  const bool direct = ::stat(target.c_str(), &st_target) == 0 && !S_ISREG(st_target.st_mode) &&
-                      !S_ISDIR(st_target.st_mode);
+  const bool exists = ::stat(target.c_str(), &st_target) == 0;
+  const bool direct = exists && !S_ISREG(st_target.st_mode) && !S_ISDIR(st_target.st_mode);
 
+  // A device or pipe may block for as long as its reader likes: only the
+  // temporary file, which is written at once, holds the signals.
+  std::optional<TempFileSignals> signals;
+  if (!direct) signals.emplace();
   std::string temp;
   const int fd =
       direct ? ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC) : create_temp(target, temp);
@@ -54,6 +91,9 @@ bool write_file_atomically(const std::string& path,
     error = describe(path, std::strerror(errno));
     return false;
   }
+  // A file replaced keeps its permissions: a chart made private (0600)
+  // must not come back readable by all.
+  if (!direct && exists && S_ISREG(st_target.st_mode)) ::fchmod(fd, st_target.st_mode & 0777);
   std::FILE* file = ::fdopen(fd, "wb");
   if (file == nullptr) {
     error = describe(path, std::strerror(errno));

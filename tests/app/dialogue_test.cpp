@@ -393,6 +393,14 @@ const std::vector<Cluster> kClusters = {
      repeat("\U0001F468" + repeat("\U000E0100", 30), 14), {}},
     {"a mark with nothing before it is a character", "\u0301" + repeat("b", 14),
      "\u0301" + repeat("b", 13), {"longer than 14 characters"}},
+    // Texts of thousands of bytes, whose buffer fills up in the middle of a
+    // character: that cut is no invalid UTF-8.
+    {"a thousand emoji", repeat("\U0001F600", 1000), repeat("\U0001F600", 14),
+     {"longer than 14 characters"}},
+    {"a letter, then two thousand CJK characters", "x" + repeat("\u6F22", 2000),
+     "x" + repeat("\u6F22", 13), {"longer than 14 characters"}},
+    {"two hundred joined families", repeat(kFamily4, 200), repeat(kFamily4, 14),
+     {"longer than 14 characters"}},
 };
 // clang-format on
 

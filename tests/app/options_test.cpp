@@ -51,6 +51,8 @@ const std::vector<Case> kCases = {
     {{"--save", "--no-window"}, Action::kUsageError, "", false, "--save needs a folder"},
     {{"--bogus"}, Action::kUsageError, "", false, "unknown argument: --bogus"},
     {{"extra"}, Action::kUsageError, "", false, "unknown argument: extra"},
+    {{""}, Action::kUsageError, "", false, "unknown argument: '' (an empty word)"},
+    {{"--no-window", "--", ""}, Action::kUsageError, "", true, "unknown argument: ''"},
     {{"--no-window", "-x", "--help"}, Action::kUsageError, "", true, "unknown argument: -x"},
     // A folder's name may start with '-'; only a word of its own that starts
     // with "--" is taken for a forgotten DIR.

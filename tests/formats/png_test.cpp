@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "graphics/formats/atomic_file.h"
 #include "png_read.h"
 
 namespace fs = std::filesystem;
@@ -98,6 +99,37 @@ TEST_F(PngFiles, ReplacesAnExistingFileAndFollowsLinks) {
   EXPECT_EQ(entries(), (std::vector<std::string>{"link.png", "real.png"}));
 }
 
+// A file replaced keeps its permissions, whatever the umask would give a
+// new one; a new file gets the umask's.
+TEST_F(PngFiles, ReplacedFileKeepsItsPermissions) {
+  const mode_t old_umask = ::umask(022);
+  const fs::path kept = dir_ / "private.png", fresh = dir_ / "new.png";
+  const struct {
+    const char* name;
+    fs::path path;
+    mode_t before;  // 0: no file there yet
+    mode_t after;
+  } cases[] = {{"private", kept, 0600, 0600},
+               {"read-only", kept, 0444, 0444},
+               {"group-readable", kept, 0640, 0640},
+               {"new", fresh, 0, 0644}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.before != 0) {
+      fs::remove(c.path);
+      { std::ofstream(c.path) << "old"; }
+      ASSERT_EQ(::chmod(c.path.c_str(), c.before), 0);
+    }
+    std::string error;
+    ASSERT_TRUE(save_png(test_frame(8, 8), c.path.string(), error)) << error;
+    struct stat st {};
+    ASSERT_EQ(::stat(c.path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.after);
+    EXPECT_TRUE(test::read_png(c.path.string()).ok);
+  }
+  ::umask(old_umask);
+}
+
 // Each case: where the write goes, and what must be true of the final name
 // afterwards. The error must name the path and say why.
 TEST_F(PngFiles, FailedWritesReportAndLeaveNoFile) {
@@ -182,6 +214,77 @@ TEST_F(PngFiles, WriteCutOffMidwayKeepsTheOldFile) {
   EXPECT_NE(error.find(std::strerror(EFBIG)), std::string::npos) << error;
   EXPECT_EQ(contents(path), "previous chart");
   EXPECT_EQ(entries(), std::vector<std::string>{"chart.png"});
+}
+
+// What the user's environment may do to a write in progress: a file size
+// limit with SIGXFSZ at its default action (ulimit -f), or a signal that
+// ends the program (Ctrl+C, kill) arriving mid-write. The target must end
+// up complete or untouched, with no temporary file beside it, and a limit
+// must be a reported failure, not a death.
+TEST_F(PngFiles, SignalsDuringAWriteLeaveNoPartialFile) {
+  struct Case {
+    const char* name;
+    const char* result;  // the target's contents afterwards
+    rlim_t size_limit;   // RLIMIT_FSIZE in bytes, or RLIM_INFINITY
+    int raise;           // signal raised half way through the write (the
+                         // child must die of it), or 0
+  };
+  const Case cases[] = {
+      {"file size limit", "previous chart", 200, 0},
+      {"SIGTERM", "first half, second half", RLIM_INFINITY, SIGTERM},
+      {"SIGINT", "first half, second half", RLIM_INFINITY, SIGINT},
+      {"SIGHUP", "first half, second half", RLIM_INFINITY, SIGHUP},
+  };
+  const fs::path path = dir_ / "chart.png";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    { std::ofstream(path, std::ios::trunc) << "previous chart"; }
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      close(report[0]);
+      for (int signo : {SIGXFSZ, SIGTERM, SIGINT, SIGHUP}) std::signal(signo, SIG_DFL);
+      rlimit limit{c.size_limit, c.size_limit};
+      setrlimit(RLIMIT_FSIZE, &limit);
+      std::string error;
+      const bool ok = write_file_atomically(
+          path.string(),
+          [&c](std::FILE* file, WriteFailure& why) {
+            std::fputs("first half, ", file);
+            std::fflush(file);
+            if (c.raise != 0) ::raise(c.raise);
+            const std::string rest =
+                c.size_limit == RLIM_INFINITY ? "second half" : std::string(4096, 'x');
+            if (std::fputs(rest.c_str(), file) < 0 || std::fflush(file) != 0) {
+              why.saved_errno = errno;
+              return false;
+            }
+            return true;
+          },
+          error);
+      [[maybe_unused]] ssize_t n = write(report[1], error.data(), error.size());
+      _exit(ok ? 0 : 1);
+    }
+    close(report[1]);
+    std::string error;
+    char buffer[512];
+    for (ssize_t n; (n = read(report[0], buffer, sizeof buffer)) > 0;)
+      error.append(buffer, static_cast<std::size_t>(n));
+    close(report[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    if (c.raise != 0) {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.raise) << "status " << status;
+    } else {
+      EXPECT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+      EXPECT_EQ(WEXITSTATUS(status), 1) << "a cut-off write reported success";
+      EXPECT_NE(error.find(std::strerror(EFBIG)), std::string::npos) << error;
+    }
+    EXPECT_EQ(contents(path), c.result);
+    EXPECT_EQ(entries(), std::vector<std::string>{"chart.png"}) << "temporary file left behind";
+  }
 }
 
 }  // namespace

@@ -106,6 +106,13 @@ INSTANTIATE_TEST_SUITE_P(
                            {"--no-window", "--save", "@"},
                            1,
                            "the input ended before the chart data were complete",
+                           false},
+                    // Open, but no read succeeds: an error, not the end.
+                    Closed{"stdin_a_folder",
+                           "</",
+                           {"--no-window", "--save", "@"},
+                           1,
+                           "chartmaker: cannot read standard input: Is a directory",
                            false}),
     [](const testing::TestParamInfo<Closed>& i) { return std::string(i.param.name); });
 

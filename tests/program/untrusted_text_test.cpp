@@ -34,22 +34,24 @@ TEST(UntrustedText, MessagesQuotingArgumentsAndTheEnvironmentShowEscapes) {
   harness::TempDir dir;
   const std::string file = (dir.path() / "file").string();
   ASSERT_TRUE(harness::run({"/bin/sh", "-c", "echo > \"$0\"", file}, "").status == 0);
-  const std::string evil = "\033]0;owned\007\u202E";
+  // A line break too, which must not start a line that reads as a
+  // message of its own.
+  const std::string evil = "\033]0;owned\007\u202E\nchartmaker: forged";
   const struct {
     const char* name;
     std::vector<std::string> args;
     harness::EnvChanges env;
     const char* quoted;  // as the message must show it
   } cases[] = {
-      {"an unknown option", {"--x" + evil}, {}, R"(--x\x1B]0;owned\x07\u202E)"},
+      {"an unknown option", {"--x" + evil}, {}, R"(--x\x1B]0;owned\x07\u202E\nchartmaker: forged)"},
       {"a folder under a file",
        {"--no-window", "--save", file + "/" + evil},
        {},
-       R"(/\x1B]0;owned\x07\u202E)"},
+       R"(/\x1B]0;owned\x07\u202E\nchartmaker: forged)"},
       {"a display that is none",
        {},
        {"DISPLAY=" + evil, "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="},
-       R"(\x1B]0;owned\x07\u202E)"},
+       R"(\x1B]0;owned\x07\u202E\nchartmaker: forged)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
