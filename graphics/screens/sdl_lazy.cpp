@@ -246,6 +246,10 @@ XIOErrorHandler XSetIOErrorHandler(XIOErrorHandler handler) {
   X11_LAZY(XSetIOErrorHandler, nullptr, handler);
 }
 
+XErrorHandler XSetErrorHandler(XErrorHandler handler) {
+  X11_LAZY(XSetErrorHandler, nullptr, handler);
+}
+
 void XSetIOErrorExitHandler(Display* dpy, XIOErrorExitHandler handler, void* data) {
   static auto* const real = resolve_x11<decltype(XSetIOErrorExitHandler)>("XSetIOErrorExitHandler");
   if (real != nullptr) real(dpy, handler, data);

@@ -19,7 +19,8 @@
 // A key wait is the one wait of keywait.h, given the display connection's
 // descriptor (X11's, or Wayland's) and a pump that drains SDL's events into
 // it (keys, the close, the display lost). The compositor's close, like a
-// window manager's, is the user's. Closing the window ends the wait with kClosed: the
+// window manager's, is the user's, and so is another X client's destroying
+// the window. Closing the window ends the wait with kClosed: the
 // program then goes on to its usual end (and exit status) with no screen.
 // Ctrl+C (in the window or on the terminal), SIGTERM, SIGHUP and SIGQUIT
 // end it too; getch then closes the window and the process dies of the
@@ -98,6 +99,10 @@ void display_lost() {
   std::fprintf(stderr, "%s: lost the connection to the display\n", program_invocation_short_name);
 }
 
+// An output whose window cannot be reached any more, never torn down;
+// volatile, so that the store is not left out as never read.
+WindowOutput* volatile g_abandoned_output = nullptr;
+
 int on_display_lost(Display*) {
   display_lost();
   return 0;
@@ -105,6 +110,34 @@ int on_display_lost(Display*) {
 
 // Xlib's default here is exit(); returning lets getch end the program.
 void on_display_lost_exit(Display*, void*) {}
+
+// The X window, once another client has destroyed it (xdotool windowclose,
+// a session tool tidying up): the user's close, like the close button.
+// SDL's next requests on it fail, and Xlib's default handler for that
+// would end the program with status 1 and a raw protocol dump. Other
+// errors still go to the handler that was there before (SDL's, which
+// ends in Xlib's).
+unsigned long g_x11_window = 0;
+bool g_window_gone = false;
+XErrorHandler g_next_error_handler = nullptr;
+
+int on_x_error(Display* dpy, XErrorEvent* error) {
+  if (g_x11_window != 0 && error->resourceid == g_x11_window &&
+      (error->error_code == BadWindow || error->error_code == BadDrawable)) {
+    g_window_gone = true;
+    return 0;
+  }
+  return g_next_error_handler != nullptr ? g_next_error_handler(dpy, error) : 0;
+}
+
+// XCheckIfEvent's predicate: notes our window's DestroyNotify, taking no
+// event from the queue.
+Bool note_destroy(Display*, XEvent* event, XPointer) {
+  if (event->type == DestroyNotify && event->xdestroywindow.window == g_x11_window) {
+    g_window_gone = true;
+  }
+  return False;
+}
 
 // How long the window manager may take to map the window. One maps a new
 // window within milliseconds, even on a loaded machine or while it is
@@ -526,16 +559,23 @@ void Window::appear() {
 void Window::close() {
   SignalHold hold;
   wait_.reset();  // the terminal restored, the signal table put away
-  if (g_display_lost) {
-    (void)output_.release();  // its teardown would talk to the lost display
+  // A teardown would talk to a lost display, or, for a window another
+  // client destroyed, wait for ever for its unmap (SDL hides a window it
+  // thinks shown before destroying it). SDL's state stays in its globals
+  // until the program ends, soon after, and the output in one of ours, so
+  // that the leak check finds it still held.
+  const bool unreachable = g_display_lost || g_window_gone;
+  if (unreachable) {
+    if (output_ != nullptr) g_abandoned_output = output_.release();
   } else {
     output_.reset();
   }
-  if (window_ != nullptr && !g_display_lost) {
+  if (window_ != nullptr && !unreachable) {
     SDL_DestroyWindow(window_);
     stop_video();
   }
   window_ = nullptr;
+  g_x11_window = 0;
 }
 
 // The X display and window under SDL's window. Asked after the renderer
@@ -556,6 +596,11 @@ void Window::find_display() {
   if (find_x11()) {
     display_fd_ = ConnectionNumber(static_cast<Display*>(x11_display_));
     XSetIOErrorHandler(on_display_lost);
+    g_x11_window = x11_window_;
+    g_window_gone = false;
+    if (XErrorHandler previous = XSetErrorHandler(on_x_error); previous != on_x_error) {
+      g_next_error_handler = previous;
+    }
     XSetIOErrorExitHandler(static_cast<Display*>(x11_display_), on_display_lost_exit, nullptr);
     return;
   }
@@ -694,7 +739,15 @@ void Window::pump(KeyWait& wait) {
     wait.lose_screen();
     return;
   }
+  if (x11_display_ != nullptr) {
+    XEvent event;
+    XCheckIfEvent(static_cast<Display*>(x11_display_), &event, note_destroy, nullptr);
+  }
   drain_events();
+  if (g_window_gone) {
+    wait.close_screen();
+    return;
+  }
   // Resized again while painting: painted again at the next pump (busy),
   // after the wait has looked at the keys, so that a stream of resizes
   // never starves them.
