@@ -210,6 +210,8 @@ void SDL_RenderPresent(SDL_Renderer* renderer) { SDL_LAZY_VOID(SDL_RenderPresent
 
 int SDL_PollEvent(SDL_Event* event) { SDL_LAZY(SDL_PollEvent, 0, event); }
 
+Uint8 SDL_EventState(Uint32 type, int state) { SDL_LAZY(SDL_EventState, 0, type, state); }
+
 int SDL_WaitEventTimeout(SDL_Event* event, int timeout) {
   SDL_LAZY(SDL_WaitEventTimeout, 0, event, timeout);
 }

@@ -113,30 +113,20 @@ void on_display_lost_exit(Display*, void*) {}
 
 // The X window, once another client has destroyed it (xdotool windowclose,
 // a session tool tidying up): the user's close, like the close button.
-// SDL's next requests on it fail, and Xlib's default handler for that
-// would end the program with status 1 and a raw protocol dump. Other
-// errors still go to the handler that was there before (SDL's, which
-// ends in Xlib's).
-unsigned long g_x11_window = 0;
+// SDL's requests on it then fail (BadWindow, BadDrawable, and errors on
+// what SDL made for it, with any resource id), and Xlib's default handler
+// would end the program with status 1 and a protocol dump, or SDL's
+// teardown wait for its unmap for ever. So an error is kept and judged once
+// SDL's call is over (settle_x11): if our window is gone, it was the close;
+// if not, it goes to the handler that was there before (SDL's, which ends
+// in Xlib's), as it always did.
 bool g_window_gone = false;
+std::optional<XErrorEvent> g_x_error;
 XErrorHandler g_next_error_handler = nullptr;
 
-int on_x_error(Display* dpy, XErrorEvent* error) {
-  if (g_x11_window != 0 && error->resourceid == g_x11_window &&
-      (error->error_code == BadWindow || error->error_code == BadDrawable)) {
-    g_window_gone = true;
-    return 0;
-  }
-  return g_next_error_handler != nullptr ? g_next_error_handler(dpy, error) : 0;
-}
-
-// XCheckIfEvent's predicate: notes our window's DestroyNotify, taking no
-// event from the queue.
-Bool note_destroy(Display*, XEvent* event, XPointer) {
-  if (event->type == DestroyNotify && event->xdestroywindow.window == g_x11_window) {
-    g_window_gone = true;
-  }
-  return False;
+int on_x_error(Display*, XErrorEvent* error) {
+  if (!g_x_error) g_x_error = *error;
+  return 0;
 }
 
 // How long the window manager may take to map the window. One maps a new
@@ -424,6 +414,7 @@ class Window final : public Screen, private WaitSource {
   std::unique_ptr<WindowOutput> open_output(std::string& reason);
   void paint(const Framebuffer& frame);
   void drain_events();
+  bool settle_x11();
   void settle_wayland();
   void handle(const SDL_Event& event);
 
@@ -575,7 +566,6 @@ void Window::close() {
     stop_video();
   }
   window_ = nullptr;
-  g_x11_window = 0;
 }
 
 // The X display and window under SDL's window. Asked after the renderer
@@ -596,11 +586,12 @@ void Window::find_display() {
   if (find_x11()) {
     display_fd_ = ConnectionNumber(static_cast<Display*>(x11_display_));
     XSetIOErrorHandler(on_display_lost);
-    g_x11_window = x11_window_;
     g_window_gone = false;
     if (XErrorHandler previous = XSetErrorHandler(on_x_error); previous != on_x_error) {
       g_next_error_handler = previous;
     }
+    // SDL ignores a DestroyNotify; as a window-manager event it is ours.
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     XSetIOErrorExitHandler(static_cast<Display*>(x11_display_), on_display_lost_exit, nullptr);
     return;
   }
@@ -690,6 +681,14 @@ void Window::handle(const SDL_Event& event) {
     case SDL_TEXTINPUT:
       if (!after_key) wait_->add(KeyResult{text_codes(event.text.text), false});
       break;
+    case SDL_SYSWMEVENT:
+      if (const SDL_SysWMmsg* msg = event.syswm.msg;
+          msg != nullptr && msg->subsystem == SDL_SYSWM_X11 &&
+          msg->msg.x11.event.type == DestroyNotify &&
+          msg->msg.x11.event.xdestroywindow.window == x11_window_) {
+        g_window_gone = true;
+      }
+      break;
     default:
       break;
   }
@@ -698,6 +697,25 @@ void Window::handle(const SDL_Event& event) {
 void Window::drain_events() {
   SDL_Event event;
   while (SDL_PollEvent(&event)) handle(event);
+}
+
+// Whether our X window is gone, after SDL's calls: its DestroyNotify was
+// seen, or an error came and the window is no longer there. An error
+// while it is there is passed on, as it came.
+bool Window::settle_x11() {
+  if (x11_display_ == nullptr || g_display_lost) return false;
+  if (g_x_error && !g_window_gone) {
+    XErrorEvent error = *g_x_error;
+    XWindowAttributes attr;
+    if (XGetWindowAttributes(static_cast<Display*>(x11_display_), x11_window_, &attr) == 0) {
+      g_window_gone = true;
+    } else if (g_next_error_handler != nullptr) {
+      g_x_error.reset();
+      g_next_error_handler(static_cast<Display*>(x11_display_), &error);
+    }
+  }
+  g_x_error.reset();
+  return g_window_gone;
 }
 
 // Before the wait sleeps on the Wayland socket. Events that another
@@ -739,12 +757,8 @@ void Window::pump(KeyWait& wait) {
     wait.lose_screen();
     return;
   }
-  if (x11_display_ != nullptr) {
-    XEvent event;
-    XCheckIfEvent(static_cast<Display*>(x11_display_), &event, note_destroy, nullptr);
-  }
   drain_events();
-  if (g_window_gone) {
+  if (settle_x11()) {
     wait.close_screen();
     return;
   }
@@ -754,6 +768,10 @@ void Window::pump(KeyWait& wait) {
   if (dirty_ && frame_ != nullptr) {
     paint(*frame_);
     drain_events();  // painting talks to the display; look at the queue again
+    if (settle_x11()) {
+      wait.close_screen();
+      return;
+    }
   }
   if (wayland_ != nullptr && !g_display_lost) settle_wayland();
   if (g_display_lost) wait.lose_screen();

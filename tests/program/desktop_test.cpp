@@ -501,6 +501,8 @@ TEST_F(Desktop, OpenboxKeepsTheMinimumSizeAndItsCloseButtonCloses) {
 struct Destroyer {
   const char* wm;  // "" for none
   bool on_bar;     // destroyed while the bar chart waits, else the pie
+  int depth = 24;
+  bool amid_resizes = false;  // while SDL is still busy with a stream of them
 };
 
 class DestroyedWindow : public Desktop, public testing::WithParamInterface<Destroyer> {};
@@ -508,12 +510,13 @@ class DestroyedWindow : public Desktop, public testing::WithParamInterface<Destr
 // Another client destroys the window (xdotool windowclose, a session
 // tool): that is the user's close, so the program ends as at the close
 // button, with status 0 and nothing said, neither dying of the X errors
-// that SDL's requests on the gone window bring nor waiting for its unmap.
+// that SDL's requests on the gone window bring (on it, or on what SDL made
+// for it) nor waiting for its unmap.
 TEST_P(DestroyedWindow, EndsTheProgramAsTheCloseButtonDoes) {
   const std::string wm = GetParam().wm;
   SKIP_WITHOUT("Xvfb", "xdotool");
   if (!wm.empty() && !have({wm})) GTEST_SKIP() << skip_;
-  start_server("1600x1200x24");
+  start_server("1600x1200x" + std::to_string(GetParam().depth));
   if (HasFatalFailure()) return;
   if (wm == "i3") {
     const fs::path config = dir_.path() / "i3.config";
@@ -533,6 +536,11 @@ TEST_P(DestroyedWindow, EndsTheProgramAsTheCloseButtonDoes) {
     ASSERT_EQ(tool({"xdotool", "windowfocus", std::to_string(w), "key", "space"}), 0);
     EXPECT_EQ(wait_for(w, saved(dir_.path() / "bar.png")), "");
   }
+  for (unsigned i = 0; GetParam().amid_resizes && i < 200; ++i) {
+    XResizeWindow(dpy_, w, 500 + i % 300, 400 + i % 200);
+    XFlush(dpy_);
+    std::this_thread::sleep_for(1ms);
+  }
   XDestroyWindow(dpy_, w);
   XSync(dpy_, False);
   ASSERT_TRUE(app->wait(15)) << "still running after its window was destroyed";
@@ -543,10 +551,17 @@ TEST_P(DestroyedWindow, EndsTheProgramAsTheCloseButtonDoes) {
 
 INSTANTIATE_TEST_SUITE_P(Table, DestroyedWindow,
                          testing::Values(Destroyer{"", false}, Destroyer{"", true},
-                                         Destroyer{"openbox", false}, Destroyer{"i3", true}),
+                                         Destroyer{"openbox", false}, Destroyer{"i3", true},
+                                         Destroyer{"", false, 24, true},
+                                         Destroyer{"", false, 8, true},
+                                         Destroyer{"", true, 30, true}),
                          [](const testing::TestParamInfo<Destroyer>& i) {
-                           return std::string(*i.param.wm ? i.param.wm : "no_wm") +
-                                  (i.param.on_bar ? "_on_the_bar" : "_on_the_pie");
+                           std::string name = std::string(*i.param.wm ? i.param.wm : "no_wm") +
+                                              (i.param.on_bar ? "_on_the_bar" : "_on_the_pie");
+                           if (i.param.amid_resizes) {
+                             name += "_amid_resizes_depth" + std::to_string(i.param.depth);
+                           }
+                           return name;
                          });
 
 struct Gone {
