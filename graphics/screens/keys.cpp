@@ -73,6 +73,21 @@ int chord_letter(int sym, int scancode) {
   return -1;
 }
 
+// The control code that Ctrl gives with a key whose symbol is ASCII but
+// no letter, where a terminal sends one (Ctrl+[ is Escape, Ctrl+Space NUL,
+// Ctrl+2 to Ctrl+8 as xterm has them), or -1. The window's own text for
+// such a chord is that control character, which SDL drops, so without
+// this the press would give no key at all. Ctrl+8's DEL is Backspace, as
+// it is from the terminal.
+int control_code(int sym) {
+  if (sym == ' ' || sym == '2') return 0;
+  if (sym >= '3' && sym <= '7') return kEscape + (sym - '3');
+  if (sym == '8') return kBackspace;
+  if (sym == '/') return '_' & 0x1f;
+  const bool punctuation = sym == '@' || (sym >= '[' && sym <= '`') || (sym >= '{' && sym <= '~');
+  return punctuation ? sym & 0x1f : -1;
+}
+
 // A character's one code.
 int character_code(char32_t c) { return c < 256 ? static_cast<int>(c) : kOtherKey; }
 
@@ -88,6 +103,7 @@ KeyResult window_key_codes(int sym, int scancode, int mod) {
     const int letter = chord_letter(sym, scancode);
     if (letter == 'c' - 'a') return KeyResult{{}, true};
     if (letter >= 0) return KeyResult{{letter + 1}, false};
+    if (const int code = control_code(sym); code >= 0) return KeyResult{{code}, false};
   }
   // Printable keys come as text; modifiers and the rest give nothing.
   return {};

@@ -2,7 +2,9 @@
 // terminal report. Pure functions, so the tables can be checked without a
 // display. One key press gives one code: a printable key its Latin-1
 // character, or kOtherKey when it has none (ф, €); Enter 13, Escape 27,
-// Backspace 8, Tab 9; Ctrl+letter its control code (1..26). Only the
+// Backspace 8, Tab 9; Ctrl+letter its control code (1..26), and Ctrl with
+// the other keys a terminal sends a control code for, that code (Ctrl+[ 27,
+// Ctrl+Space 0). Only the
 // extended keys (arrows, Home, End, Page Up/Down, Insert, Delete, F1..F12)
 // give two codes, 0 then the PC scan code, as they always have.
 #pragma once

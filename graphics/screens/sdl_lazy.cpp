@@ -210,6 +210,8 @@ void SDL_RenderPresent(SDL_Renderer* renderer) { SDL_LAZY_VOID(SDL_RenderPresent
 
 int SDL_PollEvent(SDL_Event* event) { SDL_LAZY(SDL_PollEvent, 0, event); }
 
+Uint8 SDL_EventState(Uint32 type, int state) { SDL_LAZY(SDL_EventState, 0, type, state); }
+
 int SDL_WaitEventTimeout(SDL_Event* event, int timeout) {
   SDL_LAZY(SDL_WaitEventTimeout, 0, event, timeout);
 }
@@ -244,6 +246,10 @@ int wl_display_get_error(wl_display* display) { WAYLAND_LAZY(wl_display_get_erro
 
 XIOErrorHandler XSetIOErrorHandler(XIOErrorHandler handler) {
   X11_LAZY(XSetIOErrorHandler, nullptr, handler);
+}
+
+XErrorHandler XSetErrorHandler(XErrorHandler handler) {
+  X11_LAZY(XSetErrorHandler, nullptr, handler);
 }
 
 void XSetIOErrorExitHandler(Display* dpy, XIOErrorExitHandler handler, void* data) {

@@ -19,7 +19,8 @@
 // A key wait is the one wait of keywait.h, given the display connection's
 // descriptor (X11's, or Wayland's) and a pump that drains SDL's events into
 // it (keys, the close, the display lost). The compositor's close, like a
-// window manager's, is the user's. Closing the window ends the wait with kClosed: the
+// window manager's, is the user's, and so is another X client's destroying
+// the window. Closing the window ends the wait with kClosed: the
 // program then goes on to its usual end (and exit status) with no screen.
 // Ctrl+C (in the window or on the terminal), SIGTERM, SIGHUP and SIGQUIT
 // end it too; getch then closes the window and the process dies of the
@@ -98,6 +99,10 @@ void display_lost() {
   std::fprintf(stderr, "%s: lost the connection to the display\n", program_invocation_short_name);
 }
 
+// An output whose window cannot be reached any more, never torn down;
+// volatile, so that the store is not left out as never read.
+WindowOutput* volatile g_abandoned_output = nullptr;
+
 int on_display_lost(Display*) {
   display_lost();
   return 0;
@@ -105,6 +110,24 @@ int on_display_lost(Display*) {
 
 // Xlib's default here is exit(); returning lets getch end the program.
 void on_display_lost_exit(Display*, void*) {}
+
+// The X window, once another client has destroyed it (xdotool windowclose,
+// a session tool tidying up): the user's close, like the close button.
+// SDL's requests on it then fail (BadWindow, BadDrawable, and errors on
+// what SDL made for it, with any resource id), and Xlib's default handler
+// would end the program with status 1 and a protocol dump, or SDL's
+// teardown wait for its unmap for ever. So an error is kept and judged once
+// SDL's call is over (settle_x11): if our window is gone, it was the close;
+// if not, it goes to the handler that was there before (SDL's, which ends
+// in Xlib's), as it always did.
+bool g_window_gone = false;
+std::optional<XErrorEvent> g_x_error;
+XErrorHandler g_next_error_handler = nullptr;
+
+int on_x_error(Display*, XErrorEvent* error) {
+  if (!g_x_error) g_x_error = *error;
+  return 0;
+}
 
 // How long the window manager may take to map the window. One maps a new
 // window within milliseconds, even on a loaded machine or while it is
@@ -391,6 +414,7 @@ class Window final : public Screen, private WaitSource {
   std::unique_ptr<WindowOutput> open_output(std::string& reason);
   void paint(const Framebuffer& frame);
   void drain_events();
+  bool settle_x11();
   void settle_wayland();
   void handle(const SDL_Event& event);
 
@@ -526,12 +550,18 @@ void Window::appear() {
 void Window::close() {
   SignalHold hold;
   wait_.reset();  // the terminal restored, the signal table put away
-  if (g_display_lost) {
-    (void)output_.release();  // its teardown would talk to the lost display
+  // A teardown would talk to a lost display, or, for a window another
+  // client destroyed, wait for ever for its unmap (SDL hides a window it
+  // thinks shown before destroying it). SDL's state stays in its globals
+  // until the program ends, soon after, and the output in one of ours, so
+  // that the leak check finds it still held.
+  const bool unreachable = g_display_lost || g_window_gone;
+  if (unreachable) {
+    if (output_ != nullptr) g_abandoned_output = output_.release();
   } else {
     output_.reset();
   }
-  if (window_ != nullptr && !g_display_lost) {
+  if (window_ != nullptr && !unreachable) {
     SDL_DestroyWindow(window_);
     stop_video();
   }
@@ -556,6 +586,12 @@ void Window::find_display() {
   if (find_x11()) {
     display_fd_ = ConnectionNumber(static_cast<Display*>(x11_display_));
     XSetIOErrorHandler(on_display_lost);
+    g_window_gone = false;
+    if (XErrorHandler previous = XSetErrorHandler(on_x_error); previous != on_x_error) {
+      g_next_error_handler = previous;
+    }
+    // SDL ignores a DestroyNotify; as a window-manager event it is ours.
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     XSetIOErrorExitHandler(static_cast<Display*>(x11_display_), on_display_lost_exit, nullptr);
     return;
   }
@@ -645,6 +681,14 @@ void Window::handle(const SDL_Event& event) {
     case SDL_TEXTINPUT:
       if (!after_key) wait_->add(KeyResult{text_codes(event.text.text), false});
       break;
+    case SDL_SYSWMEVENT:
+      if (const SDL_SysWMmsg* msg = event.syswm.msg;
+          msg != nullptr && msg->subsystem == SDL_SYSWM_X11 &&
+          msg->msg.x11.event.type == DestroyNotify &&
+          msg->msg.x11.event.xdestroywindow.window == x11_window_) {
+        g_window_gone = true;
+      }
+      break;
     default:
       break;
   }
@@ -653,6 +697,25 @@ void Window::handle(const SDL_Event& event) {
 void Window::drain_events() {
   SDL_Event event;
   while (SDL_PollEvent(&event)) handle(event);
+}
+
+// Whether our X window is gone, after SDL's calls: its DestroyNotify was
+// seen, or an error came and the window is no longer there. An error
+// while it is there is passed on, as it came.
+bool Window::settle_x11() {
+  if (x11_display_ == nullptr || g_display_lost) return false;
+  if (g_x_error && !g_window_gone) {
+    XErrorEvent error = *g_x_error;
+    XWindowAttributes attr;
+    if (XGetWindowAttributes(static_cast<Display*>(x11_display_), x11_window_, &attr) == 0) {
+      g_window_gone = true;
+    } else if (g_next_error_handler != nullptr) {
+      g_x_error.reset();
+      g_next_error_handler(static_cast<Display*>(x11_display_), &error);
+    }
+  }
+  g_x_error.reset();
+  return g_window_gone;
 }
 
 // Before the wait sleeps on the Wayland socket. Events that another
@@ -695,12 +758,20 @@ void Window::pump(KeyWait& wait) {
     return;
   }
   drain_events();
+  if (settle_x11()) {
+    wait.close_screen();
+    return;
+  }
   // Resized again while painting: painted again at the next pump (busy),
   // after the wait has looked at the keys, so that a stream of resizes
   // never starves them.
   if (dirty_ && frame_ != nullptr) {
     paint(*frame_);
     drain_events();  // painting talks to the display; look at the queue again
+    if (settle_x11()) {
+      wait.close_screen();
+      return;
+    }
   }
   if (wayland_ != nullptr && !g_display_lost) settle_wayland();
   if (g_display_lost) wait.lose_screen();

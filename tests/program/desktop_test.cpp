@@ -498,6 +498,111 @@ TEST_F(Desktop, OpenboxKeepsTheMinimumSizeAndItsCloseButtonCloses) {
   EXPECT_EQ(app->err(), "");
 }
 
+struct Destroyer {
+  const char* wm;  // "" for none
+  bool on_bar;     // destroyed while the bar chart waits, else the pie
+  int depth = 24;
+  bool amid_resizes = false;  // while SDL is still busy with a stream of them
+};
+
+class DestroyedWindow : public Desktop, public testing::WithParamInterface<Destroyer> {};
+
+// Another client destroys the window (xdotool windowclose, a session
+// tool): that is the user's close, so the program ends as at the close
+// button, with status 0 and nothing said, neither dying of the X errors
+// that SDL's requests on the gone window bring (on it, or on what SDL made
+// for it) nor waiting for its unmap.
+TEST_P(DestroyedWindow, EndsTheProgramAsTheCloseButtonDoes) {
+  const std::string wm = GetParam().wm;
+  SKIP_WITHOUT("Xvfb", "xdotool");
+  if (!wm.empty() && !have({wm})) GTEST_SKIP() << skip_;
+  start_server("1600x1200x" + std::to_string(GetParam().depth));
+  if (HasFatalFailure()) return;
+  if (wm == "i3") {
+    const fs::path config = dir_.path() / "i3.config";
+    std::ofstream(config) << "# i3 config file (v4)\nfont fixed\nfocus_follows_mouse no\n";
+    start({"i3", "-c", config.string()});
+  } else if (!wm.empty()) {
+    start({wm});
+  }
+  if (!wm.empty()) {
+    ASSERT_TRUE(wait_for_wm()) << wm << " did not start";
+  }
+  harness::Child* app = nullptr;
+  const ::Window w = start_chartmaker(app);
+  ASSERT_NE(w, 0u);
+  EXPECT_EQ(wait_for(w, saved(dir_.path() / "pie.png")), "");
+  if (GetParam().on_bar) {
+    ASSERT_EQ(tool({"xdotool", "windowfocus", std::to_string(w), "key", "space"}), 0);
+    EXPECT_EQ(wait_for(w, saved(dir_.path() / "bar.png")), "");
+  }
+  for (unsigned i = 0; GetParam().amid_resizes && i < 200; ++i) {
+    XResizeWindow(dpy_, w, 500 + i % 300, 400 + i % 200);
+    XFlush(dpy_);
+    std::this_thread::sleep_for(1ms);
+  }
+  XDestroyWindow(dpy_, w);
+  XSync(dpy_, False);
+  ASSERT_TRUE(app->wait(15)) << "still running after its window was destroyed";
+  EXPECT_EQ(app->status(), 0) << app->err();
+  EXPECT_EQ(app->err(), "");
+  EXPECT_EQ(fs::exists(dir_.path() / "bar.png"), GetParam().on_bar);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DestroyedWindow,
+                         testing::Values(Destroyer{"", false}, Destroyer{"", true},
+                                         Destroyer{"openbox", false}, Destroyer{"i3", true},
+                                         Destroyer{"", false, 24, true},
+                                         Destroyer{"", false, 8, true},
+                                         Destroyer{"", true, 30, true}),
+                         [](const testing::TestParamInfo<Destroyer>& i) {
+                           std::string name = std::string(*i.param.wm ? i.param.wm : "no_wm") +
+                                              (i.param.on_bar ? "_on_the_bar" : "_on_the_pie");
+                           if (i.param.amid_resizes) {
+                             name += "_amid_resizes_depth" + std::to_string(i.param.depth);
+                           }
+                           return name;
+                         });
+
+struct Gone {
+  int depth;    // each paints through another output: SDL's surface, an X image, a texture
+  bool on_bar;  // the server goes while the bar chart waits, else the pie
+};
+
+class ServerGone : public Desktop, public testing::WithParamInterface<Gone> {};
+
+// The X server goes away while a chart is shown (the session ends, the
+// server crashes): the program says so and ends with status 1, neither
+// hanging nor dying of Xlib's exit, and leaves alone what it cannot tear
+// down without the server.
+TEST_P(ServerGone, EndsTheProgramWithAMessage) {
+  SKIP_WITHOUT("Xvfb", "xdotool");
+  start_server("1280x1024x" + std::to_string(GetParam().depth));
+  if (HasFatalFailure()) return;
+  harness::Child* app = nullptr;
+  const ::Window w = start_chartmaker(app);
+  ASSERT_NE(w, 0u);
+  EXPECT_EQ(wait_for(w, saved(dir_.path() / "pie.png")), "");
+  if (GetParam().on_bar) {
+    ASSERT_EQ(tool({"xdotool", "windowfocus", std::to_string(w), "key", "space"}), 0);
+    EXPECT_EQ(wait_for(w, saved(dir_.path() / "bar.png")), "");
+  }
+  XCloseDisplay(dpy_);
+  dpy_ = nullptr;
+  xvfb_.reset();
+  ASSERT_TRUE(app->wait(15)) << "still running after the X server went away";
+  EXPECT_EQ(app->status(), 1) << app->err();
+  EXPECT_EQ(app->err(), "chartmaker: lost the connection to the display\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ServerGone,
+                         testing::Values(Gone{24, false}, Gone{24, true}, Gone{8, false},
+                                         Gone{30, true}),
+                         [](const testing::TestParamInfo<Gone>& i) {
+                           return "depth" + std::to_string(i.param.depth) +
+                                  (i.param.on_bar ? "_on_the_bar" : "_on_the_pie");
+                         });
+
 // What the program says when the window manager has not mapped the window
 // in time; with a terminal, keys typed there still count.
 const std::string kNotShown =
