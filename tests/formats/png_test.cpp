@@ -31,6 +31,19 @@ Framebuffer test_frame(int width, int height) {
   return frame;
 }
 
+// What a forked writer reported through the pipe, read to its end, and
+// its wait status once it has ended.
+std::string child_report(int fd, pid_t pid, int& status) {
+  std::string report;
+  char buffer[512];
+  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;)
+    report.append(buffer, static_cast<std::size_t>(n));
+  close(fd);
+  status = -1;
+  if (waitpid(pid, &status, 0) != pid) ADD_FAILURE() << "waitpid: " << std::strerror(errno);
+  return report;
+}
+
 class PngFiles : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -201,13 +214,8 @@ TEST_F(PngFiles, WriteCutOffMidwayKeepsTheOldFile) {
     _exit(ok ? 1 : 0);
   }
   close(report[1]);
-  std::string error;
-  char buffer[512];
-  for (ssize_t n; (n = read(report[0], buffer, sizeof buffer)) > 0;)
-    error.append(buffer, static_cast<std::size_t>(n));
-  close(report[0]);
   int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  const std::string error = child_report(report[0], pid, status);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "save_png reported success on a cut-off write";
   EXPECT_NE(error.find(path.string()), std::string::npos) << error;
@@ -268,13 +276,8 @@ TEST_F(PngFiles, SignalsDuringAWriteLeaveNoPartialFile) {
       _exit(ok ? 0 : 1);
     }
     close(report[1]);
-    std::string error;
-    char buffer[512];
-    for (ssize_t n; (n = read(report[0], buffer, sizeof buffer)) > 0;)
-      error.append(buffer, static_cast<std::size_t>(n));
-    close(report[0]);
     int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    const std::string error = child_report(report[0], pid, status);
     if (c.raise != 0) {
       EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.raise) << "status " << status;
     } else {

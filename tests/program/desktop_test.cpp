@@ -223,6 +223,19 @@ class Desktop : public testing::Test {
     return w;
   }
 
+  // The pie chart in window w and, with on_bar, the bar chart after a key,
+  // each as saved; false where the key could not be sent (reported).
+  bool show_charts(::Window w, bool on_bar) {
+    EXPECT_EQ(wait_for(w, saved(dir_.path() / "pie.png")), "");
+    if (!on_bar) return true;
+    if (tool({"xdotool", "windowfocus", std::to_string(w), "key", "space"}) != 0) {
+      ADD_FAILURE() << "xdotool could not type into the window";
+      return false;
+    }
+    EXPECT_EQ(wait_for(w, saved(dir_.path() / "bar.png")), "");
+    return true;
+  }
+
   // What the window manager does for the close button: _NET_CLOSE_WINDOW
   // asks it to close the window politely (WM_DELETE_WINDOW).
   void ask_to_close(::Window w) {
@@ -531,11 +544,7 @@ TEST_P(DestroyedWindow, EndsTheProgramAsTheCloseButtonDoes) {
   harness::Child* app = nullptr;
   const ::Window w = start_chartmaker(app);
   ASSERT_NE(w, 0u);
-  EXPECT_EQ(wait_for(w, saved(dir_.path() / "pie.png")), "");
-  if (GetParam().on_bar) {
-    ASSERT_EQ(tool({"xdotool", "windowfocus", std::to_string(w), "key", "space"}), 0);
-    EXPECT_EQ(wait_for(w, saved(dir_.path() / "bar.png")), "");
-  }
+  ASSERT_TRUE(show_charts(w, GetParam().on_bar));
   for (unsigned i = 0; GetParam().amid_resizes && i < 200; ++i) {
     XResizeWindow(dpy_, w, 500 + i % 300, 400 + i % 200);
     XFlush(dpy_);
@@ -582,11 +591,7 @@ TEST_P(ServerGone, EndsTheProgramWithAMessage) {
   harness::Child* app = nullptr;
   const ::Window w = start_chartmaker(app);
   ASSERT_NE(w, 0u);
-  EXPECT_EQ(wait_for(w, saved(dir_.path() / "pie.png")), "");
-  if (GetParam().on_bar) {
-    ASSERT_EQ(tool({"xdotool", "windowfocus", std::to_string(w), "key", "space"}), 0);
-    EXPECT_EQ(wait_for(w, saved(dir_.path() / "bar.png")), "");
-  }
+  ASSERT_TRUE(show_charts(w, GetParam().on_bar));
   XCloseDisplay(dpy_);
   dpy_ = nullptr;
   xvfb_.reset();
@@ -693,9 +698,7 @@ TEST_F(Desktop, AWindowMappedLateShowsTheChartAndTakesKeys) {
   const ::Window w = start_chartmaker(app);
   ASSERT_NE(w, 0u);
   EXPECT_EQ(app->err(), kNotShown + "\n");
-  EXPECT_EQ(wait_for(w, saved(dir_.path() / "pie.png")), "");
-  ASSERT_EQ(tool({"xdotool", "windowfocus", std::to_string(w), "key", "space"}), 0);
-  EXPECT_EQ(wait_for(w, saved(dir_.path() / "bar.png")), "");
+  ASSERT_TRUE(show_charts(w, /*on_bar=*/true));
   ASSERT_EQ(tool({"xdotool", "windowfocus", std::to_string(w), "key", "space"}), 0);
   ASSERT_TRUE(app->wait(15)) << "still running after the second key";
   EXPECT_EQ(app->status(), 0) << app->err();
