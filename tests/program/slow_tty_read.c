@@ -31,8 +31,7 @@ int poll(struct pollfd* fds, nfds_t count, int timeout) {
   return real(fds, count, timeout);
 }
 
-int ppoll(struct pollfd* fds, nfds_t count, const struct timespec* timeout,
-          const sigset_t* mask) {
+int ppoll(struct pollfd* fds, nfds_t count, const struct timespec* timeout, const sigset_t* mask) {
   static int (*real)(struct pollfd*, nfds_t, const struct timespec*, const sigset_t*);
   if (real == NULL) {
     real = (int (*)(struct pollfd*, nfds_t, const struct timespec*, const sigset_t*))dlsym(
