@@ -260,7 +260,7 @@ int main(int argc, char** argv) {
     if (input.error() != 0) {
       say(std::string("cannot read standard input: ") + std::strerror(input.error()));
     } else {
-      std::cerr << "chartmaker: the input ended before the chart data were complete\n";
+      say("the input ended before the chart data were complete");
     }
     graphics::closegraph();  // the window opened for the charts, never shown
     finish(1);

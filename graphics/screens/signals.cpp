@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <iterator>
 
+#include "graphics/screens/terminal.h"
+
 namespace graphics {
 namespace {
 
@@ -34,19 +36,12 @@ struct sigaction g_old[kEntries];
 bool g_caught[kEntries];
 void (*g_uninstalled_hook)() = nullptr;
 
-// Safe in a handler and from the background: asks, never stops the process.
-// A terminal that is not the controlling one (setsid) has no background.
-bool in_foreground() {
-  const pid_t front = ::tcgetpgrp(STDIN_FILENO);
-  return front == ::getpgrp() || (front < 0 && errno == ENOTTY);
-}
-
 // Only a process in front may restore: from the background (SIGTTOU is
 // held while a handler runs, so the kernel would not stop us) it would
 // rewrite the settings of the job in front.
 void restore_from_handler() {
   const termios* settings = g_restore.load();
-  if (settings != nullptr && in_foreground()) ::tcsetattr(STDIN_FILENO, TCSANOW, settings);
+  if (settings != nullptr && in_front(STDIN_FILENO)) ::tcsetattr(STDIN_FILENO, TCSANOW, settings);
 }
 
 void tell(int signo) {

@@ -26,7 +26,8 @@ termios raw_settings(const termios& from);
 bool write_all(int fd, std::string_view bytes);
 
 // Whether this process is in the foreground of the terminal on fd (never
-// stops the process).
+// stops the process; safe in a signal handler). A terminal that is not
+// the controlling one (setsid) has no background.
 bool in_front(int fd = 0);
 
 // Milliseconds on the monotonic clock, for the waits' deadlines.

@@ -757,21 +757,20 @@ void Window::pump(KeyWait& wait) {
     wait.lose_screen();
     return;
   }
-  drain_events();
-  if (settle_x11()) {
+  // The queue drained; false once the X window is found gone (closed).
+  const auto drained = [&] {
+    drain_events();
+    if (!settle_x11()) return true;
     wait.close_screen();
-    return;
-  }
+    return false;
+  };
+  if (!drained()) return;
   // Resized again while painting: painted again at the next pump (busy),
   // after the wait has looked at the keys, so that a stream of resizes
   // never starves them.
   if (dirty_ && frame_ != nullptr) {
     paint(*frame_);
-    drain_events();  // painting talks to the display; look at the queue again
-    if (settle_x11()) {
-      wait.close_screen();
-      return;
-    }
+    if (!drained()) return;  // painting talks to the display; look at the queue again
   }
   if (wayland_ != nullptr && !g_display_lost) settle_wayland();
   if (g_display_lost) wait.lose_screen();
