@@ -14,6 +14,7 @@ namespace {
 
 // Codes getopt_long returns for the long options that have no letter.
 enum Code : int { kVersionCode = 256, kNoWindowCode, kTerminalCode, kSaveCode, kFormatCode };
+constexpr int kOutputCode = 'o';
 
 constexpr struct option kLongOptions[] = {
     {"help", no_argument, nullptr, 'h'},
@@ -22,16 +23,18 @@ constexpr struct option kLongOptions[] = {
     {"terminal", optional_argument, nullptr, kTerminalCode},
     {"save", required_argument, nullptr, kSaveCode},
     {"format", required_argument, nullptr, kFormatCode},
+    {"output", required_argument, nullptr, kOutputCode},
     {nullptr, 0, nullptr, 0},
 };
 
 // '+': stop at the first operand, so the arguments are read left to right
 // and never permuted. ':': a missing argument comes back as ':', apart
 // from an unknown option.
-constexpr char kShortOptions[] = "+:h";
+constexpr char kShortOptions[] = "+:ho:";
 
 constexpr char kSaveNeedsDir[] = "--save needs a folder (--save DIR)";
 constexpr char kFormatNeedsList[] = "--format needs a list (--format png,svg)";
+constexpr char kOutputNeedsFile[] = "-o needs a file name (-o FILE.png)";
 
 // The long name of the option getopt_long returned as `code`.
 std::string long_name(int code) {
@@ -42,12 +45,14 @@ std::string long_name(int code) {
 }
 
 // The format table's names, joined: "png,svg" with ",", "png, svg and
-// pdf" with ", " and the last " and ".
-std::string format_names(std::string_view between, std::string_view last) {
+// pdf" with ", " and the last " and "; with prefix "." the extensions.
+std::string format_names(std::string_view between, std::string_view last,
+                         std::string_view prefix = "") {
   const auto formats = graphics::save_formats();
   std::string names;
   for (std::size_t k = 0; k < formats.size(); ++k) {
     if (k > 0) names += k + 1 == formats.size() ? last : between;
+    names += prefix;
     names += formats[k]->name();
   }
   return names;
@@ -74,6 +79,31 @@ bool read_formats(std::string_view list, Options& o) {
       o.formats.push_back(format);
     }
   }
+  return true;
+}
+
+// The file for -o FILE, with the format its extension names; on failure
+// error says why. The extension is the file name's last dot and what
+// follows, matched in any case (chart.PNG is a PNG).
+bool read_output(std::string_view path, Options& o, std::string& error) {
+  const std::size_t slash = path.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const std::size_t dot = name.rfind('.');
+  std::string extension(dot == std::string_view::npos || dot == 0 ? "" : name.substr(dot));
+  for (char& c : extension) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  const graphics::SaveFormat* format =
+      extension.size() > 1 ? graphics::find_save_format(extension) : nullptr;
+  if (format == nullptr || format->extension() != extension) {
+    const std::string known = "(" + format_names(", ", " and ", ".") + " are known)";
+    const std::string shown = "-o " + std::string(path);
+    error = name.empty()        ? shown + " names a folder, not a file " + known
+            : extension.empty() ? shown + ": the file name needs an extension " + known
+                                : shown + ": unknown file type " + extension + " " + known;
+    return false;
+  }
+  o.outputs.push_back({std::string(path), format});
   return true;
 }
 
@@ -144,8 +174,20 @@ Options parse(int argc, const char* const* argv) {
         }
         format_given = true;
         break;
-      case ':':  // only --save and --format require an argument
-        return usage_error(o, optopt == kFormatCode ? kFormatNeedsList : kSaveNeedsDir);
+      case kOutputCode: {
+        // As after --save, a word of its own that starts with "--" is a
+        // forgotten FILE.
+        const bool separate = optarg == args[optind - 1];
+        if (arg.empty() || (separate && arg.starts_with("--"))) {
+          return usage_error(o, kOutputNeedsFile);
+        }
+        if (std::string error; !read_output(arg, o, error)) return usage_error(o, error);
+        break;
+      }
+      case ':':  // only --save, --format and -o require an argument
+        return usage_error(o, optopt == kFormatCode   ? kFormatNeedsList
+                              : optopt == kOutputCode ? kOutputNeedsFile
+                                                      : kSaveNeedsDir);
       default: {
         // '?': an unknown option (optopt is its letter, or 0 for a long
         // one, ambiguous prefixes included), or a long option given an
@@ -177,8 +219,18 @@ Options parse(int argc, const char* const* argv) {
   return o;
 }
 std::string usage() {
+  // What -o writes for a paged format, if the table has one.
+  std::string paged;
+  for (const graphics::SaveFormat* f : graphics::save_formats()) {
+    if (f->paged() && paged.empty()) {
+      paged = ", out/c" + std::string(f->extension()) + " both charts, a page each";
+    }
+  }
+  const std::string repeat = paged.empty() ? "; -o may be given more than once\n"
+                                           : "; -o may\n                 be given more than once\n";
   return "Usage: chartmaker [--save DIR [--format " + format_names(",", ",") +
-         "]] [--no-window | --terminal[=KIND]]\n"
+         "]] [-o FILE]...\n"
+         "                  [--no-window | --terminal[=KIND]]\n"
          "       chartmaker --help | --version\n"
          "\n"
          "Asks on the console for a chart title, a number of items below 8 and\n"
@@ -191,8 +243,15 @@ std::string usage() {
          format_names(",", ",") +
          " (png by default);\n"
          "                 svg writes DIR/pie.svg and DIR/bar.svg, sharp at any size\n"
+         "  -o, --output=FILE\n"
+         "                 also write the charts to FILE, in the format its extension\n"
+         "                 names (" +
+         format_names(", ", " or ", ".") +
+         "): out/c.png gives out/c-pie.png and\n"
+         "                 out/c-bar.png" +
+         paged + repeat +
          "  --no-window    draw off screen, without waiting for keys; with --save\n"
-         "                 this renders both charts from piped input\n"
+         "                 or -o this renders both charts from piped input\n"
          "  --terminal[=KIND]\n"
          "                 show the charts in the terminal even where a window could\n"
          "                 open; KIND sixel, kitty or cells skips asking the terminal\n"

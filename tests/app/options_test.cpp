@@ -159,12 +159,61 @@ TEST(Options, FormatLists) {
 TEST(Options, FormatNamesComeFromTheTable) {
   const std::string u = options::usage();
   const std::string error = parse({"--save", "d", "--format", "tiff"}).error;
+  const std::string output_error = parse({"-o", "x.tiff"}).error;
   for (const graphics::SaveFormat* f : graphics::save_formats()) {
-    const std::string name(f->name());
+    const std::string name(f->name()), file = "x" + std::string(f->extension());
     SCOPED_TRACE(name);
     EXPECT_EQ(names(parse({"--save", "d", "--format", name.c_str()})), name);
     EXPECT_NE(u.find(name), std::string::npos);
     EXPECT_NE(error.find(name), std::string::npos) << error;
+    const options::Options o = parse({"-o", file.c_str()});
+    ASSERT_EQ(o.outputs.size(), 1u) << o.error;
+    EXPECT_EQ(o.outputs[0].format, f);
+    EXPECT_NE(output_error.find(f->extension()), std::string::npos) << output_error;
+  }
+}
+
+// -o FILE: the files named, each with the format its extension names.
+TEST(Options, OutputFilesAndTheirExtensions) {
+  const struct {
+    std::vector<const char*> args;
+    std::vector<std::string> outputs;  // "path format" each, when not an error
+    std::string error;                 // part of the usage error's message
+  } cases[] = {
+      {{"-o", "out/fruit.png"}, {"out/fruit.png png"}, ""},
+      {{"-oa.svg", "--output=b.png", "--output", "c.SvG"},
+       {"a.svg svg", "b.png png", "c.SvG svg"},
+       ""},
+      {{"--out=x.png", "--save", "d"}, {"x.png png"}, ""},
+      {{"-o", "-odd.png"}, {"-odd.png png"}, ""},
+      {{"-o", "a.b/c.d.png"}, {"a.b/c.d.png png"}, ""},
+      {{"-o", "x.jpg"}, {}, "-o x.jpg: unknown file type .jpg (.png"},
+      {{"-o", "x.png.bak"}, {}, "unknown file type .bak"},
+      {{"-o", "x"}, {}, "-o x: the file name needs an extension"},
+      {{"-o", "a.png/x"}, {}, "needs an extension"},
+      {{"-o", ".png"}, {}, "needs an extension"},
+      {{"-o", "x."}, {}, "unknown file type ."},
+      {{"-o", "out/"}, {}, "-o out/ names a folder"},
+      {{"-o"}, {}, "-o needs a file name"},
+      {{"-o", ""}, {}, "-o needs a file name"},
+      {{"--output="}, {}, "-o needs a file name"},
+      {{"-o", "--no-window"}, {}, "-o needs a file name"},
+      {{"-o", "x.svg", "--format", "svg"}, {}, "--format needs --save"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(command_line(c.args));
+    const options::Options o = parse(c.args);
+    if (!c.error.empty()) {
+      EXPECT_EQ(o.action, Action::kUsageError);
+      EXPECT_NE(o.error.find(c.error), std::string::npos) << o.error;
+      continue;
+    }
+    EXPECT_EQ(o.action, Action::kRun) << o.error;
+    std::vector<std::string> got;
+    for (const saving::Output& out : o.outputs) {
+      got.push_back(out.path + " " + std::string(out.format->name()));
+    }
+    EXPECT_EQ(got, c.outputs);
   }
 }
 

@@ -11,7 +11,7 @@ if(NOT rc EQUAL 0 OR NOT err STREQUAL "")
 endif()
 foreach(want "chartmaker ${VERSION}" "SYNOPSIS" "--save DIR" "--no-window"
              "EXIT STATUS" "DIR/pie.png" "DIR/bar.png" "--format LIST" "DIR/pie.svg"
-             "DIR/pie.svg, DIR/bar.svg")
+             "DIR/pie.svg, DIR/bar.svg" "-o FILE, --output=FILE" "out/fruit-pie.png")
   string(FIND "${out}" "${want}" at)
   if(at LESS 0)
     message(FATAL_ERROR "the formatted page lacks [${want}]:\n${out}")
