@@ -12,8 +12,8 @@
 #include <memory>
 #include <utility>
 
+#include "graphics/input/signals.h"
 #include "graphics/screens/screen.h"
-#include "graphics/screens/signals.h"
 
 namespace graphics {
 namespace {
