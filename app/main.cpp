@@ -222,6 +222,7 @@ saving::Targets targets(const options::Options& opt) {
   t.dir = opt.save_dir;
   t.formats = opt.formats;
   t.outputs = opt.outputs;
+  t.options.scale = opt.scale;
   return t;
 }
 

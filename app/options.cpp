@@ -13,7 +13,14 @@ namespace options {
 namespace {
 
 // Codes getopt_long returns for the long options that have no letter.
-enum Code : int { kVersionCode = 256, kNoWindowCode, kTerminalCode, kSaveCode, kFormatCode };
+enum Code : int {
+  kVersionCode = 256,
+  kNoWindowCode,
+  kTerminalCode,
+  kSaveCode,
+  kFormatCode,
+  kScaleCode
+};
 constexpr int kOutputCode = 'o';
 
 constexpr struct option kLongOptions[] = {
@@ -24,6 +31,7 @@ constexpr struct option kLongOptions[] = {
     {"save", required_argument, nullptr, kSaveCode},
     {"format", required_argument, nullptr, kFormatCode},
     {"output", required_argument, nullptr, kOutputCode},
+    {"scale", required_argument, nullptr, kScaleCode},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -35,6 +43,8 @@ constexpr char kShortOptions[] = "+:ho:";
 constexpr char kSaveNeedsDir[] = "--save needs a folder (--save DIR)";
 constexpr char kFormatNeedsList[] = "--format needs a list (--format png,svg)";
 constexpr char kOutputNeedsFile[] = "-o needs a file name (-o FILE.png)";
+constexpr char kScaleNeedsNumber[] = "--scale needs a number (--scale 2)";
+constexpr int kMaxScale = 8;
 
 // The long name of the option getopt_long returned as `code`.
 std::string long_name(int code) {
@@ -82,6 +92,25 @@ bool read_formats(std::string_view list, Options& o) {
   return true;
 }
 
+// The long options that a word such as "--s=out" is a prefix of, when it
+// is one of more than one: "--save or --scale".
+std::string prefixed(std::string_view word) {
+  if (!word.starts_with("--") || word.size() == 2 || word[2] == '=') return "";
+  const std::string_view name = word.substr(2, word.find('=') - 2);
+  std::vector<std::string> names;
+  for (const struct option& o : kLongOptions) {
+    if (o.name != nullptr && std::string_view(o.name).starts_with(name)) {
+      names.push_back(std::string("--") + o.name);
+    }
+  }
+  if (names.size() < 2) return "";
+  std::string could;
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    could += (k == 0 ? "" : k + 1 == names.size() ? " or " : ", ") + names[k];
+  }
+  return could;
+}
+
 // The file for -o FILE, with the format its extension names; on failure
 // error says why. The extension is the file name's last dot and what
 // follows, matched in any case (chart.PNG is a PNG).
@@ -117,7 +146,7 @@ Options usage_error(Options o, std::string message) {
 
 Options parse(int argc, const char* const* argv) {
   Options o;
-  bool format_given = false;
+  bool format_given = false, scale_given = false;
   // getopt_long takes non-const strings and keeps its place in globals: it
   // gets a copy of the list (it never writes the strings), and optind = 0
   // makes glibc start afresh, so every call parses from the first argument.
@@ -184,9 +213,21 @@ Options parse(int argc, const char* const* argv) {
         if (std::string error; !read_output(arg, o, error)) return usage_error(o, error);
         break;
       }
-      case ':':  // only --save, --format and -o require an argument
+      case kScaleCode:
+        // One digit, so that no sign, space or leading zero slips through.
+        if (arg.size() != 1 || arg[0] < '1' || arg[0] > '0' + kMaxScale) {
+          return usage_error(o, arg.empty()
+                                    ? kScaleNeedsNumber
+                                    : "--scale takes a whole number from 1 to " +
+                                          std::to_string(kMaxScale) + ", not " + std::string(arg));
+        }
+        o.scale = arg[0] - '0';
+        scale_given = true;
+        break;
+      case ':':  // only --save, --format, -o and --scale require an argument
         return usage_error(o, optopt == kFormatCode   ? kFormatNeedsList
                               : optopt == kOutputCode ? kOutputNeedsFile
+                              : optopt == kScaleCode  ? kScaleNeedsNumber
                                                       : kSaveNeedsDir);
       default: {
         // '?': an unknown option (optopt is its letter, or 0 for a long
@@ -194,7 +235,15 @@ Options parse(int argc, const char* const* argv) {
         // argument it does not take (optopt is that option's code). A long
         // option is always the last word read.
         const std::string word = args[optind - 1];
-        if (optopt == 0) return usage_error(o, "unknown argument: " + word);
+        if (optopt == 0) {
+          std::string message = "unknown argument: " + word;
+          if (const std::string could = prefixed(word); !could.empty()) {
+            message = "ambiguous argument: " + word;
+            message += " could be ";
+            message += could;
+          }
+          return usage_error(o, message);
+        }
         if (optopt >= kVersionCode || optopt == 'h') {
           return usage_error(o, long_name(optopt) + " takes no argument: " + word);
         }
@@ -213,6 +262,9 @@ Options parse(int argc, const char* const* argv) {
   if (format_given && o.save_dir.empty()) {
     return usage_error(o, "--format needs --save DIR (it says which files --save writes)");
   }
+  if (scale_given && o.save_dir.empty() && o.outputs.empty()) {
+    return usage_error(o, "--scale needs --save DIR or -o FILE (it scales the PNG files)");
+  }
   if (o.no_window && o.terminal.has_value()) {
     return usage_error(o, "--terminal and --no-window exclude each other");
   }
@@ -230,7 +282,7 @@ std::string usage() {
                                            : "; -o may\n                 be given more than once\n";
   return "Usage: chartmaker [--save DIR [--format " + format_names(",", ",") +
          "]] [-o FILE]...\n"
-         "                  [--no-window | --terminal[=KIND]]\n"
+         "                  [--scale N] [--no-window | --terminal[=KIND]]\n"
          "       chartmaker --help | --version\n"
          "\n"
          "Asks on the console for a chart title, a number of items below 8 and\n"
@@ -250,6 +302,9 @@ std::string usage() {
          "): out/c.png gives out/c-pie.png and\n"
          "                 out/c-bar.png" +
          paged + repeat +
+         "  --scale N      PNG files with each pixel an N x N block (1 to 8, 1 by\n"
+         "                 default), for print and HiDPI; vector files are sharp\n"
+         "                 at any size\n"
          "  --no-window    draw off screen, without waiting for keys; with --save\n"
          "                 or -o this renders both charts from piped input\n"
          "  --terminal[=KIND]\n"

@@ -30,6 +30,8 @@ struct Options {
   // -o FILE (or --output=FILE), each time given: files named by the user,
   // the format chosen by FILE's extension (saver.h says what is written).
   std::vector<saving::Output> outputs;
+  // --scale N (or --scale=N), 1 to 8: each pixel of a PNG as an N × N block.
+  int scale = 1;
   std::optional<Terminal> terminal;  // empty: --terminal not given
   std::string error;                 // with kUsageError: what was wrong, one line
 };
@@ -43,7 +45,9 @@ struct Options {
 // format table's names (format.h); an unknown or empty entry, or --format
 // without --save, is a usage error. -o FILE names a file to write, as many
 // as given; FILE's extension (in any case) must be a format's, and a
-// missing FILE is taken as after --save. --terminal with --no-window, or
+// missing FILE is taken as after --save. --scale takes a whole number from
+// 1 to 8; another, or --scale without --save or -o, is a usage error.
+// --terminal with --no-window, or
 // with a KIND other than sixel, kitty or cells, is a usage error.
 Options parse(int argc, const char* const* argv);
 

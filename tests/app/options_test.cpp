@@ -64,7 +64,11 @@ const std::vector<Case> kCases = {
     {{"--save", ""}, Action::kUsageError, "", false, "--save needs a folder"},
     // A unique prefix names its option.
     {{"--sav", "out"}, Action::kRun, "out", false, ""},
-    {{"--s=out", "--no-w"}, Action::kRun, "out", true, ""},
+    {{"--sa=out", "--no-w"}, Action::kRun, "out", true, ""},
+    // --s could be --save or --scale.
+    {{"--s=out"}, Action::kUsageError, "", false,
+     "ambiguous argument: --s=out could be --save or --scale"},
+    {{"--", "--s"}, Action::kUsageError, "", false, "unknown argument: --s"},
     {{"--hel"}, Action::kHelp, "", false, ""},
     {{"--v"}, Action::kVersion, "", false, ""},
     {{"--saves", "out"}, Action::kUsageError, "", false, "unknown argument: --saves"},
@@ -217,6 +221,43 @@ TEST(Options, OutputFilesAndTheirExtensions) {
   }
 }
 
+// --scale N: a whole number from 1 to 8, for the files written.
+TEST(Options, ScaleOfThePngFiles) {
+  const struct {
+    std::vector<const char*> args;
+    int scale;          // when not an error
+    std::string error;  // part of the usage error's message
+  } cases[] = {
+      {{"--save", "d"}, 1, ""},
+      {{"--save", "d", "--scale", "2"}, 2, ""},
+      {{"--scale=8", "-o", "x.png"}, 8, ""},
+      {{"--scale=1", "-o", "x.svg"}, 1, ""},
+      {{"--scale", "3", "--scale", "4", "--save", "d"}, 4, ""},
+      {{"--save", "d", "--scale", "0"}, 0, "from 1 to 8, not 0"},
+      {{"--save", "d", "--scale", "9"}, 0, "from 1 to 8, not 9"},
+      {{"--save", "d", "--scale", "16"}, 0, "not 16"},
+      {{"--save", "d", "--scale", "02"}, 0, "not 02"},
+      {{"--save", "d", "--scale", "+2"}, 0, "not +2"},
+      {{"--save", "d", "--scale", "2x"}, 0, "not 2x"},
+      {{"--save", "d", "--scale", " 2"}, 0, "not  2"},
+      {{"--save", "d", "--scale="}, 0, "--scale needs a number"},
+      {{"--save", "d", "--scale"}, 0, "--scale needs a number"},
+      {{"--scale", "2"}, 0, "--scale needs --save DIR or -o FILE"},
+      {{"--no-window", "--scale=2"}, 0, "--scale needs --save DIR or -o FILE"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(command_line(c.args));
+    const options::Options o = parse(c.args);
+    if (!c.error.empty()) {
+      EXPECT_EQ(o.action, Action::kUsageError);
+      EXPECT_NE(o.error.find(c.error), std::string::npos) << o.error;
+      continue;
+    }
+    EXPECT_EQ(o.action, Action::kRun) << o.error;
+    EXPECT_EQ(o.scale, c.scale);
+  }
+}
+
 TEST(Options, TerminalAndItsKinds) {
   using options::Terminal;
   const struct {
@@ -251,9 +292,9 @@ TEST(Options, TerminalAndItsKinds) {
 
 TEST(Options, UsageNamesEveryOption) {
   const std::string u = options::usage();
-  for (const char* word :
-       {"--save DIR", "--format LIST", "pie.svg", "--no-window", "--terminal", "sixel", "kitty",
-        "cells", "--help", "--version", "pie.png", "bar.png", "Exit status"}) {
+  for (const char* word : {"--save DIR", "--format LIST", "pie.svg", "-o, --output=FILE",
+                           "--scale N", "--no-window", "--terminal", "sixel", "kitty", "cells",
+                           "--help", "--version", "pie.png", "bar.png", "Exit status"}) {
     EXPECT_NE(u.find(word), std::string::npos) << word;
   }
   EXPECT_EQ(u.back(), '\n');

@@ -137,6 +137,46 @@ TEST(OutputFormats, NoDisplayDrawsOffScreenForTheFiles) {
   EXPECT_TRUE(fs::exists(tmp.path() / "nd-bar.png"));
 }
 
+// --scale N as a user gives it: the PNGs of --save and -o are the charts
+// with every pixel an N × N block, read back with libpng; the SVGs are
+// those of scale 1.
+TEST(OutputFormats, ScaleEnlargesThePngsOnly) {
+  harness::TempDir tmp;
+  const fs::path& dir = tmp.path();
+  const harness::Result plain = harness::run({harness::chartmaker(), "--no-window", "--save",
+                                              (dir / "one").string(), "--format", "png,svg"},
+                                             kFruit);
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  for (const int scale : {2, 3, 8}) {
+    SCOPED_TRACE("scale " + std::to_string(scale));
+    const fs::path big = dir / ("x" + std::to_string(scale));
+    const harness::Result r = harness::run(
+        {harness::chartmaker(), "--no-window", "--scale", std::to_string(scale), "--save",
+         big.string(), "--format", "png,svg", "-o", (big / "o.png").string()},
+        kFruit);
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* chart : {"pie", "bar"}) {
+      SCOPED_TRACE(chart);
+      graphics::Framebuffer one(1, 1), got(1, 1);
+      std::string why;
+      ASSERT_TRUE(harness::read_palette_png(dir / "one" / (chart + std::string(".png")), one, why))
+          << why;
+      ASSERT_TRUE(harness::read_palette_png(big / (chart + std::string(".png")), got, why)) << why;
+      ASSERT_EQ(got.width(), 640 * scale);
+      ASSERT_EQ(got.height(), 480 * scale);
+      int wrong = 0;
+      for (int y = 0; y < got.height(); ++y) {
+        for (int x = 0; x < got.width(); ++x) wrong += got.at(x, y) != one.at(x / scale, y / scale);
+      }
+      EXPECT_EQ(wrong, 0);
+      EXPECT_EQ(harness::slurp(big / ("o-" + std::string(chart) + ".png")),
+                harness::slurp(big / (chart + std::string(".png"))));
+      EXPECT_EQ(harness::slurp(big / (chart + std::string(".svg"))),
+                harness::slurp(dir / "one" / (chart + std::string(".svg"))));
+    }
+  }
+}
+
 // Every format of the table through -o: one file holding both charts for
 // a paged format, else the two named ones; each -pie/-bar file is what
 // --save writes for that format.
