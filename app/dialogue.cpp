@@ -425,6 +425,24 @@ std::string visible(std::string_view text) {
   return shown;
 }
 
+std::string window_title(std::string_view title) {
+  std::string kept;
+  for (std::size_t at = 0; at < title.size();) {
+    const std::size_t len = utf8_length(title, at);
+    const auto b = static_cast<unsigned char>(title[at]);
+    char32_t code = b;
+    if (len > 1) {
+      std::size_t end = at;
+      graphics::text_detail::decode(title, end, code);
+    }
+    if (len != 0 && code >= 0x20 && code != 0x7F && !(code >= 0x80 && code <= 0x9F)) {
+      kept.append(title.data() + at, len);
+    }
+    at += len == 0 ? 1 : len;
+  }
+  return kept.empty() ? "Chart maker" : kept + " \u2014 Chart maker";
+}
+
 namespace {
 
 std::atomic<bool> g_continued{false};

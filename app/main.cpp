@@ -286,6 +286,9 @@ int main(int argc, char** argv) {
     finish(1);
   }
 
+  // The window opened before the title was known; it is still hidden, so
+  // it appears under the chart's name.
+  graphics::set_window_title(dialogue::window_title(data.lab[0]));
   std::int16_t gd = 0, gm = 0;
   graphics::initgraph(gd, gm, "*.*");
   if (!graphics::initgraph_error().empty()) {

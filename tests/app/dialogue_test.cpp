@@ -326,6 +326,31 @@ TEST(Visible, EscapesWhatATerminalWouldObeyAndNothingElse) {
   }
 }
 
+// The window's title: the chart's title as typed, less what a title bar
+// cannot show (controls, bytes that are not UTF-8).
+TEST(WindowTitle, TheChartsTitleWithoutControls) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"Fruit", "Fruit \u2014 Chart maker"},
+      {"", "Chart maker"},
+      {"Fruit sales", "Fruit sales \u2014 Chart maker"},
+      {"\u00C9t\u00E9 \u65E5\u672C \u05E9\u05DC\u05D5\u05DD \U0001F600",
+       "\u00C9t\u00E9 \u65E5\u672C \u05E9\u05DC\u05D5\u05DD \U0001F600 \u2014 Chart maker"},
+      {"a\tb\nc\rd", "abcd \u2014 Chart maker"},
+      {"\033]0;owned\007x", "]0;ownedx \u2014 Chart maker"},
+      {"a\0b\x7F"s, "ab \u2014 Chart maker"},
+      {"\u0085\u009Bx\u00A0", "x\u00A0 \u2014 Chart maker"},
+      // Direction marks and isolates are text a title bar lays out.
+      {"\u2067\u05D0\u2069\u200F", "\u2067\u05D0\u2069\u200F \u2014 Chart maker"},
+      {"\x9B"
+       "31m\xFF\xC2",
+       "31m \u2014 Chart maker"},
+      {"\t\x01\x1B", "Chart maker"},
+  };
+  for (const auto& [title, want] : cases) {
+    EXPECT_EQ(dialogue::window_title(title), want) << dialogue::visible(title);
+  }
+}
+
 // Characters as they are, each byte of a malformed sequence as \xHH: the
 // program's one UTF-8 check, as the text code and the SVG writer make it.
 TEST(Visible, MalformedUtf8ByteByByte) {

@@ -132,6 +132,10 @@ void SDL_SetWindowMinimumSize(SDL_Window* window, int w, int h) {
 
 void SDL_ShowWindow(SDL_Window* window) { SDL_LAZY_VOID(SDL_ShowWindow, window); }
 
+void SDL_SetWindowTitle(SDL_Window* window, const char* title) {
+  SDL_LAZY_VOID(SDL_SetWindowTitle, window, title);
+}
+
 void SDL_RaiseWindow(SDL_Window* window) { SDL_LAZY_VOID(SDL_RaiseWindow, window); }
 
 SDL_Surface* SDL_GetWindowSurface(SDL_Window* window) {
@@ -314,5 +318,15 @@ Bool XCheckIfEvent(Display* dpy, XEvent* event, Bool (*predicate)(Display*, XEve
 }
 
 VisualID XVisualIDFromVisual(Visual* visual) { X11_LAZY(XVisualIDFromVisual, 0, visual); }
+
+int Xutf8TextListToTextProperty(Display* dpy, char** list, int count, XICCEncodingStyle style,
+                                XTextProperty* property) {
+  X11_LAZY(Xutf8TextListToTextProperty, XConverterNotFound, dpy, list, count, style, property);
+}
+
+void XSetWMName(Display* dpy, Window w, XTextProperty* property) {
+  static auto* const real = resolve_x11<decltype(XSetWMName)>("XSetWMName");
+  if (real != nullptr) real(dpy, w, property);
+}
 
 }  // extern "C"
