@@ -198,6 +198,26 @@ class Console {
     at_ = end;
     return word;
   }
+  // Skips the white space left on the line; whether a word follows on it.
+  bool word_follows_on_line() {
+    int c;
+    while ((c = peek()) != Traits::eof() && c != '\n' && is_space(c)) get();
+    return c != Traits::eof() && c != '\n';
+  }
+  // Drops the rest of the line as drop_line does; whether it held a word.
+  bool drop_line_with_words() {
+    bool words = false;
+    for (int c; (c = peek()) != Traits::eof();) {
+      get();
+      if (c == '\n') break;
+      words = words || !is_space(c);
+      if (words) {
+        drop_line();
+        break;
+      }
+    }
+    return words;
+  }
   // Drops the rest of the line, its line break included.
   void drop_line() {
     if (at_ < end_ && *at_ == '\n') {  // a mistyped word at the end of its line
@@ -623,6 +643,11 @@ bool readchart(std::istream& in, std::ostream& out, std::ostream& err, Label* la
 
     const std::string not_a_number =
         line("a whole number is expected for the value of item ", item, "; type it again");
+    // Where the label's line goes on past the word that is not a number
+    // ("green apple 10"), the label was likely meant as two words.
+    const std::string one_word = line("a whole number is expected for the value of item ", item,
+                                      " (a label is one word); type it again");
+    bool label_line = console.word_follows_on_line();
     const std::string out_of_range =
         line("the value of item ", item, " must be a whole number from 0 to ",
              std::to_string(kMaxValue), "; type it again");
@@ -635,8 +660,14 @@ bool readchart(std::istream& in, std::ostream& out, std::ostream& err, Label* la
       if (got == Number::kOk && (v.magnitude == 0 || !v.negative) && v.magnitude <= kMaxValue) {
         break;
       }
-      console.remark(got == Number::kNotANumber ? not_a_number : out_of_range);
-      console.drop_line();
+      if (got == Number::kNotANumber && label_line) {
+        // The line's rest tells which remark it gets, so it is dropped first.
+        console.remark(console.drop_line_with_words() ? one_word : not_a_number);
+      } else {
+        console.remark(got == Number::kNotANumber ? not_a_number : out_of_range);
+        console.drop_line();
+      }
+      label_line = false;
     }
     value[i] = static_cast<std::int16_t>(v.magnitude);
     if (value[i] > max) {

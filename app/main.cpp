@@ -240,11 +240,17 @@ int main(int argc, char** argv) {
       std::cout << "chartmaker " << CHARTMAKER_VERSION << "\n";
       finish(0);
     case options::Action::kUsageError:
+      // One line and where to look, as GNU programs do: the whole help
+      // would push the line that matters off a small terminal.
       say(opt.error);
-      std::cerr << options::usage();
+      std::cerr << "Try 'chartmaker --help' for more information.\n";
       finish(2);
     case options::Action::kRun:
       break;
+  }
+
+  if (opt.no_window && opt.save_dir.empty() && opt.outputs.empty()) {
+    say("--no-window without --save or -o: the charts will be neither shown nor saved");
   }
 
   // The screen, settled before anything is asked, so that nothing typed is
@@ -259,7 +265,7 @@ int main(int argc, char** argv) {
   saving::Saver saver(targets(opt), [](const std::string& line) { say(line); });
   ChartFiles files(saver, data);
   if (saver.active()) {
-    if (std::string message; !saver.prepare(message)) {
+    if (std::string message; !saver.check(message)) {
       say(message);
       finish(1);
     }

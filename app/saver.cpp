@@ -1,6 +1,7 @@
 #include "app/saver.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -34,14 +35,35 @@ bool Saver::needs_shapes() const {
                      [&](const Output& o) { return shapes(o.format); });
 }
 
-bool Saver::prepare(std::string& message) {
+namespace {
+
+std::string folder_message(const fs::path& dir, const std::string& why) {
+  return "cannot use " + dir.string() + " as a folder for the charts: " + why;
+}
+
+}  // namespace
+
+bool Saver::check(std::string& message) const {
   if (!targets_.dir.empty()) {
     const fs::path dir = targets_.dir;
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    if (ec || !fs::is_directory(dir)) {
-      message = "cannot use " + dir.string() +
-                " as a folder for the charts: " + (ec ? ec.message() : "not a folder");
+    // DIR itself, or the nearest folder above it that exists, which DIR's
+    // folders are to be made in.
+    fs::path at = dir;
+    struct stat st {};
+    while (::stat(at.c_str(), &st) != 0) {
+      if (errno != ENOENT) {
+        message = folder_message(dir, std::strerror(errno));
+        return false;
+      }
+      const fs::path up = at.parent_path();
+      at = up.empty() || up == at ? fs::path(".") : up;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+      message = folder_message(dir, at == dir ? "not a folder" : std::strerror(ENOTDIR));
+      return false;
+    }
+    if (at != dir && ::access(at.c_str(), W_OK | X_OK) != 0) {
+      message = folder_message(dir, std::strerror(errno));
       return false;
     }
   }
@@ -61,6 +83,20 @@ bool Saver::prepare(std::string& message) {
   return true;
 }
 
+bool Saver::make_dir() {
+  if (dir_made_) return true;
+  if (dir_failed_) return false;
+  std::error_code ec;
+  fs::create_directories(targets_.dir, ec);
+  if (ec || !fs::is_directory(targets_.dir)) {
+    tell_(folder_message(targets_.dir, ec ? ec.message() : "not a folder"));
+    dir_failed_ = failed_ = true;
+    return false;
+  }
+  dir_made_ = true;
+  return true;
+}
+
 void Saver::write(const graphics::SaveFormat& format, std::span<const graphics::ChartPage> pages,
                   const std::string& path) {
   // A chart drawn without its shapes (none recorded) is not written from
@@ -77,7 +113,7 @@ void Saver::write(const graphics::SaveFormat& format, std::span<const graphics::
 
 void Saver::save(const graphics::ChartPage& page, std::string_view chart, bool last) {
   const std::span<const graphics::ChartPage> one(&page, 1);
-  if (!targets_.dir.empty()) {
+  if (!targets_.dir.empty() && make_dir()) {
     for (const graphics::SaveFormat* format : targets_.formats) {
       write(*format, one,
             (fs::path(targets_.dir) / (std::string(chart) + std::string(format->extension())))

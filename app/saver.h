@@ -48,9 +48,12 @@ class Saver {
   // has to record them.
   bool needs_shapes() const;
 
-  // Before anything is asked: makes DIR if missing and checks that each
-  // -o file's folder is there; on failure message says why.
-  bool prepare(std::string& message);
+  // Before anything is asked: whether DIR is a folder or one that can be
+  // made (its nearest existing folder writable), and each -o file's folder
+  // is there; on failure message says why. Nothing is made: DIR is made
+  // when the first chart is written into it, so that a run that ends
+  // before (bad input) leaves no empty folder behind.
+  bool check(std::string& message) const;
 
   // One chart as drawn, named by chart ("pie", "bar"); last: no chart
   // follows, so that paged files are written now. page.shapes may be null
@@ -73,6 +76,7 @@ class Saver {
     graphics::ChartPage page;  // its frame and shapes set when written
   };
 
+  bool make_dir();
   void write(const graphics::SaveFormat& format, std::span<const graphics::ChartPage> pages,
              const std::string& path);
   void write_paged();
@@ -81,6 +85,8 @@ class Saver {
   std::function<void(const std::string&)> tell_;
   std::vector<Kept> kept_;  // for the paged files, in the order drawn
   bool paged_written_ = false;
+  bool dir_made_ = false;
+  bool dir_failed_ = false;  // told once; nothing more is written there
   bool failed_ = false;
 };
 

@@ -9,11 +9,27 @@
 
 include(GNUInstallDirs)
 
-# The page names the version; gzip -n keeps the file reproducible (no
-# name or time stamp) and -9 is what Debian's tools expect.
+# The page is a template: it gets the version and, in FILES, the Unifont
+# file the build reads at run time (none when Unifont is built in). gzip -n
+# keeps the file reproducible (no name or time stamp) and -9 is what
+# Debian's tools expect.
 find_program(CHARTMAKER_GZIP gzip REQUIRED)
 set(CHARTMAKER_MAN_DIR ${PROJECT_BINARY_DIR}/man)
-configure_file(${PROJECT_SOURCE_DIR}/man/chartmaker.1 ${CHARTMAKER_MAN_DIR}/chartmaker.1 @ONLY)
+if(CHARTMAKER_UNIFONT STREQUAL "file")
+  set(CHARTMAKER_MAN_FONT_FILES "The program's fonts are built into it, apart from one file it reads:
+.TP
+.I ${CHARTMAKER_UNIFONT_HEX}
+GNU Unifont (Debian's
+.B unifont
+package), opened when a text first needs a character that the built\\-in
+fonts lack, such as CJK, Hangul or Thai; a run whose texts need none
+never opens it.
+Without the file such characters are drawn as boxes.
+.PP")
+else()
+  set(CHARTMAKER_MAN_FONT_FILES "The program reads no files of its own: its fonts are built into it.")
+endif()
+configure_file(${PROJECT_SOURCE_DIR}/man/chartmaker.1.in ${CHARTMAKER_MAN_DIR}/chartmaker.1 @ONLY)
 add_custom_command(
   OUTPUT ${CHARTMAKER_MAN_DIR}/chartmaker.1.gz
   COMMAND ${CHARTMAKER_GZIP} -9 -n -c chartmaker.1 > chartmaker.1.gz

@@ -150,10 +150,11 @@ TEST(OutputFormats, ScaleEnlargesThePngsOnly) {
   for (const int scale : {2, 3, 8}) {
     SCOPED_TRACE("scale " + std::to_string(scale));
     const fs::path big = dir / ("x" + std::to_string(scale));
-    const harness::Result r = harness::run(
-        {harness::chartmaker(), "--no-window", "--scale", std::to_string(scale), "--save",
-         big.string(), "--format", "png,svg", "-o", (big / "o.png").string()},
-        kFruit);
+    const harness::Result r =
+        harness::run({harness::chartmaker(), "--no-window", "--scale", std::to_string(scale),
+                      "--save", big.string(), "--format", "png,svg", "-o",
+                      (dir / ("o" + std::to_string(scale) + ".png")).string()},
+                     kFruit);
     ASSERT_EQ(r.status, 0) << r.err;
     for (const char* chart : {"pie", "bar"}) {
       SCOPED_TRACE(chart);
@@ -169,7 +170,7 @@ TEST(OutputFormats, ScaleEnlargesThePngsOnly) {
         for (int x = 0; x < got.width(); ++x) wrong += got.at(x, y) != one.at(x / scale, y / scale);
       }
       EXPECT_EQ(wrong, 0);
-      EXPECT_EQ(harness::slurp(big / ("o-" + std::string(chart) + ".png")),
+      EXPECT_EQ(harness::slurp(dir / ("o" + std::to_string(scale) + "-" + chart + ".png")),
                 harness::slurp(big / (chart + std::string(".png"))));
       EXPECT_EQ(harness::slurp(big / (chart + std::string(".svg"))),
                 harness::slurp(dir / "one" / (chart + std::string(".svg"))));
