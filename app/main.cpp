@@ -22,7 +22,7 @@
 #include "graphics/formats/png.h"
 #include "graphics/formats/svg.h"
 #include "graphics/graphics.h"
-#include "graphics/screens/screen.h"
+#include "graphics/screens/screens.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "graphics/screens/screen.h"
+#include "graphics/screens/screens.h"
 
 namespace options {
 

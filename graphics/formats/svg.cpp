@@ -22,7 +22,7 @@
 #include <utility>
 
 #include "graphics/formats/atomic_file.h"
-#include "graphics/raster.h"
+#include "graphics/raster/raster.h"
 #include "graphics/text/utf8.h"
 
 namespace graphics {

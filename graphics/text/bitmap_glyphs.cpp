@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "graphics/raster.h"
+#include "graphics/raster/raster.h"
 #include "graphics/text/common.h"
 
 namespace graphics::text_detail {

@@ -16,14 +16,14 @@
 #include <vector>
 
 #include "graphics/fonts/fontdata.h"
-#include "graphics/raster.h"
-#include "graphics/text.h"
+#include "graphics/raster/raster.h"
 #include "graphics/text/bitmap_glyphs.h"
 #include "graphics/text/common.h"
 #include "graphics/text/glyph_mask.h"
 #include "graphics/text/mask_cache.h"
 #include "graphics/text/shape.h"
 #include "graphics/text/stroke_glyphs.h"
+#include "graphics/text/text.h"
 #include "graphics/text/unifont.h"
 
 namespace graphics::text_detail {

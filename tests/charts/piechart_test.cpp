@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "graphics/canvas.h"
-#include "graphics/text.h"
+#include "graphics/text/text.h"
 #include "tests/charts/chart_run.h"
 
 namespace charts::test {
