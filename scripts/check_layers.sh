@@ -74,7 +74,12 @@ for key in "${keys[@]}"; do
   fi
   want=$(echo "$said ${uses[$key]}" | tr -s ' ')
   want=${want% }
-  got=$(grep -F -- "$said" "$header" | head -n 1 | tr -s ' ' || true)
+  # The line, and the lines that go on with it ("//   more folders").
+  got=$(awk -v said="$said" '
+    index($0, said) == 1 { line = $0; on = 1; next }
+    on && /^\/\/   [^ ]/ { sub(/^\/\/ +/, ""); line = line " " $0; next }
+    on { exit }
+    END { if (on) print line }' "$header" | tr -s ' ')
   got=${got% }
   [[ $got == "$want" ]] || fault "$header: says \"$got\", the table \"$want\""
 done
