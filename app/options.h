@@ -9,7 +9,7 @@
 
 #include "app/saver.h"
 #include "graphics/formats/format.h"
-#include "graphics/screens/screen.h"
+#include "graphics/screens/screens.h"
 
 namespace options {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "graphics/screens/screen.h"
+#include "graphics/screens/screens.h"
 
 namespace graphics {
 namespace {
