@@ -14,9 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "graphics/displaylist.h"
-#include "graphics/formats/format.h"
-#include "graphics/framebuffer.h"
+#include "graphics/formats/format.h"  // with the frame and the shapes
 
 namespace saving {
 
