@@ -1,6 +1,6 @@
 # Install rules for the chart maker. Three components:
-#   program  the binary, the man page, the README and its docs/ (installed
-#            and packaged)
+#   program  the binary, the man page, the desktop entry, the bash
+#            completion, the README and its docs/ (installed and packaged)
 #   licence  LICENSE and NOTICE (a source install only: the Debian package
 #            carries the same text in its copyright file)
 #   debian   copyright and changelog.gz, which Debian requires in every
@@ -42,6 +42,14 @@ add_custom_target(chartmaker_manpage ALL DEPENDS ${CHARTMAKER_MAN_DIR}/chartmake
 install(TARGETS chartmaker RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
 install(FILES ${CHARTMAKER_MAN_DIR}/chartmaker.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT program)
+# Where the desktop finds it: the menu's entry (opening it in a terminal)
+# and the shell's completion of its options, in the places the freedesktop
+# menus and bash-completion look.
+install(FILES ${PROJECT_SOURCE_DIR}/desktop/chartmaker.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT program)
+install(FILES ${PROJECT_SOURCE_DIR}/desktop/chartmaker.bash
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME chartmaker
+        COMPONENT program)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT program)
 # The README's pictures and the notes it links to, in the same relative
