@@ -43,10 +43,12 @@ install(TARGETS chartmaker RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT
 install(FILES ${CHARTMAKER_MAN_DIR}/chartmaker.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT program)
 # Where the desktop finds it: the menu's entry (opening it in a terminal)
-# and the shell's completion of its options, in the places the freedesktop
+# with its icon, and the shell's completion of its options, in the places the freedesktop
 # menus and bash-completion look.
 install(FILES ${PROJECT_SOURCE_DIR}/desktop/chartmaker.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT program)
+install(FILES ${PROJECT_SOURCE_DIR}/desktop/chartmaker.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps COMPONENT program)
 install(FILES ${PROJECT_SOURCE_DIR}/desktop/chartmaker.bash
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME chartmaker
         COMPONENT program)

@@ -14,6 +14,7 @@ set(chartmaker_program_files
   bin/chartmaker
   share/man/man1/chartmaker.1.gz
   share/applications/chartmaker.desktop
+  share/icons/hicolor/scalable/apps/chartmaker.svg
   share/bash-completion/completions/chartmaker
   share/doc/chartmaker/README.md)
 foreach(f IN LISTS _docs)
