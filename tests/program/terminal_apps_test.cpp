@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -272,13 +273,22 @@ TEST_F(TerminalApps, TmuxShowsBothChartsInCellsOfTheirColours) {
   // the chart is saved just before it is drawn, so once it is, the
   // program asleep in poll is in its key wait with the picture written,
   // and nothing left in the terminal's output queue is all read by tmux.
-  // A look before that may see half a picture.
+  // A look before that may see half a picture. The system call it sleeps
+  // in is read by number: wchan names a kernel function, which differs
+  // between kernels (do_sys_poll, poll_schedule_timeout.constprop.0).
+  auto in_poll = [&](const std::string& pid) {
+    long call = -1;
+    std::istringstream(slurp("/proc/" + pid + "/syscall")) >> call;
+#ifdef SYS_poll
+    if (call == SYS_poll) return true;
+#endif
+    return call == SYS_ppoll;
+  };
   auto drawn = [&](const char* png) {
     std::string pid = slurp(children);
     pid = pid.substr(0, pid.find(' '));
     int queued = -1;
-    return fs::exists(dir_.path() / png) && !pid.empty() &&
-           slurp("/proc/" + pid + "/wchan") == "do_sys_poll" &&
+    return fs::exists(dir_.path() / png) && !pid.empty() && in_poll(pid) &&
            ioctl(pane_tty, TIOCOUTQ, &queued) == 0 && queued == 0;
   };
   for (int chart = 0; chart < 2; ++chart) {
