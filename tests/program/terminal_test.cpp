@@ -260,6 +260,8 @@ struct HostileCase {
   double delay;       // that many seconds after the question
   enum { kCells, kSixel, kKitty } shown;
   bool stop_mid_image = false;  // stop reading, Ctrl+Z, read again, fg
+  std::string rest = {};        // the reply's rest, cut off by the link:
+  double rest_delay = 0;        // that many seconds after the question
 };
 
 void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
@@ -295,6 +297,7 @@ TEST_P(HostileTerminals, ChartsWaitForTwoRealKeysAndTheTerminalIsRestored) {
   if (!c.reply.empty()) {
     ASSERT_TRUE(run.wait_for("\x1b[c")) << "the attributes are asked";
     run.type_later(c.delay, c.reply);
+    if (!c.rest.empty()) run.type_later(c.rest_delay, c.rest);
   }
   const auto have = [](std::size_t n) {
     return [n](const std::string& o) {
@@ -334,7 +337,7 @@ TEST_P(HostileTerminals, ChartsWaitForTwoRealKeysAndTheTerminalIsRestored) {
     ASSERT_TRUE(run.pump(20, have(2))) << pictures(run.out()).size() << " pictures";
   }
   // Past the latest reply: the charts must still wait.
-  const double wait_until = std::max(c.delay, 0.0) + 0.8;
+  const double wait_until = std::max({c.delay, c.rest_delay, 0.0}) + 0.8;
   run.pump(std::max(0.0, wait_until - std::chrono::duration<double>(Clock::now() - asked).count()),
            [](const std::string&) { return false; });
   EXPECT_FALSE(fs::exists(dir.path() / "bar.png")) << "the pie chart's wait ended without a key";
@@ -395,6 +398,21 @@ const HostileCase kHostile[] = {
      HostileCase::kCells},
     {"partial_reply", {}, kNoPixels, "\x1b[?62;4", 0, HostileCase::kCells},
     {"partial_kitty_reply", {}, kNoPixels, "\x1b_Gi=31;O", 0, HostileCase::kCells},
+    // Begun in time, cut by the link, the rest late: thrown away, no key.
+    {"reply_cut_after_escape", {}, kNoPixels, "\x1b", 0, HostileCase::kCells, false,
+     kSixelReply.substr(1), 0.5},
+    {"reply_cut_after_escape_0_7s", {}, kNoPixels, "\x1b", 0, HostileCase::kCells, false,
+     kSixelReply.substr(1), 0.7},
+    {"reply_cut_before_4c_0_3s", {}, kNoPixels, "\x1b[?63;1;2;", 0, HostileCase::kCells, false,
+     "4c", 0.3},
+    {"reply_cut_before_4c_0_7s", {}, kNoPixels, "\x1b[?63;1;2;", 0, HostileCase::kCells, false,
+     "4c", 0.7},
+    {"kitty_reply_cut_0_7s", {}, kNoPixels, "\x1b_Gi=31;O", 0, HostileCase::kCells, false,
+     "K\x1b\\\x1b[?62;22c", 0.7},
+    // Bytes no reply holds inside one: thrown away whole, no key.
+    {"nul_inside_reply", {}, kNoPixels, std::string("\x1b[?63;1;2;") + '\0' + "4c", 0,
+     HostileCase::kCells},
+    {"ff_inside_reply", {}, kNoPixels, "\x1b[?63;1;2;\xff" "4c", 0, HostileCase::kCells},
     {"kitty_999999_pixels", {}, kNoPixels, kHuge + kKittyReply, 0, HostileCase::kKitty},
     {"sixel_999999_pixels", {}, kNoPixels,
      kHuge + "\x1b[?2;0;99999999;99999999S" + kSixelReply, 0, HostileCase::kSixel},

@@ -99,6 +99,14 @@ TerminalReport ask_terminal(int in, int out, const TerminalQuery& query, int tim
                             const std::function<bool()>& ending) {
   ReplyReader reader;
   if (!query.any() || !write_all(out, terminal_queries(query))) return reader.report();
+  // What begins from here on is a reply, even when it ends after the limit.
+  struct Expecting {
+    InputTokenizer& t;
+    explicit Expecting(InputTokenizer& tokenizer) : t(tokenizer) { t.expect_replies(true); }
+    ~Expecting() { t.expect_replies(false); }
+    Expecting(const Expecting&) = delete;
+    Expecting& operator=(const Expecting&) = delete;
+  } expecting(tokenizer);
   const long deadline = now_ms() + timeout_ms;
   std::vector<InputEvent> events;
   while (!reader.done()) {

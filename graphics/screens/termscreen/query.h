@@ -13,8 +13,10 @@
 //
 // The answers are read through the one tokenizer (tokens.h): what is a
 // reply fills the report, every other event is a key typed meanwhile and
-// is handed on in order. A reply that comes after the limit is no key
-// either: keys.h drops every sequence that is not a key.
+// is handed on in order. A reply begun in time and cut off is finished or
+// thrown away as a reply, never read as keys (tokens.h); one that begins
+// after the limit is no key either: keys.h drops every sequence that is
+// not a key.
 //
 // Every size a terminal or the kernel reports is clamped to kMostPixels a
 // side (and the text area to kMostCells cells a side): no reply can make
