@@ -428,7 +428,9 @@ INSTANTIATE_TEST_SUITE_P(Terminals, HostileTerminals, testing::ValuesIn(kHostile
                          [](const auto& info) { return std::string(info.param.name); });
 
 // What each kind asks before the charts take the screen: detection all
-// it may need, a forced kind only what it needs, cells nothing.
+// it may need, a forced kind only what it needs, cells nothing; inside
+// tmux or GNU screen, which take the kitty query for a title or a status
+// line, detection leaves that one out.
 TEST(TerminalQueries, AForcedKindAsksOnlyWhatItNeeds) {
   const std::string kKittyQuery = "\x1b_Gi=31,";
   const std::string kSixelQuery = "\x1b[?2;1S";
@@ -438,6 +440,7 @@ TEST(TerminalQueries, AForcedKindAsksOnlyWhatItNeeds) {
     std::vector<std::string> options;
     winsize size;
     bool kitty, sixel, area;
+    std::vector<std::string> env = {};
   } cases[] = {
       {"detection", {}, winsize{40, 100, 0, 0}, true, true, true},
       {"detection, pixels known", {}, winsize{40, 100, 1000, 800}, true, true, false},
@@ -456,12 +459,40 @@ TEST(TerminalQueries, AForcedKindAsksOnlyWhatItNeeds) {
        false,
        false},
       {"cells", {"--terminal=cells"}, winsize{40, 100, 0, 0}, false, false, false},
+      {"detection in tmux",
+       {},
+       winsize{40, 100, 0, 0},
+       false,
+       true,
+       true,
+       {"TMUX=/tmp/tmux-0/default,1,0"}},
+      {"detection in GNU screen",
+       {},
+       winsize{40, 100, 0, 0},
+       false,
+       true,
+       true,
+       {"STY=1.pts-0.host"}},
+      {"detection, TERM of tmux",
+       {},
+       winsize{40, 100, 0, 0},
+       false,
+       true,
+       true,
+       {"TERM=tmux-256color"}},
+      {"detection, TERM of screen",
+       {},
+       winsize{40, 100, 0, 0},
+       false,
+       true,
+       true,
+       {"TERM=screen.xterm-256color"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> args = {harness::chartmaker()};
     args.insert(args.end(), c.options.begin(), c.options.end());
-    PtyRun run(args, c.size, replies("\x1b[?62;4c", false));
+    PtyRun run(args, c.size, replies("\x1b[?62;4c", false), false, c.env);
     ASSERT_TRUE(run.started());
     run.dialogue();
     run.mark();
@@ -659,6 +690,28 @@ TEST_F(TerminalWays, AResizeAsksASixelTerminalItsPixelsAgain) {
       EXPECT_EQ(image.height, 480 * step.scale);
     }
   }
+  run.type("  ");
+  EXPECT_EQ(run.finish(5), 0);
+}
+
+// What the terminal let pass unanswered the first time is not understood
+// there: a resize asks it again no more (a sixel terminal that answers
+// neither its largest image nor its pixels), and draws all the same.
+TEST_F(TerminalWays, AResizeAsksNothingTheTerminalLetPass) {
+  winsize size{40, 100, 0, 0};
+  PtyRun run({harness::chartmaker(), "--terminal=sixel"}, size,
+             replies("\x1b[?63;1;2;4;6;9;15;22c", false));
+  run.mark();
+  start(run);
+  ASSERT_NE(run.since_mark().find("\x1b[?2;1S\x1b[14t"), std::string::npos) << "asked once";
+  run.mark();
+  size = winsize{60, 140, 0, 0};
+  ASSERT_EQ(ioctl(run.master(), TIOCSWINSZ, &size), 0);
+  ASSERT_TRUE(run.wait_for("\x1b[2J"));
+  ASSERT_TRUE(run.pump(10, picture_done));
+  EXPECT_EQ(run.since_mark().find("\x1b[?2;1S"), std::string::npos);
+  EXPECT_EQ(run.since_mark().find("\x1b[14t"), std::string::npos);
+  EXPECT_EQ(run.since_mark().find("\x1b[c"), std::string::npos);
   run.type("  ");
   EXPECT_EQ(run.finish(5), 0);
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <string_view>
 
 #include "graphics/screens/terminal.h"
@@ -52,6 +53,16 @@ std::string terminal_queries(const TerminalQuery& query) {
          "8";
   q += "\x1b[c";
   return q;
+}
+
+bool multiplexer_from_environment() {
+  const auto set = [](const char* name) {
+    const char* v = std::getenv(name);
+    return v != nullptr && *v != '\0';
+  };
+  const char* term = std::getenv("TERM");
+  const std::string_view t = term != nullptr ? term : "";
+  return set("TMUX") || set("STY") || t.starts_with("tmux") || t.starts_with("screen");
 }
 
 bool ReplyReader::take(const InputEvent& e) {

@@ -58,6 +58,12 @@ struct TerminalQuery {
 // The bytes that ask; empty when nothing is asked.
 std::string terminal_queries(const TerminalQuery& query);
 
+// Whether the terminal is a multiplexer that takes the kitty query (an APC
+// string) for something else: tmux 3.3a sets the pane's title from it, GNU
+// screen its hardstatus line. Told by TMUX, STY, or a TERM of tmux or
+// screen, so that nothing is sent to find out.
+bool multiplexer_from_environment();
+
 // Picks the replies out of the events read.
 class ReplyReader {
  public:

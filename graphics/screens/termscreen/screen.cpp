@@ -133,6 +133,8 @@ class TermScreen final : public Screen, private WaitSource {
   PixelSize asked_{};            // the text area as CSI 14 t gave it
   PixelSize asked_cells_{};      // columns × rows as the terminal told them
   PixelSize most_ = kSixelMost;  // the largest sixel image the terminal takes
+  bool tell_area_ = true;        // whether it may answer CSI 14 t
+  bool tell_most_ = true;        // ... and XTSMGRAPHICS
   bool open_ = false;
   const Framebuffer* frame_ = nullptr;  // what a redraw draws
   KeyWait wait_;
@@ -147,7 +149,7 @@ void TermScreen::open(TerminalPicture picture) {
   // Only what the picture needs: detection asks all, sixel its largest
   // image, kitty the pixels where the kernel has none, cells nothing.
   TerminalQuery query;
-  query.kitty = picture == TerminalPicture::kDetect;
+  query.kitty = picture == TerminalPicture::kDetect && !multiplexer_from_environment();
   query.sixel = picture == TerminalPicture::kDetect || picture == TerminalPicture::kSixel;
   query.area = need_pixels && picture != TerminalPicture::kCells;
   query.cells = area_.cols == 0 || area_.rows == 0;
@@ -164,6 +166,9 @@ void TermScreen::open(TerminalPicture picture) {
     asked_ = report.area;
     asked_cells_ = report.cells;
     if (report.most.w > 0) most_ = report.most;
+    // A question the terminal let pass is not understood: not asked again.
+    tell_area_ = !query.area || report.area.w > 0;
+    tell_most_ = !query.sixel || report.most.w > 0;
     if (picture == TerminalPicture::kDetect) {
       picture_ = report.kitty   ? TerminalPicture::kKitty
                  : report.sixel ? TerminalPicture::kSixel
@@ -211,8 +216,8 @@ TerminalReport TermScreen::ask(const TerminalQuery& query, const std::function<b
 void TermScreen::ask_again() {
   if (picture_ == TerminalPicture::kCells || !wait_.terminal().held()) return;
   TerminalQuery query;
-  query.sixel = picture_ == TerminalPicture::kSixel;
-  query.area = text_area(STDOUT_FILENO).pixels.w == 0;
+  query.sixel = picture_ == TerminalPicture::kSixel && tell_most_;
+  query.area = text_area(STDOUT_FILENO).pixels.w == 0 && tell_area_;
   if (!query.any()) return;
   const TerminalReport report = ask(query, nullptr);
   if (report.area.w > 0) asked_ = report.area;
