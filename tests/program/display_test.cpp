@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "graphics/screens/display_probe.h"
+#include "graphics/screens/window/display_probe.h"
 #include "tests/program/harness.h"
 
 namespace {
