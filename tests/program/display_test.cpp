@@ -84,8 +84,9 @@ std::string native(std::initializer_list<std::uint32_t> words, std::size_t keep)
   return out.substr(0, keep);
 }
 
-// A display number no test server uses: X servers take the low ones.
-int quiet_display_number() { return 7000 + static_cast<int>(getpid() % 2000); }
+// The first of eight display numbers no test server uses (X servers take
+// the low ones), and no other test process: each has its own eight.
+int quiet_display_number() { return 10000 + 8 * static_cast<int>(getpid() % 5000); }
 
 std::string limit_text() {
   return std::to_string(graphics::kDisplayAnswerLimit.count() / 1000) + " s";
