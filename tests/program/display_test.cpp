@@ -31,7 +31,7 @@ const std::string kTypical = "Fruit\n3\napple 10\npear 20\nplum 30\n";
 class StallingSocket {
  public:
   // abstract: Linux's abstract namespace (as X servers use), else a file.
-  StallingSocket(const std::string& name, bool abstract, std::string answer = "") {
+  StallingSocket(const std::string& name, bool abstract, const std::string& answer = "") {
     fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
