@@ -57,13 +57,14 @@ class InputTokenizer {
   // While the terminal is asked (query.h): a sequence that begins
   // meanwhile is a reply, and is finished or thrown away as one, never
   // read as keys, however its bytes are cut and whatever it holds. Whole
-  // while still asked, it is an event (unless it held a byte no sequence
-  // holds, such as NUL or 0xFF inside a CSI: thrown away); finished later,
-  // it is thrown away too. Cut off, it takes every byte but ESC for the
-  // sequence patience; then, up to kReplyPatienceMs from its first byte,
-  // only the bytes of its own form (an introducer after ESC, parameters
-  // and a final byte in a CSI, printable characters but space in a
-  // string), so that a key typed meanwhile still counts; then nothing.
+  // while still asked, it is an event, unless it held a byte no CSI holds
+  // (NUL, 0xFF, a control): then, like one finished later, it is thrown
+  // away. Its ESC followed by no introducer is no key either; the byte
+  // after it counts. Cut off, it waits the sequence patience for the rest;
+  // then, up to kReplyPatienceMs from its first byte, it takes only bytes
+  // of its own form (an introducer, a CSI's parameters and final byte, a
+  // string's printable characters but space), so that a key that is none
+  // of those (Enter, Space) still counts; then it is dropped.
   void expect_replies(bool on) { expecting_ = on; }
   static constexpr int kReplyPatienceMs = 2000;
 
