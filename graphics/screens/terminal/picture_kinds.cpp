@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "graphics/screens/screen.h"
+#include "graphics/screens/screens.h"
 #include "graphics/screens/terminal/picture.h"
 
 namespace graphics {

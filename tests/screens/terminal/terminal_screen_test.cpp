@@ -19,7 +19,7 @@
 #include "graphics/formats/png.h"
 #include "graphics/input/keys.h"
 #include "graphics/input/tty.h"
-#include "graphics/screens/screen.h"
+#include "graphics/screens/screens.h"
 #include "graphics/screens/terminal/image.h"
 #include "graphics/screens/terminal/picture.h"
 #include "graphics/screens/terminal/query.h"
