@@ -3,8 +3,8 @@
 // Wayland, audio, D-Bus) and costs about 6 ms and 5 MiB before main even
 // runs; a headless run (--no-window) never opens a window, so it should not
 // pay for one. Each function here resolves its namesake in libSDL2 once and
-// forwards to it; libX11 (or libwayland-client) is already loaded by then,
-// as SDL's driver runs on it.
+// forwards to it; libX11 is already loaded by then, as SDL's driver runs
+// on it.
 // If the library cannot be loaded, SDL_InitSubSystem fails and SDL_GetError
 // says why, so the window reports it like any other failure to open.
 #include <SDL.h>
@@ -12,7 +12,6 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <dlfcn.h>
-#include <wayland-client-core.h>
 
 #include <string>
 
@@ -55,14 +54,6 @@ void* x11_library() {
 template <class Fn>
 Fn* resolve_x11(const char* name) {
   void* lib = x11_library();
-  return lib != nullptr ? reinterpret_cast<Fn*>(dlsym(lib, name)) : nullptr;
-}
-
-// libwayland-client's calls for the wait on native Wayland, made only once
-// SDL runs there, so the library is loaded by then.
-template <class Fn>
-Fn* resolve_wayland(const char* name) {
-  static void* const lib = dlopen("libwayland-client.so.0", RTLD_NOW | RTLD_LOCAL);
   return lib != nullptr ? reinterpret_cast<Fn*>(dlsym(lib, name)) : nullptr;
 }
 
@@ -215,30 +206,6 @@ Uint8 SDL_EventState(Uint32 type, int state) { SDL_LAZY(SDL_EventState, 0, type,
 int SDL_WaitEventTimeout(SDL_Event* event, int timeout) {
   SDL_LAZY(SDL_WaitEventTimeout, 0, event, timeout);
 }
-
-#define WAYLAND_LAZY(name, fallback, ...)                           \
-  static auto* const real = resolve_wayland<decltype(name)>(#name); \
-  return real != nullptr ? real(__VA_ARGS__) : fallback
-
-int wl_display_get_fd(wl_display* display) { WAYLAND_LAZY(wl_display_get_fd, -1, display); }
-
-int wl_display_prepare_read(wl_display* display) {
-  WAYLAND_LAZY(wl_display_prepare_read, -1, display);
-}
-
-void wl_display_cancel_read(wl_display* display) {
-  static auto* const real =
-      resolve_wayland<decltype(wl_display_cancel_read)>("wl_display_cancel_read");
-  if (real != nullptr) real(display);
-}
-
-int wl_display_dispatch_pending(wl_display* display) {
-  WAYLAND_LAZY(wl_display_dispatch_pending, -1, display);
-}
-
-int wl_display_flush(wl_display* display) { WAYLAND_LAZY(wl_display_flush, -1, display); }
-
-int wl_display_get_error(wl_display* display) { WAYLAND_LAZY(wl_display_get_error, -1, display); }
 
 #define X11_LAZY(name, fallback, ...)                           \
   static auto* const real = resolve_x11<decltype(name)>(#name); \

@@ -11,13 +11,12 @@
 // first frame. On X11 the program maps it itself and waits for the map a
 // few seconds at most (map_x11): SDL would wait for ever, and a window
 // manager that never serves the request (hung, or one that dropped it
-// while starting) would hang the program. On X11 and native Wayland
-// alike, any size the desktop gives it shows the whole chart; on a scaled
-// Wayland output the chart is drawn in the output's physical pixels (a
-// high-DPI drawable), not in a buffer the compositor enlarges.
+// while starting) would hang the program. Any size the desktop gives it
+// shows the whole chart. On native Wayland the window is not SDL's (see
+// wayland_window.h): SDL would load GL there.
 //
 // A key wait is the one wait of keywait.h, given the display connection's
-// descriptor (X11's, or Wayland's) and a pump that drains SDL's events into
+// descriptor and a pump that drains SDL's events into
 // it (keys, the close, the display lost). The compositor's close, like a
 // window manager's, is the user's, and so is another X client's destroying
 // the window. Closing the window ends the wait with kClosed: the
@@ -34,7 +33,6 @@
 #include <errno.h>  // program_invocation_short_name
 #include <link.h>
 #include <unistd.h>
-#include <wayland-client-core.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -54,6 +52,7 @@
 #include "graphics/screens/paint.h"
 #include "graphics/screens/screen.h"
 #include "graphics/screens/signals.h"
+#include "graphics/screens/wayland_window.h"
 #include "graphics/screens/ximage.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -88,7 +87,7 @@ namespace graphics {
 namespace {
 
 // Set when the display has gone away. Xlib then marks the connection dead
-// and returns from every call at once (libwayland likewise); the wait ends
+// and returns from every call at once; the wait ends
 // with kLost, and the window is not torn down (that would wait for
 // replies that cannot come).
 bool g_display_lost = false;
@@ -240,42 +239,31 @@ void stop_video() {
   if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
 }
 
-// Starts SDL's video for one window; stop_video undoes exactly that. A
-// refusal names the variable that led nowhere, for each route tried.
-bool start_video(std::string& reason) {
-  reason.clear();
-  for (const Route& route : routes(reason)) {
-    std::string why;
-    int probe_fd = -1;
-    if (!display_answers(route, why, probe_fd)) {
-      add_reason(reason, why);
-      continue;
-    }
-    set_hints();
-    // Above SDL_VIDEODRIVER itself, which would otherwise win over a hint.
-    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, route.driver.c_str(), SDL_HINT_OVERRIDE);
-    const int started = SDL_InitSubSystem(SDL_INIT_VIDEO);
-    // SDL's connection is made: the probe's may go without a reset between.
-    if (probe_fd >= 0) ::close(probe_fd);
-    if (started == 0) {
-      const char* name = SDL_GetCurrentVideoDriver();
-      if (!invisible_driver(name)) {
-        reason.clear();
-        return true;
-      }
-      add_reason(reason, std::string("no display: SDL video driver \"") + (name ? name : "?") +
-                             "\" shows no window");
-      stop_video();
-      continue;
-    }
-    std::string what =
-        route.variable != nullptr
-            ? std::string("cannot open the display ") + route.variable + "=" + env(route.variable)
-            : "SDL video driver \"" + route.driver + "\" does not start";
-    if (!route.chosen_by.empty()) what += " (" + route.chosen_by + ")";
-    add_reason(reason, what + ": " + SDL_GetError());
-    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+// Starts SDL's video on one route; stop_video undoes exactly that. A
+// refusal names the variable that led nowhere. probe_fd, the probe's
+// connection, is closed once SDL has its own.
+bool start_video(const Route& route, int probe_fd, std::string& reason) {
+  set_hints();
+  // Above SDL_VIDEODRIVER itself, which would otherwise win over a hint.
+  SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, route.driver.c_str(), SDL_HINT_OVERRIDE);
+  const int started = SDL_InitSubSystem(SDL_INIT_VIDEO);
+  // SDL's connection is made: the probe's may go without a reset between.
+  if (probe_fd >= 0) ::close(probe_fd);
+  if (started == 0) {
+    const char* name = SDL_GetCurrentVideoDriver();
+    if (!invisible_driver(name)) return true;
+    add_reason(reason, std::string("no display: SDL video driver \"") + (name ? name : "?") +
+                           "\" shows no window");
+    stop_video();
+    return false;
   }
+  std::string what =
+      route.variable != nullptr
+          ? std::string("cannot open the display ") + route.variable + "=" + env(route.variable)
+          : "SDL video driver \"" + route.driver + "\" does not start";
+  if (!route.chosen_by.empty()) what += " (" + route.chosen_by + ")";
+  add_reason(reason, what + ": " + SDL_GetError());
+  if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
   return false;
 }
 
@@ -392,13 +380,15 @@ class Window final : public Screen, private WaitSource {
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
 
-  bool open(std::string& reason);
+  // false, and reason says why, when the route gives no window; started
+  // then says whether SDL ran on it (its refusal is the last word).
+  bool open(const Route& route, int probe_fd, std::string& reason, bool& started);
   void show(const Framebuffer& frame) override;
   WaitResult wait_key(const Framebuffer& frame) override;
 
  private:
-  // WaitSource: the display connection (X11's or Wayland's); a look ten
-  // times a second only where a backend offers no descriptor.
+  // WaitSource: the X display's connection; a look ten times a second
+  // only where a backend offers no descriptor.
   int fd() const override { return display_fd_; }
   int look_ms() const override { return 100; }
   bool busy() const override { return dirty_ && !g_display_lost; }
@@ -415,14 +405,12 @@ class Window final : public Screen, private WaitSource {
   void paint(const Framebuffer& frame);
   void drain_events();
   bool settle_x11();
-  void settle_wayland();
   void handle(const SDL_Event& event);
 
   SDL_Window* window_ = nullptr;
   std::unique_ptr<WindowOutput> output_;
   void* x11_display_ = nullptr;
   unsigned long x11_window_ = 0;
-  wl_display* wayland_ = nullptr;
   int display_fd_ = -1;
   bool dirty_ = false;
   bool drop_text_ = false;              // the last event was a key press that gave codes
@@ -434,8 +422,10 @@ class Window final : public Screen, private WaitSource {
   std::optional<KeyWait> wait_;
 };
 
-bool Window::open(std::string& reason) {
-  if (!start_video(reason)) return false;
+bool Window::open(const Route& route, int probe_fd, std::string& reason, bool& started) {
+  started = start_video(route, probe_fd, reason);
+  if (!started) return false;
+  reason.clear();
   if (!screen_servable(reason)) {
     stop_video();
     return false;
@@ -456,8 +446,7 @@ bool Window::open(std::string& reason) {
     return false;
   }
   // On X11 a window manager may keep the window at least the frame's size.
-  // Not on Wayland: SDL's backend there makes the surface that large
-  // whatever the tile, and the compositor would crop it. After the output
+  // After the output
   // is chosen: trying a renderer makes SDL replace the X window, and the
   // replacement would not carry the hint. Before the window is shown,
   // since SDL sets the hint with a resize to the first size, which would
@@ -593,13 +582,6 @@ void Window::find_display() {
     // SDL ignores a DestroyNotify; as a window-manager event it is ours.
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     XSetIOErrorExitHandler(static_cast<Display*>(x11_display_), on_display_lost_exit, nullptr);
-    return;
-  }
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (SDL_GetWindowWMInfo(window_, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_WAYLAND) {
-    wayland_ = info.info.wl.display;
-    display_fd_ = wl_display_get_fd(wayland_);
   }
 }
 
@@ -608,8 +590,7 @@ void Window::find_display() {
 std::unique_ptr<WindowOutput> Window::open_output(std::string& reason) {
   // A palette surface (8-bit PseudoColor) is SDL's in name only: SDL never
   // puts its palette into the X colormap, so every colour would show as
-  // whatever the cells hold. (Native Wayland has no window surface with
-  // our hints: the renderer serves there.)
+  // whatever the cells hold.
   if (SDL_Surface* surface = SDL_GetWindowSurface(window_);
       surface != nullptr && surface->format->palette == nullptr) {
     return std::make_unique<SurfaceOutput>(window_);
@@ -718,29 +699,6 @@ bool Window::settle_x11() {
   return g_window_gone;
 }
 
-// Before the wait sleeps on the Wayland socket. Events that another
-// reader of it (the EGL driver, waiting on its own queue) has read but not
-// dispatched would never wake poll(): they are dispatched, and SDL's queue
-// drained again, until libwayland's queue is found empty. No other thread
-// reads the socket, so it stays empty until the wait wakes. Then the
-// requests made meanwhile (a pong, a commit) go out, or the compositor
-// would never answer them.
-void Window::settle_wayland() {
-  for (int round = 0; round < 64; ++round) {
-    if (wl_display_prepare_read(wayland_) == 0) {
-      wl_display_cancel_read(wayland_);
-      if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_FALSE) break;
-    } else if (wl_display_dispatch_pending(wayland_) < 0) {
-      break;
-    }
-    drain_events();
-  }
-  // A full socket (EAGAIN) is flushed at the next wake; it cannot be full
-  // of the few requests made here for long.
-  wl_display_flush(wayland_);
-  if (wl_display_get_error(wayland_) != 0) display_lost();
-}
-
 void Window::show(const Framebuffer& frame) {
   frame_ = &frame;
   appear();
@@ -772,7 +730,6 @@ void Window::pump(KeyWait& wait) {
     paint(*frame_);
     if (!drained()) return;  // painting talks to the display; look at the queue again
   }
-  if (wayland_ != nullptr && !g_display_lost) settle_wayland();
   if (g_display_lost) wait.lose_screen();
 }
 
@@ -783,10 +740,36 @@ WaitResult Window::wait_key(const Framebuffer& frame) {
 
 }  // namespace
 
+// Each route in turn, until one has a display that answers: native
+// Wayland is our own window (wayland_window.h), X11 and the rest SDL's.
+// Once SDL or the compositor has taken the connection, its answer is the
+// last.
 std::unique_ptr<Screen> open_window(std::string& reason) {
-  auto window = std::make_unique<Window>();
-  if (!window->open(reason)) return nullptr;
-  return window;
+  reason.clear();
+  for (const Route& route : routes(reason)) {
+    std::string why;
+    int probe_fd = -1;
+    if (!display_answers(route, why, probe_fd)) {
+      add_reason(reason, why);
+      continue;
+    }
+    if (route.driver == "wayland") {
+      if (probe_fd >= 0) ::close(probe_fd);
+      std::unique_ptr<Screen> window = open_wayland_window(why);
+      if (window != nullptr) {
+        reason.clear();
+        return window;
+      }
+      add_reason(reason,
+                 "cannot open a window on WAYLAND_DISPLAY=" + env("WAYLAND_DISPLAY") + ": " + why);
+      return nullptr;
+    }
+    auto window = std::make_unique<Window>();
+    bool started = false;
+    if (window->open(route, probe_fd, reason, started)) return window;
+    if (started) return nullptr;
+  }
+  return nullptr;
 }
 
 }  // namespace graphics
