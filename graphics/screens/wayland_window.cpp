@@ -20,6 +20,8 @@
 #include "graphics/screens/shm_buffers.h"
 #include "graphics/screens/signals.h"
 #include "graphics/screens/wayland_keys.h"
+#include "xdg-decoration-client-protocol.h"
+#include "xdg-shell-client-protocol.h"
 
 namespace graphics {
 namespace {
@@ -80,6 +82,12 @@ class WaylandWindow final : public Screen, private WaitSource {
   static void on_close(libdecor_frame*, void* data);
   static void on_commit(libdecor_frame*, void* data);
   static void on_decor_error(libdecor* context, libdecor_error error, const char* message);
+  static void on_toplevel_configure(void* data, xdg_toplevel*, std::int32_t width,
+                                    std::int32_t height, wl_array*);
+  static void on_surface_configure(void* data, xdg_surface* surface, std::uint32_t serial);
+
+  bool make_toplevel(std::string& reason);
+  void configured(int width, int height);
 
   static const wl_registry_listener kRegistry;
   static const wl_surface_listener kSurface;
@@ -88,6 +96,9 @@ class WaylandWindow final : public Screen, private WaitSource {
   static const wl_keyboard_listener kKeyboard;
   static libdecor_interface kDecor;
   static libdecor_frame_interface kFrame;
+  static const xdg_wm_base_listener kWmBase;
+  static const xdg_surface_listener kXdgSurface;
+  static const xdg_toplevel_listener kToplevel;
 
   wl_display* display_ = nullptr;
   wl_registry* registry_ = nullptr;
@@ -98,6 +109,15 @@ class WaylandWindow final : public Screen, private WaitSource {
   std::vector<Output> outputs_;
   std::vector<wl_output*> entered_;  // the outputs the surface is on
   wl_surface* surface_ = nullptr;
+  // Where the compositor draws the decorations, the toplevel is ours;
+  // elsewhere libdecor's, which draws them (its plugin loads cairo and
+  // pango, some 50 libraries, so only where they are needed).
+  xdg_wm_base* wm_base_ = nullptr;
+  zxdg_decoration_manager_v1* decorations_ = nullptr;
+  xdg_surface* xdg_surface_ = nullptr;
+  xdg_toplevel* toplevel_ = nullptr;
+  zxdg_toplevel_decoration_v1* decoration_ = nullptr;
+  int asked_width_ = 0, asked_height_ = 0;  // the last toplevel configure's
   libdecor* decor_ = nullptr;
   libdecor_frame* frame_ = nullptr;
   std::optional<ShmBuffers> buffers_;
@@ -118,8 +138,8 @@ class WaylandWindow final : public Screen, private WaitSource {
   std::optional<KeyWait> wait_;
 };
 
-// The decoration error that came last (libdecor's error callback has no
-// data of its own).
+// The window libdecor's errors are for: its error callback has no data of
+// its own.
 WaylandWindow* g_decor_window = nullptr;
 
 const wl_registry_listener WaylandWindow::kRegistry = {
@@ -204,6 +224,25 @@ libdecor_frame_interface WaylandWindow::kFrame = {
     .reserved9 = nullptr,
 };
 
+const xdg_wm_base_listener WaylandWindow::kWmBase = {
+    .ping = [](void*, xdg_wm_base* base, std::uint32_t serial) { xdg_wm_base_pong(base, serial); },
+};
+
+const xdg_surface_listener WaylandWindow::kXdgSurface = {
+    .configure = &WaylandWindow::on_surface_configure,
+};
+
+const xdg_toplevel_listener WaylandWindow::kToplevel = {
+    .configure = &WaylandWindow::on_toplevel_configure,
+    .close =
+        [](void* data, xdg_toplevel*) {
+          auto* self = static_cast<WaylandWindow*>(data);
+          if (self->wait_) self->wait_->close_screen();
+        },
+    .configure_bounds = [](void*, xdg_toplevel*, std::int32_t, std::int32_t) {},
+    .wm_capabilities = [](void*, xdg_toplevel*, wl_array*) {},
+};
+
 void WaylandWindow::on_global(void* data, wl_registry* registry, std::uint32_t name,
                               const char* interface, std::uint32_t version) {
   auto* self = static_cast<WaylandWindow*>(data);
@@ -218,6 +257,12 @@ void WaylandWindow::on_global(void* data, wl_registry* registry, std::uint32_t n
   } else if (std::strcmp(interface, wl_seat_interface.name) == 0 && self->seat_ == nullptr) {
     self->seat_ = static_cast<wl_seat*>(bind(&wl_seat_interface, 5));
     wl_seat_add_listener(self->seat_, &kSeat, self);
+  } else if (std::strcmp(interface, xdg_wm_base_interface.name) == 0) {
+    self->wm_base_ = static_cast<xdg_wm_base*>(bind(&xdg_wm_base_interface, 1));
+    xdg_wm_base_add_listener(self->wm_base_, &kWmBase, self);
+  } else if (std::strcmp(interface, zxdg_decoration_manager_v1_interface.name) == 0) {
+    self->decorations_ =
+        static_cast<zxdg_decoration_manager_v1*>(bind(&zxdg_decoration_manager_v1_interface, 1));
   } else if (std::strcmp(interface, wl_output_interface.name) == 0 && version >= 2) {
     auto* output = static_cast<wl_output*>(bind(&wl_output_interface, 2));
     self->outputs_.push_back(Output{output, 1, 0, 0});
@@ -318,9 +363,36 @@ void WaylandWindow::on_configure(libdecor_frame* frame, libdecor_configuration* 
   libdecor_state* state = libdecor_state_new(width, height);
   libdecor_frame_commit(frame, state, configuration);
   libdecor_state_free(state);
-  self->width_ = width;
-  self->height_ = height;
-  self->configured_ = true;
+  self->configured(width, height);
+  self->dirty_ = true;  // the configure is taken with the next commit
+}
+
+void WaylandWindow::configured(int width, int height) {
+  if (width != width_ || height != height_ || !configured_) dirty_ = true;
+  width_ = width;
+  height_ = height;
+  configured_ = true;
+}
+
+// The size comes first, then the surface's configure that makes it the
+// window's (0 × 0: ours to choose).
+void WaylandWindow::on_toplevel_configure(void* data, xdg_toplevel*, std::int32_t width,
+                                          std::int32_t height, wl_array*) {
+  auto* self = static_cast<WaylandWindow*>(data);
+  self->asked_width_ = width;
+  self->asked_height_ = height;
+}
+
+void WaylandWindow::on_surface_configure(void* data, xdg_surface* surface, std::uint32_t serial) {
+  auto* self = static_cast<WaylandWindow*>(data);
+  xdg_surface_ack_configure(surface, serial);
+  int width = self->asked_width_, height = self->asked_height_;
+  if (width <= 0 || height <= 0) {
+    width = self->width_ > 0 ? self->width_ : kScreenWidth * self->initial_scale();
+    height = self->height_ > 0 ? self->height_ : kScreenHeight * self->initial_scale();
+  }
+  self->configured(width, height);
+  // An acknowledged configure wants a commit, even of the same picture.
   self->dirty_ = true;
 }
 
@@ -387,6 +459,27 @@ bool WaylandWindow::open(std::string& reason) {
   }
   surface_ = wl_compositor_create_surface(compositor_);
   wl_surface_add_listener(surface_, &kSurface, this);
+  if (!make_toplevel(reason)) return false;
+  buffers_.emplace(shm_);
+  if (wl_display_roundtrip(display_) < 0 || lost_) {
+    reason = "the compositor closed the connection";
+    return false;
+  }
+  return true;
+}
+
+bool WaylandWindow::make_toplevel(std::string& reason) {
+  if (wm_base_ != nullptr && decorations_ != nullptr) {
+    xdg_surface_ = xdg_wm_base_get_xdg_surface(wm_base_, surface_);
+    xdg_surface_add_listener(xdg_surface_, &kXdgSurface, this);
+    toplevel_ = xdg_surface_get_toplevel(xdg_surface_);
+    xdg_toplevel_add_listener(toplevel_, &kToplevel, this);
+    xdg_toplevel_set_title(toplevel_, "Chart maker");
+    xdg_toplevel_set_app_id(toplevel_, "chartmaker");
+    decoration_ = zxdg_decoration_manager_v1_get_toplevel_decoration(decorations_, toplevel_);
+    zxdg_toplevel_decoration_v1_set_mode(decoration_, ZXDG_TOPLEVEL_DECORATION_V1_MODE_SERVER_SIDE);
+    return true;
+  }
   g_decor_window = this;
   decor_ = libdecor_new(display_, &kDecor);
   if (decor_ == nullptr) {
@@ -400,11 +493,6 @@ bool WaylandWindow::open(std::string& reason) {
   }
   libdecor_frame_set_title(frame_, "Chart maker");
   libdecor_frame_set_app_id(frame_, "chartmaker");
-  buffers_.emplace(shm_);
-  if (wl_display_roundtrip(display_) < 0 || lost_) {
-    reason = "the compositor closed the connection";
-    return false;
-  }
   return true;
 }
 
@@ -484,7 +572,11 @@ void WaylandWindow::paint() {
 void WaylandWindow::appear() {
   if (wait_) return;
   wait_.emplace(KeyWait::Terminal::kInput);
-  libdecor_frame_map(frame_);
+  if (frame_ != nullptr) {
+    libdecor_frame_map(frame_);
+  } else {
+    wl_surface_commit(surface_);  // the first, bufferless: the compositor configures
+  }
   struct Connection final : WaitSource {
     int display_fd;
     explicit Connection(int fd) : display_fd(fd) {}
@@ -537,6 +629,16 @@ void WaylandWindow::close() {
   frame_ = nullptr;
   decor_ = nullptr;
   if (g_decor_window == this) g_decor_window = nullptr;
+  if (decoration_ != nullptr) zxdg_toplevel_decoration_v1_destroy(decoration_);
+  if (toplevel_ != nullptr) xdg_toplevel_destroy(toplevel_);
+  if (xdg_surface_ != nullptr) xdg_surface_destroy(xdg_surface_);
+  if (decorations_ != nullptr) zxdg_decoration_manager_v1_destroy(decorations_);
+  if (wm_base_ != nullptr) xdg_wm_base_destroy(wm_base_);
+  decoration_ = nullptr;
+  toplevel_ = nullptr;
+  xdg_surface_ = nullptr;
+  decorations_ = nullptr;
+  wm_base_ = nullptr;
   if (keys_ != nullptr) xkb_state_unref(keys_);
   if (keymap_ != nullptr) xkb_keymap_unref(keymap_);
   if (xkb_ != nullptr) xkb_context_unref(xkb_);
