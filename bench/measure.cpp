@@ -10,6 +10,11 @@
 //     (0 without --idle), and that window's width and height. The program
 //     is then sent SIGTERM.
 //
+//   measure sway [--stdin FILE] -- PROGRAM ARGS...
+//     the same on the sway that SWAYSOCK names (native Wayland): seconds
+//     from launch until sway maps the program's window, which it does at
+//     the window's first frame, and peak RSS in KiB.
+//
 // The program's standard output goes to /dev/null; its input comes from
 // FILE or /dev/null. Times come from CLOCK_MONOTONIC and wait4's rusage;
 // the idle CPU time from the scheduler's per-thread run times, which are
@@ -20,10 +25,13 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -45,7 +53,8 @@ double seconds(const timeval& tv) {
 [[noreturn]] void usage() {
   std::fprintf(stderr,
                "usage: measure exec [--stdin FILE] -- PROGRAM ARGS...\n"
-               "       measure window [--stdin FILE] [--idle SECONDS] -- PROGRAM ARGS...\n");
+               "       measure window [--stdin FILE] [--idle SECONDS] -- PROGRAM ARGS...\n"
+               "       measure sway [--stdin FILE] -- PROGRAM ARGS...\n");
   std::exit(2);
 }
 
@@ -103,6 +112,93 @@ bool shows_frame(Display* display, Window window, int (&size)[2]) {
   const unsigned long pixel = XGetPixel(image, 0, 0);
   XDestroyImage(image);
   return pixel != 0;
+}
+
+// Ends the program (SIGTERM, then SIGKILL after 5 s) and reaps it.
+void end(pid_t pid, int& status, rusage& usage) {
+  kill(pid, SIGTERM);
+  const double deadline = now() + 5;
+  while (wait4(pid, &status, WNOHANG, &usage) != pid) {
+    if (now() > deadline) {
+      kill(pid, SIGKILL);
+      wait4(pid, &status, 0, &usage);
+      break;
+    }
+    timespec pause{0, 1000000};
+    nanosleep(&pause, nullptr);
+  }
+}
+
+// One message of sway's IPC (i3's): "i3-ipc", length, type, payload.
+bool ipc_send(int fd, std::uint32_t type, const std::string& payload) {
+  std::string message = "i3-ipc";
+  const std::uint32_t head[2] = {static_cast<std::uint32_t>(payload.size()), type};
+  message.append(reinterpret_cast<const char*>(head), sizeof head);
+  message += payload;
+  return write(fd, message.data(), message.size()) == static_cast<ssize_t>(message.size());
+}
+
+bool read_all(int fd, char* to, std::size_t n) {
+  while (n > 0) {
+    const ssize_t got = read(fd, to, n);
+    if (got <= 0) return false;
+    to += got;
+    n -= static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+bool ipc_receive(int fd, std::uint32_t& type, std::string& payload) {
+  char head[14];
+  if (!read_all(fd, head, sizeof head)) return false;
+  std::uint32_t length = 0;
+  std::memcpy(&length, head + 6, 4);
+  std::memcpy(&type, head + 10, 4);
+  payload.assign(length, '\0');
+  return read_all(fd, payload.data(), length);
+}
+
+int measure_sway(char** argv, const char* input) {
+  const char* path = std::getenv("SWAYSOCK");
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path == nullptr || std::strlen(path) >= sizeof address.sun_path) {
+    std::fprintf(stderr, "measure: SWAYSOCK names no socket\n");
+    return 1;
+  }
+  std::strcpy(address.sun_path, path);
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    std::fprintf(stderr, "measure: cannot reach sway at %s\n", path);
+    return 1;
+  }
+  constexpr std::uint32_t kSubscribe = 2, kWindowEvent = 0x80000003;
+  std::uint32_t type = 0;
+  std::string payload;
+  if (!ipc_send(fd, kSubscribe, "[\"window\"]") || !ipc_receive(fd, type, payload) ||
+      payload.find("true") == std::string::npos) {
+    std::fprintf(stderr, "measure: sway refused the subscription\n");
+    return 1;
+  }
+  const double start = now();
+  const pid_t pid = launch(argv, input);
+  double frame = -1;
+  while (frame < 0 && ipc_receive(fd, type, payload)) {
+    if (type == kWindowEvent && (payload.find("\"change\": \"new\"") != std::string::npos ||
+                                 payload.find("\"change\":\"new\"") != std::string::npos)) {
+      frame = now() - start;
+    }
+  }
+  close(fd);
+  int status = 0;
+  rusage usage{};
+  end(pid, status, usage);
+  if (frame < 0) {
+    std::fprintf(stderr, "measure: %s showed no window\n", argv[0]);
+    return 1;
+  }
+  std::printf("%.6f %ld\n", frame, usage.ru_maxrss);
+  return 0;
 }
 
 int measure_exec(char** argv, const char* input) {
@@ -169,19 +265,7 @@ int measure_window(char** argv, const char* input, double idle) {
     nanosleep(&wait, nullptr);
     idle_cpu = run_time(pid) - before;
   }
-  if (!exited) {
-    kill(pid, SIGTERM);
-    const double deadline = now() + 5;
-    while (wait4(pid, &status, WNOHANG, &usage) != pid) {
-      if (now() > deadline) {
-        kill(pid, SIGKILL);
-        wait4(pid, &status, 0, &usage);
-        break;
-      }
-      timespec pause{0, 1000000};
-      nanosleep(&pause, nullptr);
-    }
-  }
+  if (!exited) end(pid, status, usage);
   XCloseDisplay(display);
   if (frame < 0) {
     std::fprintf(stderr, "measure: %s showed no frame\n", argv[0]);
@@ -212,5 +296,6 @@ int main(int argc, char** argv) {
   char** program = argv + i + 1;
   if (mode == "exec") return measure_exec(program, input);
   if (mode == "window") return measure_window(program, input, idle);
+  if (mode == "sway") return measure_sway(program, input);
   usage();
 }

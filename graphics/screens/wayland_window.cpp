@@ -594,10 +594,13 @@ void WaylandWindow::appear() {
   terminal.end_wait();
 }
 
+// What came meanwhile (a resize, a release) is read first, so that the
+// frame is painted at the window's size into a buffer that is free.
 void WaylandWindow::show(const Framebuffer& frame) {
   picture_ = &frame;
   dirty_ = true;
   appear();
+  dispatch();
   paint();
   dispatch();
 }
