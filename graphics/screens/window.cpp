@@ -58,8 +58,13 @@
 #if defined(__SANITIZE_ADDRESS__)
 // libdbus keeps buffers that SDL's video start-up allocates through it
 // until exit; SDL leaves dbus_shutdown to the application on purpose, and
-// calling it could break other users of D-Bus in the process.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+// calling it could break other users of D-Bus in the process. Fontconfig,
+// which libdecor's drawing plugin uses through pango for the title, keeps
+// its caches until FcFini, which only a program's last user of fontconfig
+// may call (we are not its user, pango is).
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libdbus-1.so\nleak:libfontconfig.so\n";
+}
 
 namespace {
 // The OpenGL driver that SDL's renderer loads keeps memory in its globals
