@@ -15,11 +15,13 @@
 #include <optional>
 #include <vector>
 
+#include "fractional-scale-client-protocol.h"
 #include "graphics/screens/keywait.h"
 #include "graphics/screens/paint.h"
 #include "graphics/screens/shm_buffers.h"
 #include "graphics/screens/signals.h"
 #include "graphics/screens/wayland_keys.h"
+#include "viewporter-client-protocol.h"
 #include "xdg-decoration-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 
@@ -52,7 +54,7 @@ class WaylandWindow final : public Screen, private WaitSource {
   int fd() const override { return fd_; }
   bool busy() const override {
     return dirty_ && configured_ && !lost_ && picture_ != nullptr &&
-           buffers_->can_acquire(width_ * scale_, height_ * scale_);
+           buffers_->can_acquire(physical(width_), physical(height_));
   }
   void pump(KeyWait& wait) override;
   void refresh(bool) override {}
@@ -63,6 +65,8 @@ class WaylandWindow final : public Screen, private WaitSource {
   void lose(const char* what);
   void paint();
   int surface_scale() const;
+  bool fractional() const { return viewport_ != nullptr && scale120_ > 0; }
+  int physical(int units) const;
   int initial_scale() const;
 
   // The listeners: C callbacks with this window as their data.
@@ -99,6 +103,7 @@ class WaylandWindow final : public Screen, private WaitSource {
   static const xdg_wm_base_listener kWmBase;
   static const xdg_surface_listener kXdgSurface;
   static const xdg_toplevel_listener kToplevel;
+  static const wp_fractional_scale_v1_listener kFraction;
 
   wl_display* display_ = nullptr;
   wl_registry* registry_ = nullptr;
@@ -118,6 +123,14 @@ class WaylandWindow final : public Screen, private WaitSource {
   xdg_toplevel* toplevel_ = nullptr;
   zxdg_toplevel_decoration_v1* decoration_ = nullptr;
   int asked_width_ = 0, asked_height_ = 0;  // the last toplevel configure's
+  // A fractional scale, where the compositor offers one: the buffer is
+  // then the window's size in physical pixels, and the viewport maps it
+  // one to one onto the surface.
+  wp_viewporter* viewporter_ = nullptr;
+  wp_fractional_scale_manager_v1* fractions_ = nullptr;
+  wp_viewport* viewport_ = nullptr;
+  wp_fractional_scale_v1* fraction_ = nullptr;
+  int scale120_ = 0;  // the preferred scale in 120ths, 0 before one is told
   libdecor* decor_ = nullptr;
   libdecor_frame* frame_ = nullptr;
   std::optional<ShmBuffers> buffers_;
@@ -243,6 +256,15 @@ const xdg_toplevel_listener WaylandWindow::kToplevel = {
     .wm_capabilities = [](void*, xdg_toplevel*, wl_array*) {},
 };
 
+const wp_fractional_scale_v1_listener WaylandWindow::kFraction = {
+    .preferred_scale =
+        [](void* data, wp_fractional_scale_v1*, std::uint32_t scale) {
+          auto* self = static_cast<WaylandWindow*>(data);
+          if (static_cast<int>(scale) != self->scale120_) self->dirty_ = true;
+          self->scale120_ = static_cast<int>(scale);
+        },
+};
+
 void WaylandWindow::on_global(void* data, wl_registry* registry, std::uint32_t name,
                               const char* interface, std::uint32_t version) {
   auto* self = static_cast<WaylandWindow*>(data);
@@ -263,6 +285,11 @@ void WaylandWindow::on_global(void* data, wl_registry* registry, std::uint32_t n
   } else if (std::strcmp(interface, zxdg_decoration_manager_v1_interface.name) == 0) {
     self->decorations_ =
         static_cast<zxdg_decoration_manager_v1*>(bind(&zxdg_decoration_manager_v1_interface, 1));
+  } else if (std::strcmp(interface, wp_viewporter_interface.name) == 0) {
+    self->viewporter_ = static_cast<wp_viewporter*>(bind(&wp_viewporter_interface, 1));
+  } else if (std::strcmp(interface, wp_fractional_scale_manager_v1_interface.name) == 0) {
+    self->fractions_ = static_cast<wp_fractional_scale_manager_v1*>(
+        bind(&wp_fractional_scale_manager_v1_interface, 1));
   } else if (std::strcmp(interface, wl_output_interface.name) == 0 && version >= 2) {
     auto* output = static_cast<wl_output*>(bind(&wl_output_interface, 2));
     self->outputs_.push_back(Output{output, 1, 0, 0});
@@ -421,6 +448,14 @@ int WaylandWindow::surface_scale() const {
   return scale;
 }
 
+// The window's size in the buffer's pixels: at a fractional scale, the
+// size in units times the scale, half a pixel rounding up, as the protocol
+// has it; else times the whole buffer scale.
+int WaylandWindow::physical(int units) const {
+  if (fractional()) return std::max(1, (units * scale120_ + 60) / 120);
+  return units * surface_scale();
+}
+
 // 2 when the first output has room for the doubled frame (and a title
 // bar), in the compositor's units.
 int WaylandWindow::initial_scale() const {
@@ -459,6 +494,11 @@ bool WaylandWindow::open(std::string& reason) {
   }
   surface_ = wl_compositor_create_surface(compositor_);
   wl_surface_add_listener(surface_, &kSurface, this);
+  if (viewporter_ != nullptr && fractions_ != nullptr) {
+    viewport_ = wp_viewporter_get_viewport(viewporter_, surface_);
+    fraction_ = wp_fractional_scale_manager_v1_get_fractional_scale(fractions_, surface_);
+    wp_fractional_scale_v1_add_listener(fraction_, &kFraction, this);
+  }
   if (!make_toplevel(reason)) return false;
   buffers_.emplace(shm_);
   if (wl_display_roundtrip(display_) < 0 || lost_) {
@@ -539,8 +579,8 @@ bool WaylandWindow::dispatch() {
 // the release wakes the wait).
 void WaylandWindow::paint() {
   if (picture_ == nullptr || !configured_ || lost_) return;
-  scale_ = surface_scale();
-  const int w = width_ * scale_, h = height_ * scale_;
+  scale_ = fractional() ? 1 : surface_scale();
+  const int w = physical(width_), h = physical(height_);
   const ShmBuffers::Frame buffer = buffers_->acquire(w, h);
   if (buffer.buffer == nullptr) {
     if (buffers_->failed()) lose("cannot make a shared-memory buffer");
@@ -556,6 +596,7 @@ void WaylandWindow::paint() {
   target.bytes_per_pixel = 4;
   target.colours = kXrgb;
   paint_frame(*picture_, target);
+  if (fractional()) wp_viewport_set_destination(viewport_, width_, height_);
   wl_surface_set_buffer_scale(surface_, scale_);
   wl_surface_attach(surface_, buffer.buffer, 0, 0);
   wl_surface_damage_buffer(surface_, 0, 0, w, h);
@@ -632,6 +673,14 @@ void WaylandWindow::close() {
   frame_ = nullptr;
   decor_ = nullptr;
   if (g_decor_window == this) g_decor_window = nullptr;
+  if (fraction_ != nullptr) wp_fractional_scale_v1_destroy(fraction_);
+  if (viewport_ != nullptr) wp_viewport_destroy(viewport_);
+  if (fractions_ != nullptr) wp_fractional_scale_manager_v1_destroy(fractions_);
+  if (viewporter_ != nullptr) wp_viewporter_destroy(viewporter_);
+  fraction_ = nullptr;
+  viewport_ = nullptr;
+  fractions_ = nullptr;
+  viewporter_ = nullptr;
   if (decoration_ != nullptr) zxdg_toplevel_decoration_v1_destroy(decoration_);
   if (toplevel_ != nullptr) xdg_toplevel_destroy(toplevel_);
   if (xdg_surface_ != nullptr) xdg_surface_destroy(xdg_surface_);
