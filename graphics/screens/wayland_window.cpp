@@ -316,7 +316,12 @@ void WaylandWindow::on_capabilities(void* data, wl_seat* seat, std::uint32_t cap
     self->keyboard_ = wl_seat_get_keyboard(seat);
     wl_keyboard_add_listener(self->keyboard_, &kKeyboard, self);
   } else if (!keyboard && self->keyboard_ != nullptr) {
-    wl_keyboard_release(self->keyboard_);
+    // release is version 3's; before it, the object is only forgotten
+    if (wl_keyboard_get_version(self->keyboard_) >= WL_KEYBOARD_RELEASE_SINCE_VERSION) {
+      wl_keyboard_release(self->keyboard_);
+    } else {
+      wl_keyboard_destroy(self->keyboard_);
+    }
     self->keyboard_ = nullptr;
   }
 }
