@@ -145,7 +145,7 @@ class Mutter : public testing::Test {
 
   harness::EnvChanges env() const {
     const char* lsan = std::getenv("LSAN_OPTIONS");
-    const std::string supp = std::string(SOURCE_DIR) + "/tests/screens/lsan.supp";
+    const std::string supp = std::string(SOURCE_DIR) + "/tests/screens/window/lsan.supp";
     return {"XDG_RUNTIME_DIR=" + run_dir_.string(), "WAYLAND_DISPLAY=" + socket_, "DISPLAY",
             "SDL_VIDEODRIVER",
             std::string("LSAN_OPTIONS=") + (lsan ? std::string(lsan) + ":" : "") +
