@@ -1,29 +1,25 @@
 #include "graphics/screens/window/wayland_window.h"
 
 #include <errno.h>  // program_invocation_short_name
-#include <libdecor.h>
 #include <poll.h>
-#include <sys/mman.h>
-#include <unistd.h>
 #include <wayland-client-protocol.h>
-#include <xkbcommon/xkbcommon.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <vector>
 
 #include "fractional-scale-client-protocol.h"
 #include "graphics/input/keywait.h"
+#include "graphics/input/signals.h"
 #include "graphics/screens/window/paint.h"
 #include "graphics/screens/window/shm_buffers.h"
-#include "graphics/input/signals.h"
-#include "graphics/screens/window/wayland_keys.h"
+#include "graphics/screens/window/wayland_keyboard.h"
+#include "graphics/screens/window/wayland_toplevel.h"
 #include "viewporter-client-protocol.h"
-#include "xdg-decoration-client-protocol.h"
-#include "xdg-shell-client-protocol.h"
 
 namespace graphics {
 namespace {
@@ -38,7 +34,7 @@ struct Output {
   int width = 0, height = 0;  // the current mode, in physical pixels
 };
 
-class WaylandWindow final : public Screen, private WaitSource {
+class WaylandWindow final : public Screen, private WaitSource, private WaylandToplevel::Owner {
  public:
   WaylandWindow() = default;
   ~WaylandWindow() override { close(); }
@@ -59,6 +55,13 @@ class WaylandWindow final : public Screen, private WaitSource {
   void pump(KeyWait& wait) override;
   void refresh(bool) override {}
 
+  // WaylandToplevel::Owner
+  void on_configure(int& width, int& height) override;
+  void on_close() override {
+    if (wait_) wait_->close_screen();
+  }
+  void on_lost(const char* what) override { lose(what); }
+
   void appear();
   void close();
   bool dispatch();
@@ -68,61 +71,20 @@ class WaylandWindow final : public Screen, private WaitSource {
   bool fractional() const { return viewport_ != nullptr && scale120_ > 0; }
   int physical(int units) const;
   int initial_scale() const;
+  void scale_may_change(const std::function<void()>& change);
 
-  // The listeners: C callbacks with this window as their data.
   static void on_global(void* data, wl_registry* registry, std::uint32_t name,
                         const char* interface, std::uint32_t version);
-  static void on_global_remove(void*, wl_registry*, std::uint32_t) {}
-  static void on_enter(void* data, wl_surface*, wl_output* output);
-  static void on_leave(void* data, wl_surface*, wl_output* output);
-  static void on_capabilities(void* data, wl_seat* seat, std::uint32_t caps);
-  static void on_keymap(void* data, wl_keyboard*, std::uint32_t format, int fd, std::uint32_t size);
-  static void on_key(void* data, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t key,
-                     std::uint32_t state);
-  static void on_modifiers(void* data, wl_keyboard*, std::uint32_t, std::uint32_t depressed,
-                           std::uint32_t latched, std::uint32_t locked, std::uint32_t group);
-  static void on_configure(libdecor_frame* frame, libdecor_configuration* configuration,
-                           void* data);
-  static void on_close(libdecor_frame*, void* data);
-  static void on_commit(libdecor_frame*, void* data);
-  static void on_decor_error(libdecor* context, libdecor_error error, const char* message);
-  static void on_toplevel_configure(void* data, xdg_toplevel*, std::int32_t width,
-                                    std::int32_t height, wl_array*);
-  static void on_surface_configure(void* data, xdg_surface* surface, std::uint32_t serial);
-
-  bool make_toplevel(std::string& reason);
-  void configured(int width, int height);
-
-  static const wl_registry_listener kRegistry;
-  static const wl_surface_listener kSurface;
-  static const wl_output_listener kOutput;
-  static const wl_seat_listener kSeat;
-  static const wl_keyboard_listener kKeyboard;
-  static libdecor_interface kDecor;
-  static libdecor_frame_interface kFrame;
-  static const xdg_wm_base_listener kWmBase;
-  static const xdg_surface_listener kXdgSurface;
-  static const xdg_toplevel_listener kToplevel;
-  static const wp_fractional_scale_v1_listener kFraction;
 
   wl_display* display_ = nullptr;
   wl_registry* registry_ = nullptr;
   wl_compositor* compositor_ = nullptr;
   wl_shm* shm_ = nullptr;
-  wl_seat* seat_ = nullptr;
-  wl_keyboard* keyboard_ = nullptr;
   std::vector<Output> outputs_;
   std::vector<wl_output*> entered_;  // the outputs the surface is on
   wl_surface* surface_ = nullptr;
-  // Where the compositor draws the decorations, the toplevel is ours;
-  // elsewhere libdecor's, which draws them (its plugin loads cairo and
-  // pango, some 50 libraries, so only where they are needed).
-  xdg_wm_base* wm_base_ = nullptr;
-  zxdg_decoration_manager_v1* decorations_ = nullptr;
-  xdg_surface* xdg_surface_ = nullptr;
-  xdg_toplevel* toplevel_ = nullptr;
-  zxdg_toplevel_decoration_v1* decoration_ = nullptr;
-  int asked_width_ = 0, asked_height_ = 0;  // the last toplevel configure's
+  std::optional<WaylandToplevel> toplevel_;
+  std::optional<WaylandKeyboard> keyboard_;
   // A fractional scale, where the compositor offers one: the buffer is
   // then the window's size in physical pixels, and the viewport maps it
   // one to one onto the surface.
@@ -131,17 +93,11 @@ class WaylandWindow final : public Screen, private WaitSource {
   wp_viewport* viewport_ = nullptr;
   wp_fractional_scale_v1* fraction_ = nullptr;
   int scale120_ = 0;  // the preferred scale in 120ths, 0 before one is told
-  libdecor* decor_ = nullptr;
-  libdecor_frame* frame_ = nullptr;
   std::optional<ShmBuffers> buffers_;
-  xkb_context* xkb_ = nullptr;
-  xkb_keymap* keymap_ = nullptr;
-  xkb_state* keys_ = nullptr;
   int fd_ = -1;
 
   int width_ = 0, height_ = 0;  // the content's size in the compositor's units
   int scale_ = 1;               // the buffer's scale: physical pixels per unit
-  bool mapped_ = false;
   bool configured_ = false;
   bool dirty_ = false;
   bool lost_ = false;
@@ -151,28 +107,22 @@ class WaylandWindow final : public Screen, private WaitSource {
   std::optional<KeyWait> wait_;
 };
 
-// The window libdecor's errors are for: its error callback has no data of
-// its own.
-WaylandWindow* g_decor_window = nullptr;
+// Painted again only when the scale changes with the outputs the surface
+// is on, or with theirs.
+void WaylandWindow::scale_may_change(const std::function<void()>& change) {
+  const int before = surface_scale();
+  change();
+  if (surface_scale() != before) dirty_ = true;
+}
 
-const wl_registry_listener WaylandWindow::kRegistry = {
-    .global = &WaylandWindow::on_global,
-    .global_remove = &WaylandWindow::on_global_remove,
-};
-
-const wl_surface_listener WaylandWindow::kSurface = {
-    .enter = &WaylandWindow::on_enter,
-    .leave = &WaylandWindow::on_leave,
-};
-
-const wl_output_listener WaylandWindow::kOutput = {
+const wl_output_listener kOutput = {
     .geometry = [](void*, wl_output*, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
                    std::int32_t, const char*, const char*, std::int32_t) {},
     .mode =
         [](void* data, wl_output* output, std::uint32_t flags, std::int32_t width,
            std::int32_t height, std::int32_t) {
           if ((flags & WL_OUTPUT_MODE_CURRENT) == 0) return;
-          for (Output& o : static_cast<WaylandWindow*>(data)->outputs_) {
+          for (Output& o : *static_cast<std::vector<Output>*>(data)) {
             if (o.output == output) {
               o.width = width;
               o.height = height;
@@ -182,88 +132,12 @@ const wl_output_listener WaylandWindow::kOutput = {
     .done = [](void*, wl_output*) {},
     .scale =
         [](void* data, wl_output* output, std::int32_t factor) {
-          auto* self = static_cast<WaylandWindow*>(data);
-          const int before = self->surface_scale();
-          for (Output& o : self->outputs_) {
+          for (Output& o : *static_cast<std::vector<Output>*>(data)) {
             if (o.output == output) o.scale = std::max(1, factor);
           }
-          if (self->surface_scale() != before) self->dirty_ = true;
         },
     .name = nullptr,  // version 4's, not bound
     .description = nullptr,
-};
-
-const wl_seat_listener WaylandWindow::kSeat = {
-    .capabilities = &WaylandWindow::on_capabilities,
-    .name = [](void*, wl_seat*, const char*) {},
-};
-
-const wl_keyboard_listener WaylandWindow::kKeyboard = {
-    .keymap = &WaylandWindow::on_keymap,
-    .enter = [](void*, wl_keyboard*, std::uint32_t, wl_surface*, wl_array*) {},
-    .leave = [](void*, wl_keyboard*, std::uint32_t, wl_surface*) {},
-    .key = &WaylandWindow::on_key,
-    .modifiers = &WaylandWindow::on_modifiers,
-    .repeat_info = [](void*, wl_keyboard*, std::int32_t, std::int32_t) {},
-};
-
-libdecor_interface WaylandWindow::kDecor = {
-    .error = &WaylandWindow::on_decor_error,
-    .reserved0 = nullptr,
-    .reserved1 = nullptr,
-    .reserved2 = nullptr,
-    .reserved3 = nullptr,
-    .reserved4 = nullptr,
-    .reserved5 = nullptr,
-    .reserved6 = nullptr,
-    .reserved7 = nullptr,
-    .reserved8 = nullptr,
-    .reserved9 = nullptr,
-};
-
-libdecor_frame_interface WaylandWindow::kFrame = {
-    .configure = &WaylandWindow::on_configure,
-    .close = &WaylandWindow::on_close,
-    .commit = &WaylandWindow::on_commit,
-    .dismiss_popup = [](libdecor_frame*, const char*, void*) {},
-    .reserved0 = nullptr,
-    .reserved1 = nullptr,
-    .reserved2 = nullptr,
-    .reserved3 = nullptr,
-    .reserved4 = nullptr,
-    .reserved5 = nullptr,
-    .reserved6 = nullptr,
-    .reserved7 = nullptr,
-    .reserved8 = nullptr,
-    .reserved9 = nullptr,
-};
-
-const xdg_wm_base_listener WaylandWindow::kWmBase = {
-    .ping = [](void*, xdg_wm_base* base, std::uint32_t serial) { xdg_wm_base_pong(base, serial); },
-};
-
-const xdg_surface_listener WaylandWindow::kXdgSurface = {
-    .configure = &WaylandWindow::on_surface_configure,
-};
-
-const xdg_toplevel_listener WaylandWindow::kToplevel = {
-    .configure = &WaylandWindow::on_toplevel_configure,
-    .close =
-        [](void* data, xdg_toplevel*) {
-          auto* self = static_cast<WaylandWindow*>(data);
-          if (self->wait_) self->wait_->close_screen();
-        },
-    .configure_bounds = [](void*, xdg_toplevel*, std::int32_t, std::int32_t) {},
-    .wm_capabilities = [](void*, xdg_toplevel*, wl_array*) {},
-};
-
-const wp_fractional_scale_v1_listener WaylandWindow::kFraction = {
-    .preferred_scale =
-        [](void* data, wp_fractional_scale_v1*, std::uint32_t scale) {
-          auto* self = static_cast<WaylandWindow*>(data);
-          if (static_cast<int>(scale) != self->scale120_) self->dirty_ = true;
-          self->scale120_ = static_cast<int>(scale);
-        },
 };
 
 void WaylandWindow::on_global(void* data, wl_registry* registry, std::uint32_t name,
@@ -272,20 +146,14 @@ void WaylandWindow::on_global(void* data, wl_registry* registry, std::uint32_t n
   const auto bind = [&](const wl_interface* iface, std::uint32_t most) {
     return wl_registry_bind(registry, name, iface, std::min(version, most));
   };
+  if (self->toplevel_->offer(registry, name, interface, version)) return;
   if (std::strcmp(interface, wl_compositor_interface.name) == 0 && version >= 4) {
     // 4 for damage in buffer pixels
     self->compositor_ = static_cast<wl_compositor*>(bind(&wl_compositor_interface, 4));
   } else if (std::strcmp(interface, wl_shm_interface.name) == 0) {
     self->shm_ = static_cast<wl_shm*>(bind(&wl_shm_interface, 1));
-  } else if (std::strcmp(interface, wl_seat_interface.name) == 0 && self->seat_ == nullptr) {
-    self->seat_ = static_cast<wl_seat*>(bind(&wl_seat_interface, 5));
-    wl_seat_add_listener(self->seat_, &kSeat, self);
-  } else if (std::strcmp(interface, xdg_wm_base_interface.name) == 0) {
-    self->wm_base_ = static_cast<xdg_wm_base*>(bind(&xdg_wm_base_interface, 1));
-    xdg_wm_base_add_listener(self->wm_base_, &kWmBase, self);
-  } else if (std::strcmp(interface, zxdg_decoration_manager_v1_interface.name) == 0) {
-    self->decorations_ =
-        static_cast<zxdg_decoration_manager_v1*>(bind(&zxdg_decoration_manager_v1_interface, 1));
+  } else if (std::strcmp(interface, wl_seat_interface.name) == 0 && !self->keyboard_->has_seat()) {
+    self->keyboard_->use_seat(static_cast<wl_seat*>(bind(&wl_seat_interface, 5)));
   } else if (std::strcmp(interface, wp_viewporter_interface.name) == 0) {
     self->viewporter_ = static_cast<wp_viewporter*>(bind(&wp_viewporter_interface, 1));
   } else if (std::strcmp(interface, wp_fractional_scale_manager_v1_interface.name) == 0) {
@@ -294,156 +162,23 @@ void WaylandWindow::on_global(void* data, wl_registry* registry, std::uint32_t n
   } else if (std::strcmp(interface, wl_output_interface.name) == 0 && version >= 2) {
     auto* output = static_cast<wl_output*>(bind(&wl_output_interface, 2));
     self->outputs_.push_back(Output{output, 1, 0, 0});
-    wl_output_add_listener(output, &kOutput, self);
+    // The list is not resized after the start's roundtrips: new outputs
+    // come only from this handler, which runs before anything reads it.
+    wl_output_add_listener(output, &kOutput, &self->outputs_);
   }
 }
 
-// Painted again only when the scale changes with the outputs it is on.
-void WaylandWindow::on_enter(void* data, wl_surface*, wl_output* output) {
-  auto* self = static_cast<WaylandWindow*>(data);
-  const int before = self->surface_scale();
-  self->entered_.push_back(output);
-  if (self->surface_scale() != before) self->dirty_ = true;
-}
-
-void WaylandWindow::on_leave(void* data, wl_surface*, wl_output* output) {
-  auto* self = static_cast<WaylandWindow*>(data);
-  const int before = self->surface_scale();
-  std::erase(self->entered_, output);
-  if (self->surface_scale() != before) self->dirty_ = true;
-}
-
-void WaylandWindow::on_capabilities(void* data, wl_seat* seat, std::uint32_t caps) {
-  auto* self = static_cast<WaylandWindow*>(data);
-  const bool keyboard = (caps & WL_SEAT_CAPABILITY_KEYBOARD) != 0;
-  if (keyboard && self->keyboard_ == nullptr) {
-    self->keyboard_ = wl_seat_get_keyboard(seat);
-    wl_keyboard_add_listener(self->keyboard_, &kKeyboard, self);
-  } else if (!keyboard && self->keyboard_ != nullptr) {
-    // release is version 3's; before it, the object is only forgotten
-    if (wl_keyboard_get_version(self->keyboard_) >= WL_KEYBOARD_RELEASE_SINCE_VERSION) {
-      wl_keyboard_release(self->keyboard_);
-    } else {
-      wl_keyboard_destroy(self->keyboard_);
-    }
-    self->keyboard_ = nullptr;
+// The size the compositor asks for, else (0 × 0) the last one, or the
+// frame's at the scale the desktop has room for.
+void WaylandWindow::on_configure(int& width, int& height) {
+  if (width <= 0 || height <= 0) {
+    width = width_ > 0 ? width_ : kScreenWidth * initial_scale();
+    height = height_ > 0 ? height_ : kScreenHeight * initial_scale();
   }
-}
-
-void WaylandWindow::on_keymap(void* data, wl_keyboard*, std::uint32_t format, int fd,
-                              std::uint32_t size) {
-  auto* self = static_cast<WaylandWindow*>(data);
-  void* text = format == WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1 && size > 0
-                   ? mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0)
-                   : MAP_FAILED;
-  ::close(fd);
-  if (text == MAP_FAILED) return;
-  xkb_keymap* keymap =
-      xkb_keymap_new_from_string(self->xkb_, static_cast<const char*>(text),
-                                 XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS);
-  munmap(text, size);
-  if (keymap == nullptr) return;
-  xkb_state* state = xkb_state_new(keymap);
-  if (state == nullptr) {
-    xkb_keymap_unref(keymap);
-    return;
-  }
-  if (self->keys_ != nullptr) xkb_state_unref(self->keys_);
-  if (self->keymap_ != nullptr) xkb_keymap_unref(self->keymap_);
-  self->keymap_ = keymap;
-  self->keys_ = state;
-}
-
-void WaylandWindow::on_key(void* data, wl_keyboard*, std::uint32_t, std::uint32_t,
-                           std::uint32_t key, std::uint32_t state) {
-  auto* self = static_cast<WaylandWindow*>(data);
-  if (state != WL_KEYBOARD_KEY_STATE_PRESSED || self->keys_ == nullptr || !self->wait_) return;
-  const xkb_keycode_t code = key + 8;  // xkb's keycodes are evdev's plus 8
-  XkbPress press;
-  press.keysym = xkb_state_key_get_one_sym(self->keys_, code);
-  const xkb_keysym_t* base = nullptr;
-  if (xkb_keymap_key_get_syms_by_level(self->keymap_, code,
-                                       xkb_state_key_get_layout(self->keys_, code), 0, &base) > 0) {
-    press.base = xkb_keysym_to_utf32(xkb_keysym_to_lower(base[0]));
-  }
-  press.evdev = key;
-  press.ctrl =
-      xkb_state_mod_name_is_active(self->keys_, XKB_MOD_NAME_CTRL, XKB_STATE_MODS_EFFECTIVE) > 0;
-  press.num_lock =
-      xkb_state_mod_name_is_active(self->keys_, XKB_MOD_NAME_NUM, XKB_STATE_MODS_EFFECTIVE) > 0;
-  char text[64];
-  xkb_state_key_get_utf8(self->keys_, code, text, sizeof text);
-  press.text = text;
-  self->wait_->add(wayland_key_codes(press));
-}
-
-void WaylandWindow::on_modifiers(void* data, wl_keyboard*, std::uint32_t, std::uint32_t depressed,
-                                 std::uint32_t latched, std::uint32_t locked, std::uint32_t group) {
-  auto* self = static_cast<WaylandWindow*>(data);
-  if (self->keys_ != nullptr) {
-    xkb_state_update_mask(self->keys_, depressed, latched, locked, 0, 0, group);
-  }
-}
-
-void WaylandWindow::on_configure(libdecor_frame* frame, libdecor_configuration* configuration,
-                                 void* data) {
-  auto* self = static_cast<WaylandWindow*>(data);
-  int width = 0, height = 0;
-  if (!libdecor_configuration_get_content_size(configuration, frame, &width, &height) ||
-      width <= 0 || height <= 0) {
-    // The size is ours to choose: the last one, or the frame's at the
-    // scale the desktop has room for.
-    width = self->width_ > 0 ? self->width_ : kScreenWidth * self->initial_scale();
-    height = self->height_ > 0 ? self->height_ : kScreenHeight * self->initial_scale();
-  }
-  libdecor_state* state = libdecor_state_new(width, height);
-  libdecor_frame_commit(frame, state, configuration);
-  libdecor_state_free(state);
-  self->configured(width, height);
-  self->dirty_ = true;  // the configure is taken with the next commit
-}
-
-void WaylandWindow::configured(int width, int height) {
-  if (width != width_ || height != height_ || !configured_) dirty_ = true;
   width_ = width;
   height_ = height;
   configured_ = true;
-}
-
-// The size comes first, then the surface's configure that makes it the
-// window's (0 × 0: ours to choose).
-void WaylandWindow::on_toplevel_configure(void* data, xdg_toplevel*, std::int32_t width,
-                                          std::int32_t height, wl_array*) {
-  auto* self = static_cast<WaylandWindow*>(data);
-  self->asked_width_ = width;
-  self->asked_height_ = height;
-}
-
-void WaylandWindow::on_surface_configure(void* data, xdg_surface* surface, std::uint32_t serial) {
-  auto* self = static_cast<WaylandWindow*>(data);
-  xdg_surface_ack_configure(surface, serial);
-  int width = self->asked_width_, height = self->asked_height_;
-  if (width <= 0 || height <= 0) {
-    width = self->width_ > 0 ? self->width_ : kScreenWidth * self->initial_scale();
-    height = self->height_ > 0 ? self->height_ : kScreenHeight * self->initial_scale();
-  }
-  self->configured(width, height);
-  // An acknowledged configure wants a commit, even of the same picture.
-  self->dirty_ = true;
-}
-
-void WaylandWindow::on_close(libdecor_frame*, void* data) {
-  auto* self = static_cast<WaylandWindow*>(data);
-  if (self->wait_) self->wait_->close_screen();
-}
-
-// libdecor changed the decorations: they show with the surface's commit.
-void WaylandWindow::on_commit(libdecor_frame*, void* data) {
-  wl_surface_commit(static_cast<WaylandWindow*>(data)->surface_);
-}
-
-void WaylandWindow::on_decor_error(libdecor*, libdecor_error, const char* message) {
-  if (g_decor_window != nullptr) g_decor_window->lose(message);
+  dirty_ = true;  // a configure is taken with a commit, even of the same picture
 }
 
 // The largest scale of the outputs the surface is on; before it is on
@@ -478,14 +213,39 @@ int WaylandWindow::initial_scale() const {
 }
 
 bool WaylandWindow::open(std::string& reason) {
+  static const wl_registry_listener kRegistry = {
+      .global = &WaylandWindow::on_global,
+      .global_remove = [](void*, wl_registry*, std::uint32_t) {},
+  };
+  static const wl_surface_listener kSurface = {
+      .enter =
+          [](void* data, wl_surface*, wl_output* output) {
+            auto* self = static_cast<WaylandWindow*>(data);
+            self->scale_may_change([&] { self->entered_.push_back(output); });
+          },
+      .leave =
+          [](void* data, wl_surface*, wl_output* output) {
+            auto* self = static_cast<WaylandWindow*>(data);
+            self->scale_may_change([&] { std::erase(self->entered_, output); });
+          },
+  };
+  static const wp_fractional_scale_v1_listener kFraction = {
+      .preferred_scale =
+          [](void* data, wp_fractional_scale_v1*, std::uint32_t scale) {
+            auto* self = static_cast<WaylandWindow*>(data);
+            if (static_cast<int>(scale) != self->scale120_) self->dirty_ = true;
+            self->scale120_ = static_cast<int>(scale);
+          },
+  };
+  toplevel_.emplace();
+  keyboard_.emplace();
   display_ = wl_display_connect(nullptr);
   if (display_ == nullptr) {
     reason = std::string("cannot connect to the compositor: ") + std::strerror(errno);
     return false;
   }
   fd_ = wl_display_get_fd(display_);
-  xkb_ = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
-  if (xkb_ == nullptr) {
+  if (!keyboard_->start()) {
     reason = "cannot load libxkbcommon";
     return false;
   }
@@ -508,40 +268,12 @@ bool WaylandWindow::open(std::string& reason) {
     fraction_ = wp_fractional_scale_manager_v1_get_fractional_scale(fractions_, surface_);
     wp_fractional_scale_v1_add_listener(fraction_, &kFraction, this);
   }
-  if (!make_toplevel(reason)) return false;
+  if (!toplevel_->make(display_, surface_, *this, reason)) return false;
   buffers_.emplace(shm_);
   if (wl_display_roundtrip(display_) < 0 || lost_) {
     reason = "the compositor closed the connection";
     return false;
   }
-  return true;
-}
-
-bool WaylandWindow::make_toplevel(std::string& reason) {
-  if (wm_base_ != nullptr && decorations_ != nullptr) {
-    xdg_surface_ = xdg_wm_base_get_xdg_surface(wm_base_, surface_);
-    xdg_surface_add_listener(xdg_surface_, &kXdgSurface, this);
-    toplevel_ = xdg_surface_get_toplevel(xdg_surface_);
-    xdg_toplevel_add_listener(toplevel_, &kToplevel, this);
-    xdg_toplevel_set_title(toplevel_, "Chart maker");
-    xdg_toplevel_set_app_id(toplevel_, "chartmaker");
-    decoration_ = zxdg_decoration_manager_v1_get_toplevel_decoration(decorations_, toplevel_);
-    zxdg_toplevel_decoration_v1_set_mode(decoration_, ZXDG_TOPLEVEL_DECORATION_V1_MODE_SERVER_SIDE);
-    return true;
-  }
-  g_decor_window = this;
-  decor_ = libdecor_new(display_, &kDecor);
-  if (decor_ == nullptr) {
-    reason = "cannot load libdecor";
-    return false;
-  }
-  frame_ = libdecor_decorate(decor_, surface_, &kFrame, this);
-  if (frame_ == nullptr) {
-    reason = "libdecor cannot make a window";
-    return false;
-  }
-  libdecor_frame_set_title(frame_, "Chart maker");
-  libdecor_frame_set_app_id(frame_, "chartmaker");
   return true;
 }
 
@@ -622,11 +354,8 @@ void WaylandWindow::paint() {
 void WaylandWindow::appear() {
   if (wait_) return;
   wait_.emplace(KeyWait::Terminal::kInput);
-  if (frame_ != nullptr) {
-    libdecor_frame_map(frame_);
-  } else {
-    wl_surface_commit(surface_);  // the first, bufferless: the compositor configures
-  }
+  keyboard_->deliver_to(&*wait_);
+  toplevel_->map();
   struct Connection final : WaitSource {
     int display_fd;
     explicit Connection(int fd) : display_fd(fd) {}
@@ -675,13 +404,11 @@ WaitResult WaylandWindow::wait_key(const Framebuffer& frame) {
 // compositor: on a lost connection every request fails at once.
 void WaylandWindow::close() {
   SignalHold hold;
+  if (keyboard_) keyboard_->deliver_to(nullptr);
   wait_.reset();
   buffers_.reset();
-  if (frame_ != nullptr) libdecor_frame_unref(frame_);
-  if (decor_ != nullptr) libdecor_unref(decor_);
-  frame_ = nullptr;
-  decor_ = nullptr;
-  if (g_decor_window == this) g_decor_window = nullptr;
+  toplevel_.reset();
+  keyboard_.reset();
   if (fraction_ != nullptr) wp_fractional_scale_v1_destroy(fraction_);
   if (viewport_ != nullptr) wp_viewport_destroy(viewport_);
   if (fractions_ != nullptr) wp_fractional_scale_manager_v1_destroy(fractions_);
@@ -690,33 +417,13 @@ void WaylandWindow::close() {
   viewport_ = nullptr;
   fractions_ = nullptr;
   viewporter_ = nullptr;
-  if (decoration_ != nullptr) zxdg_toplevel_decoration_v1_destroy(decoration_);
-  if (toplevel_ != nullptr) xdg_toplevel_destroy(toplevel_);
-  if (xdg_surface_ != nullptr) xdg_surface_destroy(xdg_surface_);
-  if (decorations_ != nullptr) zxdg_decoration_manager_v1_destroy(decorations_);
-  if (wm_base_ != nullptr) xdg_wm_base_destroy(wm_base_);
-  decoration_ = nullptr;
-  toplevel_ = nullptr;
-  xdg_surface_ = nullptr;
-  decorations_ = nullptr;
-  wm_base_ = nullptr;
-  if (keys_ != nullptr) xkb_state_unref(keys_);
-  if (keymap_ != nullptr) xkb_keymap_unref(keymap_);
-  if (xkb_ != nullptr) xkb_context_unref(xkb_);
-  keys_ = nullptr;
-  keymap_ = nullptr;
-  xkb_ = nullptr;
-  if (keyboard_ != nullptr) wl_keyboard_destroy(keyboard_);
   if (surface_ != nullptr) wl_surface_destroy(surface_);
   for (const Output& o : outputs_) wl_output_destroy(o.output);
-  if (seat_ != nullptr) wl_seat_destroy(seat_);
   if (shm_ != nullptr) wl_shm_destroy(shm_);
   if (compositor_ != nullptr) wl_compositor_destroy(compositor_);
   if (registry_ != nullptr) wl_registry_destroy(registry_);
-  keyboard_ = nullptr;
   surface_ = nullptr;
   outputs_.clear();
-  seat_ = nullptr;
   shm_ = nullptr;
   compositor_ = nullptr;
   registry_ = nullptr;

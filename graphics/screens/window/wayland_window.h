@@ -1,9 +1,8 @@
 // The window on a Wayland compositor, without SDL and without GL: the
 // frame through shared-memory buffers (shm_buffers.h), keys through
-// libxkbcommon (wayland_keys.h). Where the compositor draws decorations
-// (xdg-decoration, as sway does) the toplevel is a plain xdg-shell one;
-// where it leaves them to the client (GNOME's mutter), libdecor makes the
-// toplevel and draws them. SDL 2.26 has no software
+// libxkbcommon (wayland_keyboard.h), the toplevel a plain xdg-shell one
+// where the compositor draws decorations and libdecor's where it does not
+// (wayland_toplevel.h). SDL 2.26 has no software
 // path on Wayland: any window it makes there loads EGL and the GL driver
 // (llvmpipe brings LLVM), some 100 MB for one 16-colour picture.
 //
