@@ -20,8 +20,9 @@
 #      the typical run, the mistyped lines also against cat copying their
 #      bytes and the remarks they cause.
 #   8. the window on native Wayland (a headless sway of our own) beside the
-#      same window on X11, alternating: start-up to the first frame, peak
-#      RSS, and the repaint of a 1920x1080 window.
+#      same window on X11, alternating: start-up to the first frame of the
+#      window's size (from libwayland's trace), peak RSS, and the repaint
+#      of a 1920x1080 window.
 #   7. with BASELINE=DIR (a build of the commit before, same options): the
 #      headless run and the window start-up against that build's chartmaker,
 #      alternating, each within 1.05 x.
@@ -347,16 +348,19 @@ if command -v sway >/dev/null && command -v swaymsg >/dev/null; then
   on_wayland=(env -u DISPLAY XDG_RUNTIME_DIR="$wl/run" WAYLAND_DISPLAY="$socket" SWAYSOCK="$ipc")
   for i in $(seq "$window_runs"); do
     "$measure" window --stdin "$work/typical.txt" -- "$program" >>"$work/x-start.txt" 2>/dev/null
-    "${on_wayland[@]}" "$measure" sway --stdin "$work/typical.txt" -- "$program" \
+    "${on_wayland[@]}" "$measure" sway --size "$window_size" --stdin "$work/typical.txt" -- "$program" \
       >>"$work/wl-start.txt" 2>>"$work/wl-program.err"
   done
   x_wall=$(median "$work/x-start.txt" 1); x_rss=$(median "$work/x-start.txt" 2)
   w_wall=$(median "$work/wl-start.txt" 1); w_rss=$(median "$work/wl-start.txt" 2)
+  w_map=$(median "$work/wl-start.txt" 3)
   start_ratio=$(ratio "$w_wall" "$x_wall"); rss_ratio=$(ratio "$w_rss" "$x_rss")
   echo "Window on native Wayland (headless sway) beside X11 (Xvfb), $window_size, medians of" \
     "$window_runs, alternating: launch to first frame"
   printf '  %-44s %-10s peak RSS %s\n' "X11" "$(ms "$x_wall")" "$(mib "$x_rss")"
-  printf '  %-44s %-10s peak RSS %s\n' "Wayland" "$(ms "$w_wall")" "$(mib "$w_rss")"
+  printf '  %-44s %-10s peak RSS %s\n' "Wayland, first frame of the tile's size" "$(ms "$w_wall")" \
+    "$(mib "$w_rss")"
+  printf '  %-44s %s\n' "Wayland, mapped (first frame, before tiling)" "$(ms "$w_map")"
   echo "  start-up ratio $start_ratio (target <= 1.1): $(verdict "$start_ratio" 1.1)"
   echo "  peak RSS ratio $rss_ratio (target <= 1.3): $(verdict "$rss_ratio" 1.3)"
   "${on_wayland[@]}" swaymsg -s "$ipc" output HEADLESS-1 resolution 1920x1080 >/dev/null
