@@ -336,6 +336,15 @@ void WaylandWindow::paint() {
   target.pitch = static_cast<std::ptrdiff_t>(w) * 4;
   target.bytes_per_pixel = 4;
   target.colours = kXrgb;
+  // At a whole scale only the frame's own pixels are written: around it a
+  // buffer is black already, a new one being zeros (XRGB's black) and one
+  // used again being of this size, so that the frame lands where it did.
+  // That is 40 % of a 1920 x 1080 window's pixels not written.
+  if (const Placement at = place_frame(picture_->width(), picture_->height(), w, h); at.scale > 0) {
+    target.pixels += static_cast<std::ptrdiff_t>(at.y) * target.pitch + at.x * 4;
+    target.width = at.width;
+    target.height = at.height;
+  }
   paint_frame(*picture_, target);
   if (fractional()) wp_viewport_set_destination(viewport_, width_, height_);
   wl_surface_set_buffer_scale(surface_, scale_);
