@@ -17,8 +17,9 @@
 // A key wait is the one wait of keywait.h, given the display connection's
 // descriptor and a pump that drains SDL's events into it (keys, the
 // close, the display lost). A window manager's close is the user's, and
-// so is another X client's destroying the window. Closing the window ends the wait with kClosed: the
-// program then goes on to its usual end (and exit status) with no screen.
+// so is another X client's destroying the window. Closing the window ends
+// the wait with kClosed: the program then goes on to its usual end (and
+// exit status) with no screen.
 // Ctrl+C (in the window or on the terminal), SIGTERM, SIGHUP and SIGQUIT
 // end it too; getch then closes the window and the process dies of the
 // signal (Ctrl+C in the window of a SIGINT sent where the terminal would

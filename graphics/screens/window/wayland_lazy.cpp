@@ -129,11 +129,9 @@ wl_proxy* wl_proxy_marshal_flags(wl_proxy* proxy, uint32_t opcode, const wl_inte
       case 's':
         arg.s = va_arg(ap, const char*);
         break;
-      case 'o':
-        arg.o = va_arg(ap, wl_object*);
-        break;
+      case 'o':  // an object, or the placeholder for a new one
       case 'n':
-        arg.o = va_arg(ap, wl_object*);  // the placeholder for the new object
+        arg.o = va_arg(ap, wl_object*);
         break;
       case 'a':
         arg.a = va_arg(ap, wl_array*);

@@ -341,7 +341,7 @@ void WaylandWindow::paint() {
   // used again being of this size, so that the frame lands where it did.
   // That is 40 % of a 1920 x 1080 window's pixels not written.
   if (const Placement at = place_frame(picture_->width(), picture_->height(), w, h); at.scale > 0) {
-    target.pixels += static_cast<std::ptrdiff_t>(at.y) * target.pitch + at.x * 4;
+    target.pixels += static_cast<std::ptrdiff_t>(at.y) * target.pitch + std::ptrdiff_t{at.x} * 4;
     target.width = at.width;
     target.height = at.height;
   }
