@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "graphics/framebuffer.h"
-#include "graphics/screens/screen.h"
+#include "graphics/screens/screens.h"
 
 namespace {
 

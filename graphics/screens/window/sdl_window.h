@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "graphics/screens/screen.h"
+#include "graphics/screens/screens.h"
 #include "graphics/screens/window/video.h"
 
 namespace graphics {

@@ -17,7 +17,7 @@
 #include <memory>
 #include <string>
 
-#include "graphics/screens/screen.h"
+#include "graphics/screens/screens.h"
 
 namespace graphics {
 

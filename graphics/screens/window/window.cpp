@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "graphics/screens/screen.h"
+#include "graphics/screens/screens.h"
 #include "graphics/screens/window/sdl_window.h"
 #include "graphics/screens/window/video.h"
 #include "graphics/screens/window/wayland_window.h"
