@@ -1,8 +1,9 @@
 // The libwayland-client, libxkbcommon and libdecor calls of the Wayland
-// window, loaded on first use as SDL's are (sdl_lazy.cpp): a run with no
-// window, or one on X11, loads none of them. Each function resolves its
-// namesake once and forwards to it; without the library it fails as the
-// library itself fails (a null object, -1), and the window says so.
+// window, loaded on first use as SDL's are (sdl_lazy.cpp), through the one
+// lazy loader (graphics/lazy_library.h): a run with no window, or one on
+// X11, loads none of them. Each function forwards to its namesake; without
+// the library it fails as the library itself fails (a null object, -1),
+// and the window says so.
 //
 // libwayland's requests go through one variadic call, which cannot be
 // forwarded as it is: its arguments are read by the request's signature
@@ -12,7 +13,6 @@
 // (the display, and each new object a request makes) until destroyed.
 // Objects that libdecor makes never pass here: it calls the library
 // itself.
-#include <dlfcn.h>
 #include <libdecor.h>
 #include <wayland-client-core.h>
 #include <xkbcommon/xkbcommon.h>
@@ -22,28 +22,97 @@
 #include <unordered_map>
 #include <vector>
 
+#include "graphics/lazy_library.h"
+
 extern "C" const struct wl_interface wl_display_interface;
 
 namespace {
 
-void* open_library(const char* name) { return dlopen(name, RTLD_NOW | RTLD_LOCAL); }
+using graphics::lazy_symbol;
+using graphics::LazyLibrary;
+using graphics::LazySymbol;
 
-void* wayland_library() {
-  static void* const lib = open_library("libwayland-client.so.0");
-  return lib;
-}
-void* xkb_library() {
-  static void* const lib = open_library("libxkbcommon.so.0");
-  return lib;
-}
-void* decor_library() {
-  static void* const lib = open_library("libdecor-0.so.0");
-  return lib;
-}
+// The symbol lists, as data: each name becomes a field of the functions'
+// struct and a row of the loader's table.
+#define WAYLAND_SYMBOLS(X)       \
+  X(wl_display_connect)          \
+  X(wl_display_get_fd)           \
+  X(wl_display_roundtrip)        \
+  X(wl_display_dispatch_pending) \
+  X(wl_display_prepare_read)     \
+  X(wl_display_read_events)      \
+  X(wl_display_flush)            \
+  X(wl_display_get_error)        \
+  X(wl_proxy_add_listener)       \
+  X(wl_proxy_get_version)        \
+  X(wl_display_disconnect)       \
+  X(wl_display_cancel_read)      \
+  X(wl_proxy_destroy)            \
+  X(wl_proxy_marshal_array_flags)
 
-template <class Fn>
-Fn* resolve(void* lib, const char* name) {
-  return lib != nullptr ? reinterpret_cast<Fn*>(dlsym(lib, name)) : nullptr;
+#define XKB_SYMBOLS(X)                \
+  X(xkb_context_new)                  \
+  X(xkb_keymap_new_from_string)       \
+  X(xkb_keymap_key_get_syms_by_level) \
+  X(xkb_state_new)                    \
+  X(xkb_state_update_mask)            \
+  X(xkb_state_key_get_one_sym)        \
+  X(xkb_state_key_get_layout)         \
+  X(xkb_state_key_get_utf8)           \
+  X(xkb_state_mod_name_is_active)     \
+  X(xkb_keysym_to_utf32)              \
+  X(xkb_keysym_to_lower)              \
+  X(xkb_context_unref)                \
+  X(xkb_keymap_unref)                 \
+  X(xkb_state_unref)
+
+#define DECOR_SYMBOLS(X)                     \
+  X(libdecor_new)                            \
+  X(libdecor_decorate)                       \
+  X(libdecor_configuration_get_content_size) \
+  X(libdecor_state_new)                      \
+  X(libdecor_unref)                          \
+  X(libdecor_frame_unref)                    \
+  X(libdecor_frame_set_title)                \
+  X(libdecor_frame_set_app_id)               \
+  X(libdecor_frame_map)                      \
+  X(libdecor_state_free)                     \
+  X(libdecor_frame_commit)
+
+// A field's declaration: its name cannot be put in parentheses.
+#define LAZY_FIELD(name) decltype(&::name) name = nullptr;  // NOLINT(bugprone-macro-parentheses)
+#define LAZY_ROW(Struct, name) lazy_symbol<&Struct::name>(#name),
+#define WAYLAND_ROW(name) LAZY_ROW(Wayland, name)
+#define XKB_ROW(name) LAZY_ROW(Xkb, name)
+#define DECOR_ROW(name) LAZY_ROW(Decor, name)
+
+struct Wayland {
+  WAYLAND_SYMBOLS(LAZY_FIELD)
+};
+constexpr LazySymbol<Wayland> kWaylandSymbols[] = {WAYLAND_SYMBOLS(WAYLAND_ROW)};
+
+struct Xkb {
+  XKB_SYMBOLS(LAZY_FIELD)
+};
+constexpr LazySymbol<Xkb> kXkbSymbols[] = {XKB_SYMBOLS(XKB_ROW)};
+
+struct Decor {
+  DECOR_SYMBOLS(LAZY_FIELD)
+};
+constexpr LazySymbol<Decor> kDecorSymbols[] = {DECOR_SYMBOLS(DECOR_ROW)};
+
+// libwayland-client 1.20 has the array form of its requests.
+const Wayland* wayland_library() {
+  static LazyLibrary<Wayland> library("libwayland-client.so.0", kWaylandSymbols);
+  return library.get();
+}
+const Xkb* xkb_library() {
+  static LazyLibrary<Xkb> library("libxkbcommon.so.0", kXkbSymbols);
+  return library.get();
+}
+const Decor* decor_library() {
+  static LazyLibrary<Decor> library("libdecor-0.so.0", kDecorSymbols);
+  return library.get();
 }
 
 // The interface of each object made through here.
@@ -54,13 +123,12 @@ std::unordered_map<const void*, const wl_interface*>& interfaces() {
 
 }  // namespace
 
-#define LAZY_IN(lib, name, fallback, ...)                          \
-  static auto* const real = resolve<decltype(name)>(lib(), #name); \
-  return real != nullptr ? real(__VA_ARGS__) : fallback
+#define LAZY_IN(lib, name, fallback, ...) \
+  const auto* functions = lib();          \
+  return functions != nullptr ? functions->name(__VA_ARGS__) : fallback
 
-#define LAZY_VOID_IN(lib, name, ...)                               \
-  static auto* const real = resolve<decltype(name)>(lib(), #name); \
-  if (real != nullptr) real(__VA_ARGS__)
+#define LAZY_VOID_IN(lib, name, ...) \
+  if (const auto* functions = lib()) functions->name(__VA_ARGS__)
 
 #define WL(name, fallback, ...) LAZY_IN(wayland_library, name, fallback, __VA_ARGS__)
 #define XKB(name, fallback, ...) LAZY_IN(xkb_library, name, fallback, __VA_ARGS__)
@@ -69,8 +137,8 @@ std::unordered_map<const void*, const wl_interface*>& interfaces() {
 extern "C" {
 
 wl_display* wl_display_connect(const char* name) {
-  static auto* const real = resolve<decltype(wl_display_connect)>(wayland_library(), __func__);
-  wl_display* display = real != nullptr ? real(name) : nullptr;
+  const Wayland* functions = wayland_library();
+  wl_display* display = functions != nullptr ? functions->wl_display_connect(name) : nullptr;
   if (display != nullptr) interfaces()[display] = &wl_display_interface;
   return display;
 }
@@ -106,10 +174,9 @@ void wl_proxy_destroy(wl_proxy* proxy) {
 
 wl_proxy* wl_proxy_marshal_flags(wl_proxy* proxy, uint32_t opcode, const wl_interface* interface,
                                  uint32_t version, uint32_t flags, ...) {
-  static auto* const real = resolve<decltype(wl_proxy_marshal_array_flags)>(
-      wayland_library(), "wl_proxy_marshal_array_flags");
+  const Wayland* functions = wayland_library();
   const auto known = interfaces().find(proxy);
-  if (real == nullptr || known == interfaces().end()) return nullptr;
+  if (functions == nullptr || known == interfaces().end()) return nullptr;
   const char* signature = known->second->methods[opcode].signature;
   std::vector<wl_argument> args;
   va_list ap;
@@ -146,7 +213,8 @@ wl_proxy* wl_proxy_marshal_flags(wl_proxy* proxy, uint32_t opcode, const wl_inte
   }
   va_end(ap);
   if ((flags & WL_MARSHAL_FLAG_DESTROY) != 0) interfaces().erase(proxy);
-  wl_proxy* made = real(proxy, opcode, interface, version, flags, args.data());
+  wl_proxy* made = functions->wl_proxy_marshal_array_flags(proxy, opcode, interface, version, flags,
+                                                           args.data());
   if (made != nullptr && interface != nullptr) interfaces()[made] = interface;
   return made;
 }
