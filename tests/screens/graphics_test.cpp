@@ -159,7 +159,7 @@ TEST_F(FreeFunctions, TheWindowTitleReachesTheWindow) {
     std::vector<std::string>& titles_;
   };
   std::vector<std::string> titles;
-  use_screen(ScreenKind::kWindow, TerminalPicture::kDetect, std::make_unique<Titled>(titles));
+  use_screen(ScreenKind::kWindow, nullptr, std::make_unique<Titled>(titles));
   set_window_title("Fruit \u2014 Chart maker");
   ASSERT_FALSE(titles.empty()) << "the hidden window is titled before it is shown";
   EXPECT_EQ(titles.back(), "Fruit \u2014 Chart maker");
