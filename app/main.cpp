@@ -156,26 +156,17 @@ Choice choose_screen(const options::Options& opt) {
   return c;
 }
 
-// A chart's description: what it shows, in words, as the SVG's <desc>
-// has it.
-std::string describe(const char* chart, const ChartData& data) {
+// A chart's description: what it shows, in words, as the SVG's <desc> has
+// it; with_percents adds the per cents the pie shows beside its sectors,
+// for readers that cannot see the chart.
+std::string describe(const char* chart, const ChartData& data, bool with_percents = false) {
   std::string d =
       std::string(chart) + " of " + data.lab[0] + (data.n > 0 ? ":" : ", without items");
   for (int i = 1; i <= data.n; i++) {
     d += std::string(i > 1 ? ", " : " ") + data.lab[i] + " " + std::to_string(data.value[i]);
-  }
-  return d;
-}
-
-// The same with the per cents the pie shows beside its sectors, for
-// readers that cannot see the chart; the bar chart shows only the values.
-std::string describe_for_readers(const char* chart, bool with_percents, const ChartData& data) {
-  if (!with_percents) return describe(chart, data);
-  std::string d =
-      std::string(chart) + " of " + data.lab[0] + (data.n > 0 ? ":" : ", without items");
-  for (int i = 1; i <= data.n; i++) {
-    d += std::string(i > 1 ? ", " : " ") + data.lab[i] + " " + std::to_string(data.value[i]) +
-         " (" + std::to_string(charts::pie_percent(data.value[i], data.totval)) + "%)";
+    if (with_percents) {
+      d += " (" + std::to_string(charts::pie_percent(data.value[i], data.totval)) + "%)";
+    }
   }
   return d;
 }
@@ -202,7 +193,7 @@ class ChartFiles {
     page.shapes = saver_.needs_shapes() ? shapes : nullptr;
     page.title = data_.lab[0];
     page.description = describe(what_, data_);
-    page.alt = describe_for_readers(what_, percents_, data_);
+    page.alt = describe(what_, data_, percents_);
     saver_.save(page, name_, last_);
     name_ = nullptr;
   }
