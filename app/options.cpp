@@ -136,11 +136,21 @@ bool read_output(std::string_view path, Options& o, std::string& error) {
   const graphics::SaveFormat* format =
       extension.size() > 1 ? graphics::find_save_format(extension) : nullptr;
   if (format == nullptr || format->extension() != extension) {
-    const std::string known = "(" + format_names(", ", " and ", ".") + " are known)";
-    const std::string shown = "-o " + std::string(path);
-    error = name.empty()        ? shown + " names a folder, not a file " + known
-            : extension.empty() ? shown + ": the file name needs an extension " + known
-                                : shown + ": unknown file type " + extension + " " + known;
+    // Appended piece by piece: GCC 12 at -O3 warns of an overlap that is
+    // not there in "(" + names.
+    error = "-o ";
+    error += path;
+    if (name.empty()) {
+      error += " names a folder, not a file";
+    } else if (extension.empty()) {
+      error += ": the file name needs an extension";
+    } else {
+      error += ": unknown file type ";
+      error += extension;
+    }
+    error += " (";
+    error += format_names(", ", " and ", ".");
+    error += " are known)";
     return false;
   }
   o.outputs.push_back({std::string(path), format});

@@ -32,7 +32,11 @@ TEST(SaveFormats, EachRowIsFoundByItsNameAndItsExtension) {
     SCOPED_TRACE(std::string(f->name()));
     EXPECT_EQ(find_save_format(f->name()), f);
     EXPECT_EQ(find_save_format(f->extension()), f);
-    EXPECT_EQ(f->extension(), "." + std::string(f->name()));
+    // The name with a dot before it (compared in pieces: GCC 12 at -O3
+    // warns of an overlap that is not there in "." + name).
+    ASSERT_FALSE(f->extension().empty());
+    EXPECT_EQ(f->extension().front(), '.');
+    EXPECT_EQ(f->extension().substr(1), f->name());
     EXPECT_TRUE(names.insert(f->name()).second) << "two rows of one name";
     EXPECT_TRUE(extensions.insert(f->extension()).second) << "two rows of one extension";
   }
