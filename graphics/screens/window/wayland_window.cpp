@@ -102,6 +102,7 @@ class WaylandWindow final : public Screen, private WaitSource, private WaylandTo
   bool dirty_ = false;
   bool lost_ = false;
   const Framebuffer* picture_ = nullptr;  // what a repaint paints
+  std::vector<std::uint8_t> painted_;     // the pixels of the frame last committed
   // From the first frame to close, as for the SDL window: a signal between
   // two waits ends the next one.
   std::optional<KeyWait> wait_;
@@ -352,6 +353,7 @@ void WaylandWindow::paint() {
   wl_surface_damage_buffer(surface_, 0, 0, w, h);
   wl_surface_commit(surface_);
   buffers_->attached(buffer.buffer);
+  painted_ = picture_->pixels();
   dirty_ = false;
 }
 
@@ -384,9 +386,12 @@ void WaylandWindow::appear() {
 
 // What came meanwhile (a resize, a release) is read first, so that the
 // frame is painted at the window's size into a buffer that is free.
+// The same picture again (a wait after the show that drew it) is not
+// painted again: that would take a second buffer for nothing, and one
+// fewer free for the size the compositor may ask for next.
 void WaylandWindow::show(const Framebuffer& frame) {
   picture_ = &frame;
-  dirty_ = true;
+  if (frame.pixels() != painted_) dirty_ = true;
   appear();
   dispatch();
   paint();
