@@ -394,7 +394,7 @@ void WaylandWindow::show(const Framebuffer& frame) {
   if (frame.pixels() != painted_) dirty_ = true;
   appear();
   dispatch();
-  paint();
+  if (dirty_) paint();
   dispatch();
 }
 
