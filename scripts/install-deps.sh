@@ -10,8 +10,8 @@ test_pkgs=(libgtest-dev libgmock-dev xvfb xdotool x11-xkb-utils xkb-data procps 
            clang libclang-rt-14-dev man-db clang-format clang-tidy
            librsvg2-bin libxml2-utils libxml2-dev kitty libgl1-mesa-dri
            sway grim foot libwayland-bin libwayland-dev libxkbcommon-dev
-           dpkg-dev)
-bench_pkgs=(libbenchmark-dev hyperfine libsixel-dev libsixel-bin chafa)
+           dpkg-dev poppler-utils qpdf mupdf-tools ghostscript)
+bench_pkgs=(libbenchmark-dev hyperfine libsixel-dev libsixel-bin chafa gnuplot-nox)
 pkg_pkgs=(lintian dpkg-dev file)
 
 want=("${build_pkgs[@]}")
