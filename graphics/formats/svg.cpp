@@ -26,51 +26,9 @@ namespace {
 
 using i64 = std::int64_t;
 
-class Out {
- public:
-  explicit Out(std::string& s) : s_(s) {}
-  Out& operator<<(std::string_view v) {
-    s_ += v;
-    return *this;
-  }
-  Out& operator<<(char c) {
-    s_ += c;
-    return *this;
-  }
-  Out& operator<<(i64 v) {
-    char buf[24];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return *this << std::string_view(buf, r.ptr);
-  }
-  Out& operator<<(int v) { return *this << i64{v}; }
-  // Half a unit past a pixel's corner: its centre.
-  struct Centre {
-    int v;
-  };
-  Out& operator<<(Centre c) {
-    *this << c.v;
-    s_ += ".5";
-    return *this;
-  }
-  // Two decimals are a hundredth of a pixel: finer than any renderer's
-  // sub-pixel grid at sizes a chart is shown.
-  Out& operator<<(double v) {
-    char buf[32];
-    const auto r = std::to_chars(buf, buf + sizeof buf, std::round(v * 100) / 100,
-                                 std::chars_format::fixed, 2);
-    std::string_view text(buf, static_cast<std::size_t>(r.ptr - buf));
-    while (text.back() == '0') text.remove_suffix(1);
-    if (text.back() == '.') text.remove_suffix(1);
-    if (text == "-0") text = "0";
-    s_ += text;
-    return *this;
-  }
+using vector_shapes::Out;
 
- private:
-  std::string& s_;
-};
-
-Out::Centre c(int v) { return {v}; }
+constexpr Out::Centre c(int v) { return {v}; }
 
 constexpr std::string_view kHex = "0123456789abcdef";
 

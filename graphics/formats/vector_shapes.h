@@ -8,7 +8,10 @@
 // syntax, so both files draw the very same geometry.
 #pragma once
 
+#include <charconv>
+#include <cmath>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -17,6 +20,57 @@
 namespace graphics::vector_shapes {
 
 using i64 = std::int64_t;
+
+// Appends numbers as both files write them: integers, pixel centres and
+// coordinates to a hundredth.
+class Out {
+ public:
+  explicit Out(std::string& s) : s_(s) {}
+  Out& operator<<(std::string_view v) {
+    s_ += v;
+    return *this;
+  }
+  Out& operator<<(char c) {
+    s_ += c;
+    return *this;
+  }
+  Out& operator<<(i64 v) {
+    char buf[24];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return *this << std::string_view(buf, r.ptr);
+  }
+  Out& operator<<(int v) { return *this << i64{v}; }
+  // Half a unit past a pixel's corner: its centre (pixel -1's is -0.5).
+  struct Centre {
+    int v;
+  };
+  Out& operator<<(Centre c) {
+    if (c.v < 0) {
+      s_ += '-';
+      *this << (-i64{c.v} - 1);
+    } else {
+      *this << c.v;
+    }
+    s_ += ".5";
+    return *this;
+  }
+  // Two decimals are a hundredth of a pixel: finer than any renderer's
+  // sub-pixel grid at sizes a chart is shown.
+  Out& operator<<(double v) {
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, std::round(v * 100) / 100,
+                                 std::chars_format::fixed, 2);
+    std::string_view text(buf, static_cast<std::size_t>(r.ptr - buf));
+    while (text.back() == '0') text.remove_suffix(1);
+    if (text.back() == '.') text.remove_suffix(1);
+    if (text == "-0") text = "0";
+    s_ += text;
+    return *this;
+  }
+
+ private:
+  std::string& s_;
+};
 
 // What an area is painted with: a palette colour, or a fill's 8 × 8 tile
 // (its set bits in the fill's colour over black), anchored at the origin
