@@ -190,7 +190,8 @@ std::string usage() {
          "  --format LIST  what --save writes, any of " +
          format_names(",", ",") +
          " (png by default);\n"
-         "                 svg writes DIR/pie.svg and DIR/bar.svg, sharp at any size\n"
+         "                 svg writes DIR/pie.svg and DIR/bar.svg, sharp at any size;\n"
+         "                 pdf writes DIR/pie.pdf and DIR/bar.pdf, with searchable text\n"
          "  --no-window    draw off screen, without waiting for keys; with --save\n"
          "                 this renders both charts from piped input\n"
          "  --terminal[=KIND]\n"

@@ -304,7 +304,10 @@ class PageSink : public vector_shapes::Sink {
   // drawn (the box shared out by the characters' own widths), set from
   // the box's left on its base line.
   void write_text(const TextShape& s) {
-    const std::u32string shown = shape::visual(s.text);
+    std::u32string shown = shape::visual(s.text);
+    // Shaping leaves U+FEFF where a ligature took in a second letter; the
+    // ligature's code stands for both.
+    std::erase(shown, U'\uFEFF');
     std::vector<int> widths;
     widths.reserve(shown.size());
     i64 total = 0;
