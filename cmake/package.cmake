@@ -33,10 +33,10 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # so dpkg-shlibdeps cannot see it; the version is what the calls need.
 # FriBidi and utf8proc are loaded the same way when a text beyond ASCII
 # first needs them (graphics/text/shape.cpp), and Unifont is read from its
-# installed file (graphics/text/unifont_file.cpp). libpng is loaded when the
-# first PNG is written (graphics/formats/png.cpp).
+# installed file (graphics/text/unifont_file.cpp). PNG files are written
+# without a library (graphics/formats/png.cpp).
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libsdl2-2.0-0 (>= 2.0.12), libfribidi0 (>= 1.0.0), libutf8proc2 (>= 2.5.0), libpng16-16 (>= 1.6.2)")
+    "libsdl2-2.0-0 (>= 2.0.12), libfribidi0 (>= 1.0.0), libutf8proc2 (>= 2.5.0)")
 if(CHARTMAKER_UNIFONT STREQUAL "file")
   string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", unifont")
 endif()
