@@ -142,7 +142,7 @@ struct Renderer {
   std::string (*command)(const fs::path& pdf, const fs::path& png, int dpi);
   // How far below rsvg-convert's share of the SVG its share may be at 1x.
   // MuPDF softens the ends of slanted strokes a little more than cairo
-  // does: 10 to 80 pixels of a 640 × 480 chart. At 4x, where every
+  // does: up to 40 pixels of a 640 × 480 chart. At 4x, where every
   // renderer softens every edge, each may be up to 0.05 % below.
   double slack;
 };
