@@ -24,7 +24,7 @@
 #include "charts/charts.h"
 #include "graphics/formats/format.h"
 #include "graphics/graphics.h"
-#include "graphics/screens/screen.h"
+#include "graphics/screens/screens.h"
 
 namespace {
 

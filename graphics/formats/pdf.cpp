@@ -49,11 +49,11 @@
 #include <vector>
 
 #include "graphics/formats/atomic_file.h"
-#include "graphics/formats/deflate.h"
+#include "graphics/formats/deflate/deflate.h"
 #include "graphics/formats/vector_shapes.h"
-#include "graphics/raster.h"
-#include "graphics/text.h"
+#include "graphics/raster/raster.h"
 #include "graphics/text/shape.h"
+#include "graphics/text/text.h"
 #include "graphics/text/utf8.h"
 
 namespace graphics {

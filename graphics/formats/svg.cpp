@@ -18,7 +18,6 @@
 
 #include "graphics/formats/atomic_file.h"
 #include "graphics/formats/vector_shapes.h"
-#include "graphics/raster.h"
 #include "graphics/text/utf8.h"
 
 namespace graphics {

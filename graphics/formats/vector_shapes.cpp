@@ -7,7 +7,8 @@
 #include <numbers>
 #include <utility>
 
-#include "graphics/raster.h"
+#include "graphics/bit_runs.h"
+#include "graphics/raster/raster.h"
 
 namespace graphics::vector_shapes {
 namespace {
@@ -153,16 +154,9 @@ std::vector<Fill> tiled_fills(const DisplayList& list) {
 std::vector<TileRun> tile_runs(const Fill& fill) {
   std::vector<TileRun> runs;
   for (int y = 0; y < 8; ++y) {
-    const unsigned bits = pattern_row(fill.pattern, y);
-    for (int x = 0; x < 8;) {
-      if ((bits & (0x80u >> x)) == 0) {
-        ++x;
-        continue;
-      }
-      const int start = x;
-      while (x < 8 && (bits & (0x80u >> x)) != 0) ++x;
-      runs.push_back({start, y, x - start});
-    }
+    for_each_bit_run(pattern_row(fill.pattern, y), 8, [&](int start, int end) {
+      runs.push_back({start, y, end - start});
+    });
   }
   return runs;
 }

@@ -14,7 +14,7 @@
 #include <iterator>
 
 #include "graphics/formats/atomic_file.h"
-#include "graphics/formats/deflate.h"
+#include "graphics/formats/deflate/deflate.h"
 #include "png_read.h"
 
 namespace fs = std::filesystem;
