@@ -560,11 +560,18 @@ std::string pdf_document(std::span<const ChartPage> pages) {
       widths += (k > 0 ? " " : "") + std::to_string(of[k].width);
     }
     const int n = first_font + 2 * f;
-    file.object(n,
-                "<</Type /Font /Subtype /Type3 /FontBBox [0 0 0 0] /FontMatrix [0.001 0 0 "
-                "0.001 0 0] /CharProcs <</g 9 0 R>> /Encoding <</Type /Encoding /Differences [0" +
-                    names + "]>> /FirstChar 0 /LastChar " + std::to_string(of.size() - 1) +
-                    " /Widths [" + widths + "] /ToUnicode " + ref(n + 1) + ">>");
+    std::string font =
+        "<</Type /Font /Subtype /Type3 /FontBBox [0 0 0 0] /FontMatrix [0.001 0 0 0.001 0 0] "
+        "/CharProcs <</g 9 0 R>> /Encoding <</Type /Encoding /Differences [0";
+    font += names;
+    font += "]>> /FirstChar 0 /LastChar ";
+    font += std::to_string(of.size() - 1);
+    font += " /Widths [";
+    font += widths;
+    font += "] /ToUnicode ";
+    font += ref(n + 1);
+    font += ">>";
+    file.object(n, font);
     file.stream(n + 1, "", unicode_map(of));
   }
   return file.finish("/Root 1 0 R /Info 3 0 R");

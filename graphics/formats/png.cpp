@@ -79,11 +79,11 @@ std::vector<std::uint8_t> encode(const Framebuffer& frame) {
   std::array<std::uint8_t, 13> header = {0, 0, 0, 0, 0, 0, 0, 0, 8, 3, 0, 0, 0};
   put32(header.data(), static_cast<std::uint32_t>(frame.width()));
   put32(header.data() + 4, static_cast<std::uint32_t>(frame.height()));
-  std::array<std::uint8_t, 3 * kColours> palette{};
-  for (int i = 0; i < kColours; ++i) {
-    palette[static_cast<std::size_t>(3 * i)] = kPalette[i].r;
-    palette[static_cast<std::size_t>(3 * i + 1)] = kPalette[i].g;
-    palette[static_cast<std::size_t>(3 * i + 2)] = kPalette[i].b;
+  std::array<std::uint8_t, std::size_t{3} * kColours> palette{};
+  for (std::size_t i = 0; i < kColours; ++i) {
+    palette[3 * i] = kPalette[i].r;
+    palette[3 * i + 1] = kPalette[i].g;
+    palette[3 * i + 2] = kPalette[i].b;
   }
   const std::size_t idat_chunks =
       std::max<std::size_t>(1, (idat.size() + kMaxChunk - 1) / kMaxChunk);
