@@ -10,9 +10,10 @@
 //
 // Three choices make the common renderers draw the PNG's pixels at 1x,
 // each measured against the PNG (tests/program/pdf_test.cpp):
-// - strokes are 0.999 wide: Ghostscript draws a line of one device pixel
-//   or less one pixel a step, as the rasterizer does, and a wider one by
-//   any part of a pixel, a pixel fatter;
+// - strokes are 0.999 wide: Ghostscript draws a line thinner than a
+//   device pixel one pixel a step, as the rasterizer does, and one of a
+//   whole pixel by any part of a pixel, a pixel fatter (the miter limit
+//   is the SVG's default, 4);
 // - every rectangle is filled on its own (a frame as its four sides):
 //   poppler fills a lone one exactly, a path of several with an eighth of
 //   a pixel's bleed right of and below each;
