@@ -323,7 +323,13 @@ class PageSink : public vector_shapes::Sink {
       widths.push_back(w);
       total += w;
     }
-    if (total <= 0) return;
+    if (shown.empty()) return;
+    if (total <= 0) {
+      // Marks or format characters alone (a mark is drawn over a space):
+      // they share the box evenly.
+      std::fill(widths.begin(), widths.end(), 1);
+      total = static_cast<i64>(widths.size());
+    }
     const double size = s.height;
     out_ << "1 0 0 -1 " << s.x << ' ' << (i64{s.top} + s.height) << " Tm\n";
     // Thousandths of the size: where each character begins, and where the
