@@ -499,9 +499,10 @@ std::string pdf_document(std::span<const ChartPage> pages) {
 
   std::string kids, figures, parents;
   for (int i = 0; i < n_pages; ++i) {
-    kids += (i > 0 ? " " : "") + ref(first_page + 3 * i);
-    figures += (i > 0 ? " " : "") + ref(first_page + 3 * i + 2);
-    parents += (i > 0 ? " " : "") + std::to_string(i) + " [" + ref(first_page + 3 * i + 2) + "]";
+    const std::string gap = i > 0 ? " " : "";
+    kids += gap + ref(first_page + 3 * i);
+    figures += gap + ref(first_page + 3 * i + 2);
+    parents += gap + std::to_string(i) + " [" + ref(first_page + 3 * i + 2) + "]";
   }
   file.object(1,
               "<</Type /Catalog /Pages 2 0 R /MarkInfo <</Marked true>> /StructTreeRoot 6 0 R "
@@ -564,7 +565,8 @@ std::string pdf_document(std::span<const ChartPage> pages) {
     std::string names, widths;
     for (std::size_t k = 0; k < of.size(); ++k) {
       names += " /g";
-      widths += (k > 0 ? " " : "") + std::to_string(of[k].width);
+      if (k > 0) widths += ' ';
+      widths += std::to_string(of[k].width);
     }
     const int n = first_font + 2 * f;
     std::string font =
