@@ -32,10 +32,16 @@ namespace graphics {
 // window. For kWindow, `window` is one opened already, hidden (before the
 // dialogue, so that nothing typed is lost to a window that cannot open),
 // which initgraph shows; without one initgraph opens it. For kTerminal,
-// initgraph opens the terminal screen with that picture kind.
+// initgraph opens the terminal screen with that picture kind (null: the
+// kind the terminal answers for).
 enum class ScreenKind { kWindow, kTerminal, kOffscreen };
-void use_screen(ScreenKind kind, TerminalPicture picture = TerminalPicture::kDetect,
+void use_screen(ScreenKind kind, const TerminalPictureKind* picture = nullptr,
                 std::unique_ptr<Screen> window = nullptr);
+
+// The title of the window the charts are shown in (UTF-8, no control
+// characters): set on the window opened already, or on the one initgraph
+// opens; screens without a title bar ignore it.
+void set_window_title(const std::string& title);
 
 // Chosen before initgraph: whether the canvas keeps the shapes it draws
 // (Canvas::display_list), for writing a screen as vectors. Off by default.

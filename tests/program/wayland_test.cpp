@@ -23,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <regex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,6 +37,8 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 const std::string& kChart = harness::kDetailedChart;
+// The window's title for that chart.
+const std::string kTitle = "Fourteen chars \u2014 Chart maker";
 
 constexpr uid_t kNobody = 65534;
 
@@ -191,7 +194,7 @@ class Sway : public testing::Test {
 
   harness::EnvChanges env() const {
     const char* lsan = std::getenv("LSAN_OPTIONS");
-    // The leaks SDL and libwayland-client leave at exit (lsan.supp says why).
+    // The leaks the libraries leave at exit (lsan.supp says which and why).
     const std::string supp = std::string(SOURCE_DIR) + "/tests/screens/window/lsan.supp";
     harness::EnvChanges e = {"XDG_RUNTIME_DIR=" + run_dir_.string(),
                              "WAYLAND_DISPLAY=" + socket_,
@@ -210,19 +213,21 @@ class Sway : public testing::Test {
     return harness::run(full, "", env(), 20);
   }
 
-  // The chart maker's window once sway shows it: its rectangle.
-  bool find_window(Rect& rect, std::chrono::seconds timeout = 15s) {
+  // The chart maker's window once sway shows it under that title: its
+  // rectangle.
+  bool find_window(Rect& rect, std::chrono::seconds timeout = 15s,
+                   const std::string& title = kTitle) {
     const std::regex window(
-        R"re("rect": \{\s*"x": (-?\d+),\s*"y": (-?\d+),\s*"width": (\d+),\s*"height": (\d+)\s*\},[^{}]*"deco_rect"[\s\S]*?"name": "Chart maker")re");
+        R"re("rect": \{\s*"x": (-?\d+),\s*"y": (-?\d+),\s*"width": (\d+),\s*"height": (\d+)\s*\},[^{}]*"deco_rect"[\s\S]*?"name": ")re");
     const auto until = Clock::now() + timeout;
     while (Clock::now() < until) {
       const std::string tree = swaymsg({"-t", "get_tree"}).out;
       // The last rect before the name is the window's own.
-      const std::size_t at = tree.find("\"name\": \"Chart maker\"");
+      const std::size_t at = tree.find("\"name\": \"" + title + "\"");
       if (at != std::string::npos && tree.find("\"visible\": true", at) != std::string::npos) {
         const std::size_t from = tree.rfind("\"rect\": {", at);
         std::smatch m;
-        const std::string part = tree.substr(from, at + 30 - from);
+        const std::string part = tree.substr(from, at + 9 - from);
         if (std::regex_search(part, m, window)) {
           rect = {std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4])};
           if (rect.w > 0 && rect.h > 0) return true;
@@ -395,6 +400,113 @@ TEST_F(Sway, WaitDoesNotWakeByItself) {
   EXPECT_EQ(app.status(), 0);
 }
 
+// The chart on the screen without the GL stack: no GL, EGL or LLVM
+// library (nor a Mesa driver) is among what the program has mapped.
+TEST_F(Sway, ShowsTheChartWithoutAnyGlLibrary) {
+  SKIP_WITHOUT_SWAY();
+  start_sway(1280, 800);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(keyboard());
+  const fs::path dir = dir_.path() / "charts";
+  harness::Child& app = start_chartmaker(dir);
+  const graphics::Framebuffer pie = saved(dir / "pie.png");
+  ASSERT_EQ(wait_for(pie, 1280, 800), "");
+  std::ifstream maps("/proc/" + std::to_string(app.pid()) + "/maps");
+  ASSERT_TRUE(maps.is_open());
+  const std::regex gl(
+      R"(/(libGL|libEGL|libGLX|libGLES|libgbm|libLLVM|libgallium|libvulkan)[^/]*$|_dri\.so)");
+  std::string line;
+  std::set<std::string> libraries, found;
+  while (std::getline(maps, line)) {
+    const std::string path = line.substr(line.find_last_of(' ') + 1);
+    if (path.find(".so") != std::string::npos) libraries.insert(path);
+    if (std::regex_search(path, gl)) found.insert(path);
+  }
+  EXPECT_GT(libraries.size(), 1U) << "no library read from the maps";
+  EXPECT_EQ(found, std::set<std::string>{}) << "GL libraries mapped while the chart is shown";
+  ASSERT_TRUE(key("space"));
+  ASSERT_TRUE(key("space"));
+  ASSERT_TRUE(app.wait(10));
+  EXPECT_EQ(app.status(), 0) << app.err();
+}
+
+// What libwayland's trace (WAYLAND_DEBUG) shows of the buffers: each
+// attach while the compositor still held that buffer, i.e. written into
+// while it was read. A buffer is held from its attach to its release;
+// one made again under a reused id starts free.
+std::string attaches_of_held_buffers(const std::string& trace, int& attaches) {
+  const std::regex event(
+      R"((?:-> wl_surface@\d+\.attach\((wl_buffer@\d+))|(?:(wl_buffer@\d+)\.release\(\))|(?:new id (wl_buffer@\d+)))");
+  std::map<std::string, bool> held;
+  std::string bad;
+  attaches = 0;
+  for (std::sregex_iterator it(trace.begin(), trace.end(), event), end; it != end; ++it) {
+    const std::smatch& m = *it;
+    if (m[1].matched) {
+      ++attaches;
+      if (held[m[1]]) bad += m[1].str() + " attached again before its release\n";
+      held[m[1]] = true;
+    } else if (m[2].matched) {
+      held[m[2]] = false;
+    } else {
+      held[m[3]] = false;
+    }
+  }
+  return bad;
+}
+
+// A storm of resizes, many in one message, while the chart waits: no
+// buffer is written while the compositor holds it, and the last size
+// shows the whole chart, every pixel (no frame lost, none torn).
+TEST_F(Sway, ResizeStormEndsOnTheLastSizeWithNoHeldBufferWritten) {
+  SKIP_WITHOUT_SWAY();
+  start_sway(1280, 800);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(keyboard());
+  extra_env_ = {"WAYLAND_DEBUG=client"};
+  const fs::path dir = dir_.path() / "charts";
+  harness::Child& app = start_chartmaker(dir);
+  extra_env_.clear();
+  const graphics::Framebuffer pie = saved(dir / "pie.png");
+  ASSERT_EQ(wait_for(pie, 1280, 800), "");
+  const char* sizes[] = {"900x300", "1280x800", "427x800", "1000x700", "320x240", "1100x650"};
+  for (int round = 0; round < 6; ++round) {
+    std::string commands;
+    for (int i = 0; i < 8; ++i) {
+      commands += std::string(commands.empty() ? "" : "; ") + "output HEADLESS-1 resolution " +
+                  sizes[(round + i) % 6];
+    }
+    ASSERT_EQ(swaymsg({commands}).status, 0);
+  }
+  ASSERT_EQ(swaymsg({"output HEADLESS-1 resolution 1000x700"}).status, 0);
+  EXPECT_EQ(wait_for(pie, 1000, 700), "") << "after the storm";
+  ASSERT_TRUE(key("space"));
+  ASSERT_TRUE(key("space"));
+  ASSERT_TRUE(app.wait(10));
+  EXPECT_EQ(app.status(), 0);
+  int attaches = 0;
+  EXPECT_EQ(attaches_of_held_buffers(app.err(), attaches), "");
+  EXPECT_GT(attaches, 3) << "the trace shows no frames of the storm";
+}
+
+// The compositor gone while the chart is shown: the program ends as when
+// the X display is lost, status 1, and says so.
+TEST_F(Sway, LostCompositorEndsWithStatusOne) {
+  SKIP_WITHOUT_SWAY();
+  start_sway(1280, 800);
+  if (HasFatalFailure()) return;
+  const fs::path dir = dir_.path() / "charts";
+  harness::Child& app = start_chartmaker(dir);
+  const graphics::Framebuffer pie = saved(dir / "pie.png");
+  ASSERT_EQ(wait_for(pie, 1280, 800), "");
+  keyboard_.reset();
+  sway_.reset();
+  ASSERT_TRUE(app.wait(10)) << "the program did not end with the compositor";
+  EXPECT_EQ(app.status(), 1);
+  EXPECT_NE(app.err().find("chartmaker: lost the connection to the display\n"), std::string::npos)
+      << app.err();
+}
+
 // swaymsg kill is the compositor's close: the program goes on to its end,
 // with status 0, or 1 when a chart could not be saved.
 TEST_F(Sway, CompositorCloseEndsAsTheWindowsClose) {
@@ -416,9 +528,35 @@ TEST_F(Sway, CompositorCloseEndsAsTheWindowsClose) {
     Rect r;
     ASSERT_TRUE(find_window(r)) << app.err();
     std::this_thread::sleep_for(200ms);
-    ASSERT_EQ(swaymsg({"[title=\"Chart maker\"] kill"}).status, 0);
+    ASSERT_EQ(swaymsg({"[title=\"Chart maker$\"] kill"}).status, 0);
     ASSERT_TRUE(app.wait(10)) << "the close did not end the program";
     EXPECT_EQ(app.status(), c.status) << app.err();
+  }
+}
+
+// The toplevel's title is the chart's title, as sway's tree shows it.
+TEST_F(Sway, ToplevelTitledWithTheChartsTitle) {
+  SKIP_WITHOUT_SWAY();
+  start_sway(1280, 800);
+  if (HasFatalFailure()) return;
+  const struct {
+    std::string line;  // the dialogue's title line
+    std::string title;
+  } cases[] = {
+      {"Fruit", "Fruit \u2014 Chart maker"},
+      {"", "Chart maker"},
+      {"\u00C9t\u00E9 \u65E5\u672C\x1b[1m", "\u00C9t\u00E9 \u65E5\u672C[1m \u2014 Chart maker"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    clients_.push_back(std::make_unique<harness::Child>(
+        std::vector<std::string>{harness::chartmaker()}, c.line + "\n0\n", env()));
+    harness::Child& app = *clients_.back();
+    Rect r;
+    EXPECT_TRUE(find_window(r, 15s, c.title)) << swaymsg({"-t", "get_tree"}).out << app.err();
+    ASSERT_EQ(swaymsg({"[title=\"Chart maker$\"] kill"}).status, 0);
+    ASSERT_TRUE(app.wait(10));
+    EXPECT_EQ(app.status(), 0) << app.err();
   }
 }
 
@@ -461,7 +599,7 @@ TEST_F(Sway, DisplayChoiceAndRefusals) {
     harness::Child& app = start_chartmaker(dir);
     Rect r;
     EXPECT_TRUE(find_window(r)) << app.err();
-    ASSERT_EQ(swaymsg({"[title=\"Chart maker\"] kill"}).status, 0);
+    ASSERT_EQ(swaymsg({"[title=\"Chart maker$\"] kill"}).status, 0);
     ASSERT_TRUE(app.wait(10));
     EXPECT_EQ(app.status(), 0) << app.err();
   }
@@ -484,7 +622,7 @@ TEST_F(Sway, BothDisplaysLiveTheWindowOpensOnX11) {
   extra_env_ = {"DISPLAY=" + xvfb.display()};
   auto x_window = [&] {
     const harness::Result r =
-        harness::run({path_["xdotool"], "search", "--onlyvisible", "--name", "^Chart maker$"}, "",
+        harness::run({path_["xdotool"], "search", "--onlyvisible", "--name", "Chart maker$"}, "",
                      {"DISPLAY=" + xvfb.display()}, 20);
     return r.status == 0 ? r.out.substr(0, r.out.find('\n')) : std::string();
   };
