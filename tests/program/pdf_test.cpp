@@ -291,6 +291,51 @@ TEST(PdfFiles, AFailedWriteIsReportedAndTheChartsGoOn) {
   EXPECT_TRUE(fs::is_regular_file(tmp.path() / "bar.png"));
 }
 
+// -o FILE.pdf holds both charts, the pie on page 1 and the bars on page 2,
+// each a Figure of its own, and each page draws as --save's file of it.
+TEST(PdfFiles, OneFileHoldsBothChartsAPageEach) {
+  for (const char* tool : {"qpdf", "pdfinfo", "pdftotext", "pdftoppm"}) {
+    if (harness::find_program(tool).empty()) GTEST_SKIP() << tool << " is not installed";
+  }
+  harness::TempDir tmp;
+  const fs::path both = tmp.path() / "fruit.pdf";
+  const harness::Result r =
+      harness::run({harness::chartmaker(), "--no-window", "-o", both.string(), "--save",
+                    (tmp.path() / "saved").string(), "--format", "pdf"},
+                   chart_files::kRuns[0].input);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const Output check = capture("qpdf --check " + quoted(both));
+  EXPECT_EQ(check.status, 0) << check.text;
+  EXPECT_EQ(check.text.find("WARNING"), std::string::npos) << check.text;
+  const std::string info = capture("pdfinfo " + quoted(both)).text;
+  EXPECT_NE(info.find("Pages:           2\n"), std::string::npos) << info;
+  EXPECT_NE(info.find("Title:           Fruit\n"), std::string::npos) << info;
+  const std::string tree = capture("pdfinfo -struct " + quoted(both)).text;
+  EXPECT_EQ(tree.rfind("Document\n  Figure", 0), 0u) << tree;
+  EXPECT_NE(tree.find("Figure", tree.find("Figure") + 1), std::string::npos) << tree;
+  const std::string json = capture("qpdf --json " + quoted(both)).text;
+  EXPECT_LT(json.find("\"/Alt\": \"u:" + alt_text(chart_files::kRuns[0], true) + "\""),
+            json.find("\"/Alt\": \"u:" + alt_text(chart_files::kRuns[0], false) + "\""));
+  const std::string page1 = capture("pdftotext -f 1 -l 1 " + quoted(both) + " -").text;
+  const std::string page2 = capture("pdftotext -f 2 -l 2 " + quoted(both) + " -").text;
+  EXPECT_NE(page1.find("50%"), std::string::npos) << page1;
+  EXPECT_EQ(page2.find("50%"), std::string::npos) << page2;
+  EXPECT_NE(page2.find("27"), std::string::npos) << page2;
+  for (const int page : {1, 2}) {
+    SCOPED_TRACE("page " + std::to_string(page));
+    const fs::path saved = tmp.path() / "saved" / (page == 1 ? "pie.pdf" : "bar.pdf");
+    const std::string p = std::to_string(page);
+    ASSERT_EQ(shell("pdftoppm -png -singlefile -r 72 -f " + p + " -l " + p + " " + quoted(both) +
+                    " " + quoted(tmp.path() / "from-both")),
+              0);
+    ASSERT_EQ(shell("pdftoppm -png -singlefile -r 72 " + quoted(saved) + " " +
+                    quoted(tmp.path() / "from-saved")),
+              0);
+    EXPECT_EQ(harness::slurp(tmp.path() / "from-both.png"),
+              harness::slurp(tmp.path() / "from-saved.png"));
+  }
+}
+
 // The same bytes every run, whatever the clock, the time zone and the
 // locale say.
 TEST(PdfFiles, SameBytesEveryRun) {
