@@ -325,9 +325,15 @@ TEST(PdfFiles, OneFileHoldsBothChartsAPageEach) {
     SCOPED_TRACE("page " + std::to_string(page));
     const fs::path saved = tmp.path() / "saved" / (page == 1 ? "pie.pdf" : "bar.pdf");
     const std::string p = std::to_string(page);
-    ASSERT_EQ(shell("pdftoppm -png -singlefile -r 72 -f " + p + " -l " + p + " " + quoted(both) +
-                    " " + quoted(tmp.path() / "from-both")),
-              0);
+    std::string render = "pdftoppm -png -singlefile -r 72 -f ";
+    render += p;
+    render += " -l ";
+    render += p;
+    render += ' ';
+    render += quoted(both);
+    render += ' ';
+    render += quoted(tmp.path() / "from-both");
+    ASSERT_EQ(shell(render), 0);
     ASSERT_EQ(shell("pdftoppm -png -singlefile -r 72 " + quoted(saved) + " " +
                     quoted(tmp.path() / "from-saved")),
               0);
