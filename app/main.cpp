@@ -22,7 +22,9 @@
 #include "graphics/formats/png.h"
 #include "graphics/formats/svg.h"
 #include "graphics/graphics.h"
+#include "graphics/say.h"
 #include "graphics/screens/screen.h"
+#include "graphics/screens/signals.h"
 
 namespace {
 
@@ -91,6 +93,27 @@ void close_stdout() {
   std::fflush(stderr);
   std::_Exit(status);
 #endif
+}
+
+// The display or the terminal gone during a wait.
+constexpr int kExitScreenLost = 1;
+
+// A chart's wait that no key ended, once the screen is put away: a close
+// lets the program go on to its own end (and status); an ending signal or
+// Ctrl+C ends the process by that signal, as its parent expects (a shell
+// loop stops, shells report 128 + n); a screen lost ends it with status 1.
+void on_wait_end(const graphics::WaitResult& r) {
+  switch (r.end) {
+    case graphics::WaitEnd::kKey:
+    case graphics::WaitEnd::kClosed:
+      return;
+    case graphics::WaitEnd::kSignal:
+      graphics::die_of_signal(r.value);
+    case graphics::WaitEnd::kInterrupt:
+      graphics::die_of_interrupt();
+    case graphics::WaitEnd::kLost:
+      finish(kExitScreenLost);
+  }
 }
 
 // Where the charts will be shown, settled before anything is asked.
@@ -219,6 +242,8 @@ class Saver {
 int main(int argc, char** argv) {
   open_closed_standard_descriptors();
   std::atexit(close_stdout);
+  graphics::set_teller(say);
+  graphics::on_wait_end(on_wait_end);
   const options::Options opt = options::parse(argc, argv);
   switch (opt.action) {
     case options::Action::kHelp:

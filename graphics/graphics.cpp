@@ -7,12 +7,10 @@
 // SDL (or the terminal) and the fonts are compiled in.
 #include "graphics/graphics.h"
 
-#include <cstdlib>
 #include <memory>
 #include <utility>
 
 #include "graphics/screens/screen.h"
-#include "graphics/screens/signals.h"
 
 namespace graphics {
 namespace {
@@ -20,8 +18,6 @@ namespace {
 // Driver and mode numbers of the classic interface for what we offer.
 constexpr std::int16_t kDriverVga = 9;
 constexpr std::int16_t kModeVgaHi = 2;  // 640 × 480, 16 colours
-// The display or the terminal gone during a wait.
-constexpr int kExitScreenLost = 1;
 
 struct State {
   ScreenKind kind = ScreenKind::kWindow;
@@ -29,6 +25,7 @@ struct State {
   std::unique_ptr<Screen> window;  // opened (hidden) before initgraph, or null
   bool record = false;
   std::function<void(const Framebuffer&)> hook;
+  std::function<void(const WaitResult&)> ended;
   std::string error;
   std::unique_ptr<Canvas> canvas;
   std::unique_ptr<Screen> screen;
@@ -53,6 +50,10 @@ void use_screen(ScreenKind kind, TerminalPicture picture, std::unique_ptr<Screen
 void record_shapes(bool on) { state().record = on; }
 
 void on_key_wait(std::function<void(const Framebuffer&)> hook) { state().hook = std::move(hook); }
+
+void on_wait_end(std::function<void(const WaitResult&)> handler) {
+  state().ended = std::move(handler);
+}
 
 const std::string& initgraph_error() { return state().error; }
 
@@ -149,26 +150,14 @@ int getch() {
   if (s.canvas == nullptr || s.screen == nullptr) return 13;
   if (s.hook) s.hook(s.canvas->frame());
   const WaitResult r = s.screen->wait_key(s.canvas->frame());
-  switch (r.end) {
-    case WaitEnd::kKey:
-      return r.value;
-    case WaitEnd::kClosed:
-      break;
-    case WaitEnd::kSignal:
-      // The screen put away (terminal restored, window closed), then the
-      // process dies of the signal, as the parent expects.
-      closegraph();
-      die_of_signal(r.value);
-    case WaitEnd::kInterrupt:
-      closegraph();
-      die_of_interrupt();
-    case WaitEnd::kLost:
-      closegraph();
-      std::exit(kExitScreenLost);
+  if (r.end == WaitEnd::kKey) return r.value;
+  if (r.end == WaitEnd::kClosed) {
+    // Closed by the user: drawing goes on for no one.
+    s.screen.reset();
+  } else {
+    closegraph();
   }
-  // Closed by the user: the program goes on to its own end (and exit
-  // status), drawing for no one.
-  s.screen.reset();
+  if (s.ended) s.ended(r);
   return 13;
 }
 

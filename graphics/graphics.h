@@ -34,6 +34,16 @@ void record_shapes(bool on);
 // Called with the frame each time getch begins a wait, before the wait.
 void on_key_wait(std::function<void(const Framebuffer&)> hook);
 
+// What the program does when a wait ends otherwise than by a key (the
+// screen closed, an ending signal, Ctrl+C read as a key, the screen lost)
+// is the program's to decide: getch first puts the screen away (the
+// terminal restored, the window closed; after a close only the screen, and
+// drawing goes on off screen), then calls the handler with how the wait
+// ended. A handler may end the process (die_of_signal, die_of_interrupt in
+// screens/signals.h, or an exit status) or return, and getch then returns
+// 13 as it does once nothing more can come. Without a handler, it returns.
+void on_wait_end(std::function<void(const WaitResult&)> handler);
+
 // Empty after a successful initgraph; otherwise why the screen could not
 // be opened (drawing then goes to an off-screen canvas).
 const std::string& initgraph_error();
