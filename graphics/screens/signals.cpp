@@ -14,40 +14,50 @@ namespace {
 
 constexpr std::size_t kEntries = std::size(kSignalTable);
 
-// What a handler sees, all atomic. The settings to restore live in two
-// slots: arming writes the slot no handler can be reading and then
-// publishes it, so a handler never finds a half-written termios.
-termios g_slots[2]{};
-std::atomic<const termios*> g_restore{nullptr};
-std::atomic<int> g_pipe_out{-1};
-std::atomic<const char*> g_stop_bytes{nullptr};
-std::atomic<std::size_t> g_stop_size{0};
-std::atomic<bool> g_in_image{false};
-std::atomic<bool> g_stop_waiting{false};
-std::atomic<bool> g_ending{false};
+// The signal state, in one object. What a handler sees is all lock-free
+// atomics. The settings to restore live in two slots: arming writes the
+// slot no handler can be reading and then publishes it, so a handler never
+// finds a half-written termios.
+struct SignalState {
+  termios slots[2]{};
+  std::atomic<const termios*> restore{nullptr};
+  std::atomic<int> pipe_out{-1};
+  std::atomic<const char*> stop_bytes{nullptr};
+  std::atomic<std::size_t> stop_size{0};
+  std::atomic<bool> in_image{false};
+  std::atomic<bool> stop_waiting{false};
+  std::atomic<bool> ending{false};
+  std::atomic<bool> continued{false};
+
+  // Only the main line of the program touches these.
+  int pipe[2] = {-1, -1};
+  bool installed = false;
+  signals::Scope scope = signals::Scope::kAll;
+  struct sigaction old[kEntries];
+  bool caught[kEntries];
+  void (*uninstalled_hook)() = nullptr;
+};
 static_assert(std::atomic<const termios*>::is_always_lock_free, "read in a signal handler");
 static_assert(std::atomic<std::size_t>::is_always_lock_free, "read in a signal handler");
 static_assert(std::atomic<bool>::is_always_lock_free, "read in a signal handler");
+static_assert(std::atomic<int>::is_always_lock_free, "read in a signal handler");
 
-// Only the main line of the program touches these.
-int g_pipe[2] = {-1, -1};
-bool g_installed = false;
-struct sigaction g_old[kEntries];
-bool g_caught[kEntries];
-void (*g_uninstalled_hook)() = nullptr;
+SignalState g;
 
 // Only a process in front may restore: from the background (SIGTTOU is
 // held while a handler runs, so the kernel would not stop us) it would
 // rewrite the settings of the job in front.
 void restore_from_handler() {
-  const termios* settings = g_restore.load();
+  const termios* settings = g.restore.load();
   if (settings != nullptr && in_front(STDIN_FILENO)) ::tcsetattr(STDIN_FILENO, TCSANOW, settings);
 }
 
 void tell(int signo) {
+  const int out = g.pipe_out.load();
+  if (out < 0) return;
   const unsigned char byte = static_cast<unsigned char>(signo);
   // A full pipe already holds signals to act on; losing this one is fine.
-  [[maybe_unused]] ssize_t n = ::write(g_pipe_out.load(), &byte, 1);
+  [[maybe_unused]] ssize_t n = ::write(out, &byte, 1);
 }
 
 extern "C" void on_signal(int signo);
@@ -64,12 +74,12 @@ void stop_now() {
   restore_from_handler();
   // The terminal is the shell's again; the wait takes it afresh once
   // continued in front.
-  g_restore.store(nullptr);
+  g.restore.store(nullptr);
   // Not only in front: in a job of several processes the shell may
   // already have taken the terminal back from one that stopped first, and
   // the screen these bytes leave is still ours.
-  if (const char* bytes = g_stop_bytes.load(); bytes != nullptr) {
-    [[maybe_unused]] ssize_t n = ::write(STDOUT_FILENO, bytes, g_stop_size.load());
+  if (const char* bytes = g.stop_bytes.load(); bytes != nullptr) {
+    [[maybe_unused]] ssize_t n = ::write(STDOUT_FILENO, bytes, g.stop_size.load());
   }
   // Stop for real, with the terminal as the shell expects it; the handler
   // comes back (take) once SIGCONT has been seen.
@@ -83,18 +93,21 @@ extern "C" void on_signal(int signo) {
   const int saved_errno = errno;
   switch (signal_action(signo)) {
     case SignalAction::kEnd:
-      g_ending.store(true);
+      g.ending.store(true);
       restore_from_handler();
       tell(signo);
       break;
     case SignalAction::kStop:
-      if (g_in_image.load()) {
-        g_stop_waiting.store(true);
+      if (g.in_image.load()) {
+        g.stop_waiting.store(true);
       } else {
         stop_now();
       }
       break;
     case SignalAction::kContinue:
+      g.continued.store(true);
+      tell(signo);
+      break;
     case SignalAction::kRedraw:
       tell(signo);
       break;
@@ -113,7 +126,7 @@ sigset_t held_set() {
 
 void reinstall_stop() {
   for (std::size_t i = 0; i < kEntries; ++i) {
-    if (kSignalTable[i].action == SignalAction::kStop && g_caught[i]) {
+    if (kSignalTable[i].action == SignalAction::kStop && g.caught[i]) {
       struct sigaction action = catching();
       ::sigaction(kSignalTable[i].signo, &action, nullptr);
     }
@@ -131,72 +144,84 @@ SignalAction signal_action(int signo) {
 
 namespace signals {
 
-bool install() {
-  if (g_installed) return false;
-  if (g_pipe[0] < 0 && ::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
-  g_pipe_out.store(g_pipe[1]);
+bool install(Scope scope) {
+  if (g.installed) return false;
+  if (scope == Scope::kAll && g.pipe[0] < 0 && ::pipe2(g.pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    return false;
+  }
+  g.pipe_out.store(g.pipe[1]);
   while (take() != 0) {
   }
-  g_in_image.store(false);
-  g_stop_waiting.store(false);
-  g_ending.store(false);
+  g.in_image.store(false);
+  g.stop_waiting.store(false);
+  g.ending.store(false);
+  g.continued.store(false);
+  bool any = false;
   for (std::size_t i = 0; i < kEntries; ++i) {
-    g_caught[i] = false;
+    g.caught[i] = false;
+    const SignalAction action = kSignalTable[i].action;
+    if (scope == Scope::kContinue && action != SignalAction::kContinue) continue;
     struct sigaction old {};
     if (::sigaction(kSignalTable[i].signo, nullptr, &old) != 0) continue;
-    // A signal the caller chose to ignore (nohup, a background job) stays ignored.
-    if (old.sa_handler == SIG_IGN) continue;
-    struct sigaction action = catching();
-    if (::sigaction(kSignalTable[i].signo, &action, &g_old[i]) == 0) g_caught[i] = true;
+    // A signal the caller chose to ignore (nohup, a background job) stays
+    // ignored; a continue continues the process whatever its action, so
+    // catching it ignores nothing.
+    if (old.sa_handler == SIG_IGN && action != SignalAction::kContinue) continue;
+    struct sigaction catch_it = catching();
+    if (::sigaction(kSignalTable[i].signo, &catch_it, &g.old[i]) == 0) g.caught[i] = any = true;
   }
-  g_installed = true;
+  if (scope == Scope::kContinue && !any) return false;
+  g.scope = scope;
+  g.installed = true;
   return true;
 }
 
 void uninstall() {
-  if (!g_installed) return;
+  if (!g.installed) return;
   int pending = 0;
   {
     SignalHold hold;
     for (std::size_t i = 0; i < kEntries; ++i) {
-      if (g_caught[i]) ::sigaction(kSignalTable[i].signo, &g_old[i], nullptr);
-      g_caught[i] = false;
+      if (g.caught[i]) ::sigaction(kSignalTable[i].signo, &g.old[i], nullptr);
+      g.caught[i] = false;
     }
-    g_installed = false;
-    g_restore.store(nullptr);
-    g_stop_bytes.store(nullptr);
+    g.installed = false;
+    g.restore.store(nullptr);
+    g.stop_bytes.store(nullptr);
     for (int signo; (signo = take()) != 0;) {
       if (signal_action(signo) == SignalAction::kEnd && pending == 0) pending = signo;
     }
-    if (g_uninstalled_hook != nullptr) g_uninstalled_hook();
+    if (g.uninstalled_hook != nullptr) g.uninstalled_hook();
   }
   // Caught after the last wait: delivered as if never caught.
   if (pending != 0) ::raise(pending);
 }
 
-bool installed() { return g_installed; }
+bool installed() { return g.installed; }
 
-int fd() { return g_installed ? g_pipe[0] : -1; }
+int fd() { return g.installed && g.scope == Scope::kAll ? g.pipe[0] : -1; }
 
-bool ending() { return g_ending.load(); }
+bool ending() { return g.ending.load(); }
+
+bool continued() { return g.continued.exchange(false); }
 
 int take() {
   unsigned char byte = 0;
-  if (g_pipe[0] < 0 || ::read(g_pipe[0], &byte, 1) != 1) return 0;
-  if (signal_action(byte) == SignalAction::kContinue && g_installed) reinstall_stop();
+  if (g.pipe[0] < 0 || ::read(g.pipe[0], &byte, 1) != 1) return 0;
+  if (signal_action(byte) == SignalAction::kContinue && g.installed) reinstall_stop();
   return byte;
 }
 
 void arm_restore(const termios& settings) {
-  const termios* now = g_restore.load();
-  termios* slot = now == &g_slots[0] ? &g_slots[1] : &g_slots[0];
+  const termios* now = g.restore.load();
+  termios* slot = now == &g.slots[0] ? &g.slots[1] : &g.slots[0];
   *slot = settings;
-  g_restore.store(slot);
+  g.restore.store(slot);
 }
 
-void disarm_restore() { g_restore.store(nullptr); }
+void disarm_restore() { g.restore.store(nullptr); }
 
-bool restore_armed() { return g_restore.load() != nullptr; }
+bool restore_armed() { return g.restore.load() != nullptr; }
 
 void restore_now() {
   SignalHold hold;
@@ -204,20 +229,20 @@ void restore_now() {
 }
 
 void set_stop_output(std::string_view bytes) {
-  g_stop_bytes.store(nullptr);
-  g_stop_size.store(bytes.size());
-  if (!bytes.empty()) g_stop_bytes.store(bytes.data());
+  g.stop_bytes.store(nullptr);
+  g.stop_size.store(bytes.size());
+  if (!bytes.empty()) g.stop_bytes.store(bytes.data());
 }
 
-void begin_image() { g_in_image.store(true); }
+void begin_image() { g.in_image.store(true); }
 
 void end_image() {
-  g_in_image.store(false);
+  g.in_image.store(false);
   // A stop that came meanwhile: now, after the image's last byte.
-  if (g_stop_waiting.exchange(false)) ::raise(SIGTSTP);
+  if (g.stop_waiting.exchange(false)) ::raise(SIGTSTP);
 }
 
-void on_uninstalled(void (*hook)()) { g_uninstalled_hook = hook; }
+void on_uninstalled(void (*hook)()) { g.uninstalled_hook = hook; }
 
 }  // namespace signals
 

@@ -9,7 +9,9 @@
 //             bytes and stops; while an image is being written the stop
 //             waits for its end (end_image), so that the leave bytes
 //             never land inside the image;
-//   continue  (SIGCONT) and redraw (SIGWINCH) only tell the wait.
+//   continue  (SIGCONT) and redraw (SIGWINCH) only tell the wait (a
+//             continue also sets a flag, which the dialogue, asking again
+//             after a stop, reads without a pipe).
 //
 // Signal etiquette, as less, vim and the shell keep it: the terminal is
 // restored only by a process in its foreground process group (a background
@@ -47,9 +49,14 @@ SignalAction signal_action(int signo);
 
 namespace signals {
 
-// Installs the table's handlers. False, and nothing changed, when they are
-// installed already (they do not nest) or the pipe cannot be made.
-bool install();
+// Which rows install takes: all (a key wait), or only the continue (the
+// dialogue, which asks again after a stop; no pipe then).
+enum class Scope { kAll, kContinue };
+
+// Installs the scope's handlers. False, and nothing changed, when they are
+// installed already (they do not nest), the pipe cannot be made, or (for
+// the continue alone) its handler cannot be set.
+bool install(Scope scope = Scope::kAll);
 // Puts the previous handlers back. An ending signal caught and not taken
 // is then raised again, as if it had never been caught.
 void uninstall();
@@ -60,6 +67,9 @@ int fd();
 // Whether an ending signal has been caught since the table was installed
 // (safe anywhere: an atomic flag the handler sets).
 bool ending();
+// Whether a continue (SIGCONT) has come since the last call or the
+// install; safe anywhere.
+bool continued();
 // The next signal number the pipe holds, 0 when none. Taking SIGCONT also
 // puts the stop handler back (a stop runs the default action).
 int take();
