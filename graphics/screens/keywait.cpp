@@ -55,7 +55,8 @@ void KeyWait::take_signals() {
         if (ending_ == 0) ending_ = signo;
         break;
       case SignalAction::kContinue:
-        // The stop wrote the screen's leave bytes (set_stop_output).
+        // The stop left the screen (the screen's own stop, or one of the
+        // handler's while the screen was not up).
         if (use_ == Terminal::kScreen) away_ = true;
         break;
       case SignalAction::kRedraw:

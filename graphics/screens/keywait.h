@@ -73,6 +73,8 @@ class KeyWait {
   void take_signals();
   // Whether a stop has left the screen and it is not yet drawn again.
   bool away() const { return away_; }
+  // The screen has left for a stop: drawn again once in front.
+  void leave_screen() { away_ = true; }
   // Whether the next wait ends at once by an ending signal taken, or
   // Ctrl+C read as a key.
   bool ending() const { return ending_ != 0 || interrupt_; }

@@ -1,8 +1,10 @@
 #include "graphics/screens/signals.h"
 
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <iterator>
@@ -22,12 +24,12 @@ struct SignalState {
   termios slots[2]{};
   std::atomic<const termios*> restore{nullptr};
   std::atomic<int> pipe_out{-1};
-  std::atomic<const char*> stop_bytes{nullptr};
-  std::atomic<std::size_t> stop_size{0};
-  std::atomic<bool> in_image{false};
-  std::atomic<bool> stop_waiting{false};
+  std::atomic<bool> screen_stops{false};
+  std::atomic<bool> stop_pending{false};
   std::atomic<bool> ending{false};
   std::atomic<bool> continued{false};
+  std::atomic<long> ending_since{-1};  // now_ms() of the first ending signal
+  std::atomic<long> stop_since{-1};    // of the stop pending
 
   // Only the main line of the program touches these.
   int pipe[2] = {-1, -1};
@@ -38,7 +40,7 @@ struct SignalState {
   void (*uninstalled_hook)() = nullptr;
 };
 static_assert(std::atomic<const termios*>::is_always_lock_free, "read in a signal handler");
-static_assert(std::atomic<std::size_t>::is_always_lock_free, "read in a signal handler");
+static_assert(std::atomic<long>::is_always_lock_free, "read in a signal handler");
 static_assert(std::atomic<bool>::is_always_lock_free, "read in a signal handler");
 static_assert(std::atomic<int>::is_always_lock_free, "read in a signal handler");
 
@@ -70,36 +72,49 @@ struct sigaction catching() {
   return action;
 }
 
-void stop_now() {
-  restore_from_handler();
-  // The terminal is the shell's again; the wait takes it afresh once
-  // continued in front.
-  g.restore.store(nullptr);
-  // Not only in front: in a job of several processes the shell may
-  // already have taken the terminal back from one that stopped first, and
-  // the screen these bytes leave is still ours.
-  if (const char* bytes = g.stop_bytes.load(); bytes != nullptr) {
-    [[maybe_unused]] ssize_t n = ::write(STDOUT_FILENO, bytes, g.stop_size.load());
-  }
-  // Stop for real, with the terminal as the shell expects it; the handler
-  // comes back (take) once SIGCONT has been seen.
+// The clock the waits use (now_ms), read the async-signal-safe way.
+long handler_now_ms() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
+}
+
+void note_since(std::atomic<long>& since) {
+  long none = -1;
+  since.compare_exchange_strong(none, handler_now_ms());
+}
+
+// Stops for real, with the terminal as the shell expects it; the handler
+// comes back once SIGCONT has been seen (take) or the stop returns.
+void stop_default() {
   struct sigaction stop {};
   stop.sa_handler = SIG_DFL;
   ::sigaction(SIGTSTP, &stop, nullptr);
   ::raise(SIGTSTP);
 }
 
+void stop_now() {
+  restore_from_handler();
+  // The terminal is the shell's again; the wait takes it afresh once
+  // continued in front.
+  g.restore.store(nullptr);
+  stop_default();
+}
+
 extern "C" void on_signal(int signo) {
   const int saved_errno = errno;
   switch (signal_action(signo)) {
     case SignalAction::kEnd:
+      note_since(g.ending_since);
       g.ending.store(true);
       restore_from_handler();
       tell(signo);
       break;
     case SignalAction::kStop:
-      if (g.in_image.load()) {
-        g.stop_waiting.store(true);
+      if (g.screen_stops.load()) {
+        note_since(g.stop_since);
+        g.stop_pending.store(true);
+        tell(signo);
       } else {
         stop_now();
       }
@@ -152,10 +167,12 @@ bool install(Scope scope) {
   g.pipe_out.store(g.pipe[1]);
   while (take() != 0) {
   }
-  g.in_image.store(false);
-  g.stop_waiting.store(false);
+  g.screen_stops.store(false);
+  g.stop_pending.store(false);
   g.ending.store(false);
   g.continued.store(false);
+  g.ending_since.store(-1);
+  g.stop_since.store(-1);
   bool any = false;
   for (std::size_t i = 0; i < kEntries; ++i) {
     g.caught[i] = false;
@@ -187,10 +204,13 @@ void uninstall() {
     }
     g.installed = false;
     g.restore.store(nullptr);
-    g.stop_bytes.store(nullptr);
+    g.screen_stops.store(false);
     for (int signo; (signo = take()) != 0;) {
       if (signal_action(signo) == SignalAction::kEnd && pending == 0) pending = signo;
     }
+    // A stop not acted on (the screen left first) stops the process now,
+    // unless it is ending anyway.
+    if (g.stop_pending.exchange(false) && pending == 0 && !g.ending.load()) pending = SIGTSTP;
     if (g.uninstalled_hook != nullptr) g.uninstalled_hook();
   }
   // Caught after the last wait: delivered as if never caught.
@@ -228,18 +248,27 @@ void restore_now() {
   restore_from_handler();
 }
 
-void set_stop_output(std::string_view bytes) {
-  g.stop_bytes.store(nullptr);
-  g.stop_size.store(bytes.size());
-  if (!bytes.empty()) g.stop_bytes.store(bytes.data());
+void screen_stops(bool on) { g.screen_stops.store(on); }
+
+bool stop_pending() { return g.stop_pending.load(); }
+
+void stop() {
+  {
+    SignalHold hold;
+    restore_from_handler();
+    g.restore.store(nullptr);
+    g.stop_pending.store(false);
+    g.stop_since.store(-1);
+  }
+  stop_default();
+  // Continued (or never stopped: an orphaned job ignores the stop).
+  if (g.installed) reinstall_stop();
 }
 
-void begin_image() { g.in_image.store(true); }
-
-void end_image() {
-  g.in_image.store(false);
-  // A stop that came meanwhile: now, after the image's last byte.
-  if (g.stop_waiting.exchange(false)) ::raise(SIGTSTP);
+long urgent_since() {
+  const long ending = g.ending_since.load(), stop = g.stop_since.load();
+  if (ending < 0) return stop;
+  return stop < 0 ? ending : std::min(ending, stop);
 }
 
 void on_uninstalled(void (*hook)()) { g.uninstalled_hook = hook; }

@@ -1,17 +1,22 @@
 // The signals a screen handles while it is open, in one table, and the
 // little a handler may do about them. Every handler writes its signal's
 // number into one self-pipe that the key wait polls (keywait.h); what a
-// handler must do at once, it does from state that is all atomic:
+// handler must do at once, it does from state that is all lock-free
+// atomics, and it never writes to the terminal (one that reads nothing
+// would hold the handler, with every signal masked, for good):
 //   end       (SIGINT, SIGTERM, SIGHUP, SIGQUIT) restores the terminal,
-//             if a wait has changed it and the process is in front; the
-//             wait then ends the program by the signal;
-//   stop      (SIGTSTP) restores the terminal, writes the screen's leave
-//             bytes and stops; while an image is being written the stop
-//             waits for its end (end_image), so that the leave bytes
-//             never land inside the image;
+//             if a wait has changed it and the process is in front, and
+//             notes the time; the wait then ends the program by the signal;
+//   stop      (SIGTSTP) restores the terminal and stops, or, while a
+//             screen stops itself (the terminal screen, which must leave
+//             its alternate screen first, and not inside an image), only
+//             notes it: the screen then leaves and calls stop();
 //   continue  (SIGCONT) and redraw (SIGWINCH) only tell the wait (a
 //             continue also sets a flag, which the dialogue, asking again
 //             after a stop, reads without a pipe).
+// An ending signal, or a stop the screen has not acted on, gives every
+// write to the terminal a second from its arrival (urgent_since), counted
+// once for all the writes that follow.
 //
 // Signal etiquette, as less, vim and the shell keep it: the terminal is
 // restored only by a process in its foreground process group (a background
@@ -26,7 +31,6 @@
 #include <termios.h>
 
 #include <csignal>
-#include <string_view>
 
 namespace graphics {
 
@@ -82,14 +86,17 @@ bool restore_armed();
 // Puts the armed settings back now, if the process is in front.
 void restore_now();
 
-// Bytes the stop writes to standard output before the process stops (a
-// screen leaving its alternate screen), or empty. They must outlive their use.
-void set_stop_output(std::string_view bytes);
-
-// An image is being written to the terminal: a stop meanwhile waits.
-void begin_image();
-// The image is complete: a stop that came meanwhile acts now.
-void end_image();
+// Whether the screen stops itself (see above); off at install.
+void screen_stops(bool on);
+// A stop caught while the screen stops itself, not yet acted on.
+bool stop_pending();
+// Acts on the stop from the main line: the armed settings put back (in
+// front), the process stopped as by SIGTSTP's default action; returns once
+// it is continued, with the handler back and the stop no longer pending.
+void stop();
+// When (now_ms) the earliest ending signal, or stop not yet acted on,
+// came; -1 for none.
+long urgent_since();
 
 // For tests: called at the end of uninstall, once the previous handlers
 // are back, the point where a signal used to find the terminal not yet

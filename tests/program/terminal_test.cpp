@@ -9,6 +9,8 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -20,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -876,5 +879,201 @@ TEST(TerminalRefusal, PipesWithoutADisplayNameBothWaysOut) {
   EXPECT_EQ(forced.status, 1);
   EXPECT_NE(forced.err.find("--terminal needs a terminal"), std::string::npos) << forced.err;
 }
+
+// A terminal that stalls (reads nothing), has its output stopped (Ctrl+S)
+// or is cut off in the middle of an image, with stops, ends and faults
+// meanwhile: whatever comes, the program ends in time with the status the
+// case gives, its settings are back, and what the terminal reads, once it
+// reads again (Ctrl+Q, or the stall over, after the program has ended),
+// is whole: every image string closed, then the main screen and the cursor
+// back, and a message written meanwhile written again there.
+struct FaultCase {
+  const char* name;
+  enum Step {
+    kStall,  // stop reading the program's output
+    kCtrlS,  // the terminal's output stopped, as the key does
+    kCtrlZ,  // a stop from the keyboard
+    kCtrlC,  // an interrupt from the keyboard
+    kTerm,   // SIGTERM and SIGCONT to the program, as a shell's kill sends them
+    kUsr1,   // a signal the program has no use for
+    kKeys,   // two keys: both charts done
+  };
+  std::vector<Step> steps;  // once the pie's image has begun (or is drawn)
+  int status;               // as the shell reports it
+  enum Picture { kSixel, kCells } picture = kSixel;
+  enum Setup { kNone, kDirectoryAtPie, kFifoAtPie, kLittleMemory, kFourDescriptors } setup = kNone;
+  const char* said = nullptr;  // a message that must follow the main screen's return
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
+class TerminalFaults : public testing::TestWithParam<FaultCase> {};
+
+// Empty when every image string in out is closed before any other escape
+// comes, and the main screen is back after the last time it was taken;
+// otherwise what is wrong.
+std::string unwhole(const std::string& out) {
+  for (const char* start : {"\x1bP", "\x1b_G"}) {
+    for (std::size_t at = out.find(start); at != std::string::npos; at = out.find(start, at + 1)) {
+      const std::size_t next = out.find('\x1b', at + 1);
+      if (next == std::string::npos || next + 1 >= out.size() || out[next + 1] != '\\') {
+        return "an image string begun at byte " + std::to_string(at) + " is not closed";
+      }
+    }
+  }
+  const std::size_t enter = out.rfind(kEnterScreen);
+  if (enter != std::string::npos && out.find(kLeaveScreen, enter) == std::string::npos) {
+    return "the main screen and the cursor are not back";
+  }
+  return "";
+}
+
+// The address space the program has now and a few MiB more: room to ask
+// the terminal, none for a picture thousands of pixels wide.
+void limit_memory(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  rlim_t kib = 0;
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmSize:")) kib = std::stoul(line.substr(7));
+  }
+  ASSERT_GT(kib, 0u);
+  const rlimit limit{(kib + 4096) << 10, (kib + 4096) << 10};
+  ASSERT_EQ(prlimit(pid, RLIMIT_AS, &limit, nullptr), 0) << strerror(errno);
+}
+
+void four_descriptors() {
+  for (int fd = 3; fd < 1024; ++fd) close(fd);
+  const rlimit limit{4, 4};
+  setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+TEST_P(TerminalFaults, EndsInTimeAndLeavesTheTerminalWhole) {
+  const FaultCase& c = GetParam();
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer's shadow memory alone is more than any such limit.
+  if (c.setup == FaultCase::kLittleMemory) GTEST_SKIP() << "an address-space limit under ASan";
+#endif
+  harness::TempDir dir;
+  std::vector<std::string> args = {harness::chartmaker(), "--save", dir.path().string()};
+  args.push_back(c.picture == FaultCase::kSixel ? "--terminal=sixel" : "--terminal=cells");
+  const fs::path pie = dir.path() / "pie.png";
+  std::thread reader;
+  if (c.setup == FaultCase::kDirectoryAtPie) fs::create_directory(pie);
+  if (c.setup == FaultCase::kFifoAtPie) {
+    ASSERT_EQ(mkfifo(pie.c_str(), 0600), 0);
+    // Opens it, and closes it again before a byte is read.
+    reader = std::thread([pie] {
+      const int fd = open(pie.c_str(), O_RDONLY);
+      if (fd >= 0) close(fd);
+    });
+  }
+  struct Join {
+    std::thread& t;
+    const fs::path& pie;
+    ~Join() {
+      if (!t.joinable()) return;
+      const int fd = open(pie.c_str(), O_WRONLY | O_NONBLOCK);  // frees a reader still waiting
+      if (fd >= 0) close(fd);
+      t.join();
+    }
+  } join{reader, pie};
+  void (*prepare)() = c.setup == FaultCase::kFourDescriptors ? four_descriptors : nullptr;
+  // 20 × 50 pixel cells: the pie at 6 times its size, far more than the
+  // pseudo-terminal holds.
+  PtyRun run(args, winsize{100, 200, 4000, 5000},
+             replies("\x1b[?2;0;8000;8000S" + kSixelReply, false), true, {}, PtyRun::AfterStop::kFg,
+             prepare);
+  ASSERT_TRUE(run.started());
+  termios before{};
+  ASSERT_EQ(tcgetattr(run.master(), &before), 0);
+  run.dialogue([&] {
+    if (c.setup == FaultCase::kLittleMemory) limit_memory(run.job());
+  });
+  if (c.setup == FaultCase::kFourDescriptors || c.setup == FaultCase::kLittleMemory) {
+    // Nothing to wait for: it ends by itself.
+  } else if (c.picture == FaultCase::kSixel) {
+    ASSERT_TRUE(run.pump(10, [](const std::string& o) {
+      const auto p = pictures(o);
+      return p.size() >= 2 && p[1].find("\x1bP") != std::string::npos;
+    })) << "the pie's image did not begin";
+  } else {
+    ASSERT_TRUE(run.pump(10, [](const std::string& o) {
+      const auto p = pictures(o);
+      return p.size() >= 2 && picture_done(p[1]);
+    })) << "the pie was not drawn";
+  }
+  bool stopped_output = false;
+  for (const FaultCase::Step step : c.steps) {
+    switch (step) {
+      case FaultCase::kStall:
+        run.pause_reading(true);
+        break;
+      case FaultCase::kCtrlS:
+        run.type("\x13");
+        stopped_output = true;
+        break;
+      case FaultCase::kCtrlZ:
+        run.type("\x1a");
+        break;
+      case FaultCase::kCtrlC:
+        run.type("\x03");
+        break;
+      case FaultCase::kTerm:
+      case FaultCase::kUsr1:
+        if (const pid_t job = run.job(); job > 0) {
+          kill(job, step == FaultCase::kTerm ? SIGTERM : SIGUSR1);
+          kill(job, SIGCONT);
+        }
+        break;
+      case FaultCase::kKeys:
+        run.type(" ");
+        run.pump(5, [&](const std::string& o) { return pictures(o).size() >= 3; });
+        run.type(" ");
+        break;
+    }
+    run.pump(0.3, [](const std::string&) { return false; });
+  }
+  // Ended while the terminal still reads nothing...
+  const double limit = c.steps.empty() ? 10 : 3;
+  run.pump(limit, [&](const std::string&) { return run.job() < 0; });
+  EXPECT_LT(run.job(), 0) << "still running " << limit << " s after the last step";
+  // ... and then it reads again.
+  if (stopped_output) [[maybe_unused]]
+    ssize_t n = write(run.master(), "\x11", 1);  // Ctrl+Q
+  run.pause_reading(false);
+  EXPECT_EQ(run.finish(5), c.status);
+  run.pump(1, [](const std::string&) { return false; });
+  const std::string& out = run.out();
+  EXPECT_EQ(unwhole(out), "");
+  if (c.setup == FaultCase::kFourDescriptors) {
+    EXPECT_EQ(out.find(kEnterScreen), std::string::npos) << "the screen was taken without signals";
+  }
+  if (c.said != nullptr) {
+    const std::size_t leave = out.rfind(kLeaveScreen);
+    EXPECT_NE(out.find(c.said, leave == std::string::npos ? 0 : leave), std::string::npos)
+        << "not said on the main screen: " << c.said;
+  }
+  termios after{};
+  ASSERT_EQ(tcgetattr(run.master(), &after), 0);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+}
+
+// clang-format off
+const FaultCase kFaults[] = {
+    // The stop must not wait in its handler for a terminal that reads nothing.
+    {"stall_ctrl_z_term", {FaultCase::kStall, FaultCase::kCtrlZ, FaultCase::kTerm}, 128 + SIGTERM},
+    {"ctrl_s_ctrl_z_ctrl_c", {FaultCase::kCtrlS, FaultCase::kCtrlZ, FaultCase::kCtrlC}, 128 + SIGINT},
+    {"ctrl_s_ctrl_z", {FaultCase::kCtrlS, FaultCase::kCtrlZ, FaultCase::kStall, FaultCase::kTerm},
+     128 + SIGTERM},
+    // Ended while the rest of the image cannot go out.
+    {"ctrl_s_ctrl_c", {FaultCase::kCtrlS, FaultCase::kCtrlC}, 128 + SIGINT},
+    {"ctrl_s_term", {FaultCase::kCtrlS, FaultCase::kTerm}, 128 + SIGTERM},
+    {"stall_term", {FaultCase::kStall, FaultCase::kTerm}, 128 + SIGTERM},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Terminals, TerminalFaults, testing::ValuesIn(kFaults),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -10,10 +10,18 @@
 //
 // The key wait (keywait.h) holds the terminal from open to close; it
 // redraws at a resize and after a stop, once in front again. A stop
-// (Ctrl+Z) waits for the image being written to end, so that the leave
-// bytes never land inside it. Every way out leaves the alternate screen,
-// shows the cursor and restores the settings (all under a signal hold),
-// so the dialogue is on the screen again as it was.
+// (Ctrl+Z) is the screen's own to act on (signals::screen_stops): between
+// writes, never inside an image or while the terminal is asked, it leaves
+// the screen and stops. Every way out leaves the alternate screen, shows
+// the cursor and restores the settings (all under a signal hold), so the
+// dialogue is on the screen again as it was.
+//
+// Every write is bounded (write_all): one that a terminal reading nothing
+// leaves unfinished once a signal's patience is over cuts the output
+// short. The bytes that then leave the screen first drop what the
+// terminal has not yet read of ours and close the string it may be inside
+// (tcflush, ST), so that what it reads next, whenever it reads again and
+// even after the program has ended, is whole.
 #include "graphics/screens/screen.h"
 
 #include <fcntl.h>
@@ -74,14 +82,37 @@ void close_output() {
   g_out = STDOUT_FILENO;
 }
 
-void put(std::string_view bytes) { write_all(g_out, bytes); }
+// Ends a string the terminal may be inside (a sixel image, a kitty chunk)
+// cut short; outside one it is nothing.
+constexpr std::string_view kEndString = "\x1b\\";
+// The last chunk of a kitty image cut short, which ends its transmission
+// (quietly: q=2 asks for no reply, which would reach the shell as input).
+constexpr std::string_view kKittyEndChunk = "\x1b_Gm=0,q=2;\x1b\\";
 
-// A picture's bytes, which a stop (Ctrl+Z) waits for: the leave bytes
-// inside a sequence would garble it.
-void put_picture(std::string_view bytes) {
-  signals::begin_image();
-  put(bytes);
-  signals::end_image();
+// As much of bytes as one call takes at once, through interrupted calls:
+// for a terminal whose pending output has just been dropped.
+void put_now(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(g_out, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      return;
+    }
+  }
+}
+
+// Output stopped by Ctrl+S holds every byte, the closing ones too: clearing
+// IXON starts it again (the line discipline does so when IXON goes off),
+// and the settings are then put back as they were.
+void restart_output() {
+  termios now{};
+  if (::tcgetattr(g_out, &now) != 0 || (now.c_iflag & IXON) == 0) return;
+  termios off = now;
+  off.c_iflag &= ~static_cast<tcflag_t>(IXON);
+  if (::tcsetattr(g_out, TCSANOW, &off) == 0) ::tcsetattr(g_out, TCSANOW, &now);
 }
 
 // COLUMNS × LINES when both are whole numbers from 1 to kMostCells; else
@@ -116,8 +147,12 @@ class TermScreen final : public Screen, private WaitSource {
   WaitResult wait_key(const Framebuffer& frame) override;
 
  private:
-  void pump(KeyWait&) override {}
+  void pump(KeyWait&) override { stop_if_asked(); }
   void refresh(bool back) override;
+  void put(std::string_view bytes);
+  void put_last(std::string_view bytes);
+  void enter();
+  void stop_if_asked();
   TerminalReport ask(const TerminalQuery& query, const std::function<bool()>& ending);
   void ask_again();
   void measure();
@@ -134,12 +169,55 @@ class TermScreen final : public Screen, private WaitSource {
   PixelSize asked_cells_{};      // columns × rows as the terminal told them
   PixelSize most_ = kSixelMost;  // the largest sixel image the terminal takes
   bool open_ = false;
+  bool entered_ = false;                // the alternate screen is ours, not left since
+  bool cut_ = false;                    // a write gave up: the terminal holds part of one
   const Framebuffer* frame_ = nullptr;  // what a redraw draws
   KeyWait wait_;
 };
 
+void TermScreen::put(std::string_view bytes) {
+  if (!write_all(g_out, bytes)) cut_ = true;
+}
+
+// The bytes that give the terminal back, after whatever cut the output
+// short: what the terminal still holds of ours dropped (in front only: a
+// flush from the background would stop us), its output started again, an
+// open string closed, then bytes.
+void TermScreen::put_last(std::string_view bytes) {
+  if (!cut_ && write_all(g_out, bytes)) return;
+  cut_ = false;
+  if (in_front(g_out)) {
+    ::tcflush(g_out, TCOFLUSH);
+    restart_output();
+  }
+  std::string out(kEndString);
+  if (picture_ == TerminalPicture::kKitty) out += kKittyEndChunk;
+  out += bytes;
+  put_now(out);
+}
+
+void TermScreen::enter() {
+  put(enter_);
+  entered_ = true;
+}
+
+// A stop caught since the last look: the screen left (not inside a
+// picture: only between writes), then the process stops; after fg the
+// wait takes the screen again and redraws. An ending signal comes first.
+void TermScreen::stop_if_asked() {
+  if (!signals::stop_pending() || signals::ending()) return;
+  // Not only in front: in a job of several processes the shell may
+  // already have taken the terminal back from one that stopped first, and
+  // the screen these bytes leave is still ours.
+  if (entered_) put_last(leave_);
+  entered_ = false;
+  signals::stop();
+  wait_.leave_screen();
+}
+
 void TermScreen::open(TerminalPicture picture) {
   open_output();
+  signals::screen_stops(true);
   style_ = cell_style_from_environment();
   area_ = text_area(STDOUT_FILENO);
   const bool need_pixels = area_.pixels.w == 0;
@@ -178,14 +256,13 @@ void TermScreen::open(TerminalPicture picture) {
     enter_ += style_.enter;
     leave_.insert(0, style_.leave);
   }
+  // A stop while asking acts now, before the screen is taken.
+  stop_if_asked();
   if (!style_.plain) {
     // Continued after a stop while asking: the wait takes the screen once
     // in front (after bg the screen is the shell's).
     wait_.take_signals();
-    if (!wait_.away()) put(enter_);
-    // Ctrl+Z hands the shell its main screen and cursor; after fg the
-    // alternate screen is taken again and redrawn.
-    signals::set_stop_output(leave_);
+    if (!wait_.away()) enter();
   }
   open_ = true;
   measure();
@@ -195,11 +272,9 @@ void TermScreen::open(TerminalPicture picture) {
 // would echo them on the shell's line, for the shell to read.
 TerminalReport TermScreen::ask(const TerminalQuery& query, const std::function<bool()>& ending) {
   std::vector<InputEvent> keys;
-  signals::begin_image();
   const TerminalReport report =
       ask_terminal(STDIN_FILENO, g_out, query, kQueryTimeoutMs, wait_.terminal().tokenizer(), keys,
                    signals::fd(), ending);
-  signals::end_image();
   wait_.add(keys);
   return report;
 }
@@ -254,7 +329,7 @@ void TermScreen::draw(const Framebuffer& frame) {
     const int row = 1 + (area_.rows - grid.rows) / 2;
     const int col = 1 + (area_.cols - grid.cols) / 2;
     out += encode_cells(grid, row, col, style_.colours);
-    put_picture(out);  // not an image, but a stop would garble it as well
+    put(out);
     return;
   }
   const PixelSize cell = cell_.w > 0 ? cell_ : PixelSize{kGuessCellW, kGuessCellH};
@@ -276,7 +351,7 @@ void TermScreen::draw(const Framebuffer& frame) {
     out += kKittyDeleteAll;
     out += kitty_png(png_bytes(image));
   }
-  put_picture(out);
+  put(out);
 }
 
 void TermScreen::refresh(bool back) {
@@ -285,11 +360,9 @@ void TermScreen::refresh(bool back) {
   // front (the wait takes the continue).
   if (!in_front()) return;
   measure();
-  if (back && !style_.plain) {
-    put(enter_);
-    signals::set_stop_output(leave_);
-  }
+  if (back && !style_.plain) enter();
   if (frame_ != nullptr) draw(*frame_);
+  stop_if_asked();
 }
 
 // Under a hold, so that a signal in the middle finds neither the screen
@@ -301,9 +374,10 @@ void TermScreen::close() {
   std::string out;
   if (picture_ == TerminalPicture::kKitty) out += kKittyDeleteAll;
   if (!style_.plain) out += leave_;
-  signals::set_stop_output({});
   // Left already by a stop: the shell's screen is not ours to write on.
-  if (!wait_.away()) put(out);
+  if (entered_) put_last(out);
+  entered_ = false;
+  signals::screen_stops(false);
   close_output();
   wait_.release();
 }
@@ -313,6 +387,7 @@ void TermScreen::show(const Framebuffer& frame) {
   // Stopped and continued behind the shell: drawn once we are in front.
   wait_.take_signals();
   if (!wait_.away()) draw(frame);
+  stop_if_asked();
 }
 
 WaitResult TermScreen::wait_key(const Framebuffer& frame) {
