@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "app/dialogue.h"
 #include "app/options.h"
@@ -42,7 +44,31 @@ struct ChartData {
 // its control characters, line breaks included, are shown as escapes, as
 // the dialogue's remarks show them: nothing quoted can start a line of its
 // own that reads as another message.
-void say(std::string_view line) { std::cerr << "chartmaker: " << dialogue::visible(line) << "\n"; }
+//
+// A line said while the terminal screen covers the terminal would be wiped
+// by the next frame and dropped with the alternate screen: it is kept, and
+// said again once the screen is put away (say_kept_again).
+std::vector<std::string> g_kept;
+
+void say(std::string_view line) {
+  std::string shown = "chartmaker: " + dialogue::visible(line) + "\n";
+  std::cerr << shown;
+  if (graphics::screen_covers_terminal() && isatty(STDERR_FILENO) == 1) {
+    g_kept.push_back(std::move(shown));
+  }
+}
+
+// After the screen is put away: the kept lines, in order, once each.
+void say_kept_again() {
+  for (const std::string& shown : g_kept) std::cerr << shown;
+  g_kept.clear();
+}
+
+// The screen put away, and what it hid said again.
+void close_screen() {
+  graphics::closegraph();
+  say_kept_again();
+}
 
 // Set when standard output was closed at start-up and /dev/null stands in.
 bool stdout_was_closed = false;
@@ -103,6 +129,7 @@ constexpr int kExitScreenLost = 1;
 // Ctrl+C ends the process by that signal, as its parent expects (a shell
 // loop stops, shells report 128 + n); a screen lost ends it with status 1.
 void on_wait_end(const graphics::WaitResult& r) {
+  say_kept_again();
   switch (r.end) {
     case graphics::WaitEnd::kKey:
     case graphics::WaitEnd::kClosed:
@@ -303,7 +330,7 @@ int main(int argc, char** argv) {
   saver.next("bar", "Bar chart");
   // The bar chart reads the same values as unsigned.
   charts::usebar(reinterpret_cast<const std::uint16_t*>(data.value), data.n, data.max, data.lab);
-  graphics::closegraph();
+  close_screen();
   graphics::on_key_wait(nullptr);
   finish(saver.failed() ? 1 : 0);
 }

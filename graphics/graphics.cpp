@@ -59,6 +59,11 @@ const std::string& initgraph_error() { return state().error; }
 
 Canvas* active_canvas() { return canvas(); }
 
+bool screen_covers_terminal() {
+  const State& s = state();
+  return s.screen != nullptr && s.screen->covers_terminal();
+}
+
 void initgraph(std::int16_t& driver, std::int16_t& mode, const char* /*path*/) {
   State& s = state();
   std::unique_ptr<Screen> window = std::move(s.window);

@@ -48,6 +48,10 @@ void on_wait_end(std::function<void(const WaitResult&)> handler);
 // be opened (drawing then goes to an off-screen canvas).
 const std::string& initgraph_error();
 
+// Whether the screen covers the terminal's own text now (Screen::
+// covers_terminal): a message written there meanwhile is not seen.
+bool screen_covers_terminal();
+
 // The canvas initgraph opened, or nullptr.
 Canvas* active_canvas();
 

@@ -40,6 +40,10 @@ class Screen {
   // as the screen is open), for a screen that sets the texts itself:
   // character cells write them as terminal text. Others ignore them.
   virtual void use_shapes(const DisplayList* /*list*/) {}
+  // Whether the screen covers the terminal's own text now (the terminal
+  // screen's alternate screen): a message written to the terminal
+  // meanwhile is wiped by the next frame and dropped when it is left.
+  virtual bool covers_terminal() const { return false; }
 };
 
 std::unique_ptr<Screen> open_offscreen();

@@ -1050,8 +1050,12 @@ TEST_P(TerminalFaults, EndsInTimeAndLeavesTheTerminalWhole) {
   }
   if (c.said != nullptr) {
     const std::size_t leave = out.rfind(kLeaveScreen);
-    EXPECT_NE(out.find(c.said, leave == std::string::npos ? 0 : leave), std::string::npos)
-        << "not said on the main screen: " << c.said;
+    std::size_t times = 0;
+    for (std::size_t at = out.find(c.said, leave == std::string::npos ? 0 : leave);
+         at != std::string::npos; at = out.find(c.said, at + 1)) {
+      ++times;
+    }
+    EXPECT_EQ(times, 1u) << "said on the main screen, once: " << c.said;
   }
   termios after{};
   ASSERT_EQ(tcgetattr(run.master(), &after), 0);
@@ -1070,6 +1074,11 @@ const FaultCase kFaults[] = {
     {"ctrl_s_ctrl_c", {FaultCase::kCtrlS, FaultCase::kCtrlC}, 128 + SIGINT},
     {"ctrl_s_term", {FaultCase::kCtrlS, FaultCase::kTerm}, 128 + SIGTERM},
     {"stall_term", {FaultCase::kStall, FaultCase::kTerm}, 128 + SIGTERM},
+    // A failed save said where it can be read.
+    {"save_into_a_folder", {FaultCase::kKeys}, 1, FaultCase::kCells, FaultCase::kDirectoryAtPie,
+     "chartmaker: cannot write"},
+    {"save_into_a_folder_sixel", {FaultCase::kKeys}, 1, FaultCase::kSixel,
+     FaultCase::kDirectoryAtPie, "chartmaker: cannot write"},
 };
 // clang-format on
 

@@ -145,6 +145,7 @@ class TermScreen final : public Screen, private WaitSource {
   void show(const Framebuffer& frame) override;
   void use_shapes(const DisplayList* list) override { shapes_ = list; }
   WaitResult wait_key(const Framebuffer& frame) override;
+  bool covers_terminal() const override { return entered_; }
 
  private:
   void pump(KeyWait&) override { stop_if_asked(); }
