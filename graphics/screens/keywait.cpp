@@ -62,7 +62,8 @@ void KeyWait::take_signals() {
       case SignalAction::kRedraw:
         resized_ = true;
         break;
-      case SignalAction::kStop:
+      case SignalAction::kStop:   // the screen's to act on (signals::stop_pending)
+      case SignalAction::kFatal:  // never told: the process dies of it
         break;
     }
   }

@@ -16,6 +16,13 @@ namespace {
 
 constexpr std::size_t kEntries = std::size(kSignalTable);
 
+// Under the sanitizers a fault is theirs to report: their handlers stay.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitizerFaults = true;
+#else
+constexpr bool kSanitizerFaults = false;
+#endif
+
 // The signal state, in one object. What a handler sees is all lock-free
 // atomics. The settings to restore live in two slots: arming writes the
 // slot no handler can be reading and then publishes it, so a handler never
@@ -24,6 +31,9 @@ struct SignalState {
   termios slots[2]{};
   std::atomic<const termios*> restore{nullptr};
   std::atomic<int> pipe_out{-1};
+  std::atomic<int> fatal_fd{-1};
+  std::atomic<const char*> fatal_bytes{nullptr};
+  std::atomic<std::size_t> fatal_size{0};
   std::atomic<bool> screen_stops{false};
   std::atomic<bool> stop_pending{false};
   std::atomic<bool> ending{false};
@@ -41,6 +51,7 @@ struct SignalState {
 };
 static_assert(std::atomic<const termios*>::is_always_lock_free, "read in a signal handler");
 static_assert(std::atomic<long>::is_always_lock_free, "read in a signal handler");
+static_assert(std::atomic<std::size_t>::is_always_lock_free, "read in a signal handler");
 static_assert(std::atomic<bool>::is_always_lock_free, "read in a signal handler");
 static_assert(std::atomic<int>::is_always_lock_free, "read in a signal handler");
 
@@ -101,6 +112,23 @@ void stop_now() {
   stop_default();
 }
 
+// A fault: the terminal given back as far as a handler can, then the
+// signal acts as it would have (the fault comes again, or the pending
+// signal is delivered, once the handler returns).
+void die_fatally(int signo) {
+  restore_from_handler();
+  const int fd = g.fatal_fd.load();
+  if (const char* bytes = g.fatal_bytes.load(); fd >= 0 && bytes != nullptr) {
+    // Room for them: what the terminal has not read of ours is dropped.
+    if (in_front(fd)) ::tcflush(fd, TCOFLUSH);
+    [[maybe_unused]] ssize_t n = ::write(fd, bytes, g.fatal_size.load());
+  }
+  struct sigaction then {};
+  then.sa_handler = SIG_DFL;
+  ::sigaction(signo, &then, nullptr);
+  ::raise(signo);
+}
+
 extern "C" void on_signal(int signo) {
   const int saved_errno = errno;
   switch (signal_action(signo)) {
@@ -126,6 +154,9 @@ extern "C" void on_signal(int signo) {
     case SignalAction::kRedraw:
       tell(signo);
       break;
+    case SignalAction::kFatal:
+      die_fatally(signo);
+      break;
   }
   errno = saved_errno;
 }
@@ -133,8 +164,11 @@ extern "C" void on_signal(int signo) {
 sigset_t held_set() {
   sigset_t set;
   sigemptyset(&set);
+  // A fault while held would kill at once, without its handler.
   for (const SignalEntry& e : kSignalTable) {
-    if (e.action != SignalAction::kContinue) sigaddset(&set, e.signo);
+    if (e.action != SignalAction::kContinue && e.action != SignalAction::kFatal) {
+      sigaddset(&set, e.signo);
+    }
   }
   return set;
 }
@@ -178,6 +212,9 @@ bool install(Scope scope) {
     g.caught[i] = false;
     const SignalAction action = kSignalTable[i].action;
     if (scope == Scope::kContinue && action != SignalAction::kContinue) continue;
+    if (kSanitizerFaults && action == SignalAction::kFatal && kSignalTable[i].signo != SIGABRT) {
+      continue;
+    }
     struct sigaction old {};
     if (::sigaction(kSignalTable[i].signo, nullptr, &old) != 0) continue;
     // A signal the caller chose to ignore (nohup, a background job) stays
@@ -205,6 +242,7 @@ void uninstall() {
     g.installed = false;
     g.restore.store(nullptr);
     g.screen_stops.store(false);
+    set_fatal_output(-1, {});
     for (int signo; (signo = take()) != 0;) {
       if (signal_action(signo) == SignalAction::kEnd && pending == 0) pending = signo;
     }
@@ -246,6 +284,13 @@ bool restore_armed() { return g.restore.load() != nullptr; }
 void restore_now() {
   SignalHold hold;
   restore_from_handler();
+}
+
+void set_fatal_output(int fd, std::string_view bytes) {
+  g.fatal_bytes.store(nullptr);
+  g.fatal_size.store(bytes.size());
+  g.fatal_fd.store(fd);
+  if (fd >= 0 && !bytes.empty()) g.fatal_bytes.store(bytes.data());
 }
 
 void screen_stops(bool on) { g.screen_stops.store(on); }

@@ -4,9 +4,15 @@
 // handler must do at once, it does from state that is all lock-free
 // atomics, and it never writes to the terminal (one that reads nothing
 // would hold the handler, with every signal masked, for good):
-//   end       (SIGINT, SIGTERM, SIGHUP, SIGQUIT) restores the terminal,
-//             if a wait has changed it and the process is in front, and
-//             notes the time; the wait then ends the program by the signal;
+//   end       (SIGINT, SIGTERM, SIGHUP, SIGQUIT, and the others whose
+//             default ends the process: SIGPIPE, SIGUSR1, SIGALRM, ...)
+//             restores the terminal, if a wait has changed it and the
+//             process is in front, and notes the time; the wait then ends
+//             the program by the signal;
+//   fatal     (SIGABRT, SIGSEGV and the other faults, after which nothing
+//             can be relied on) restores the terminal, leaves the screen
+//             with one write that cannot block (set_fatal_output), puts the
+//             previous action back and lets the signal act;
 //   stop      (SIGTSTP) restores the terminal and stops, or, while a
 //             screen stops itself (the terminal screen, which must leave
 //             its alternate screen first, and not inside an image), only
@@ -31,10 +37,11 @@
 #include <termios.h>
 
 #include <csignal>
+#include <string_view>
 
 namespace graphics {
 
-enum class SignalAction { kEnd, kStop, kContinue, kRedraw };
+enum class SignalAction { kEnd, kStop, kContinue, kRedraw, kFatal };
 
 struct SignalEntry {
   int signo;
@@ -44,8 +51,15 @@ struct SignalEntry {
 inline constexpr SignalEntry kSignalTable[] = {
     {SIGINT, SignalAction::kEnd},      {SIGTERM, SignalAction::kEnd},
     {SIGHUP, SignalAction::kEnd},      {SIGQUIT, SignalAction::kEnd},
+    {SIGPIPE, SignalAction::kEnd},     {SIGALRM, SignalAction::kEnd},
+    {SIGUSR1, SignalAction::kEnd},     {SIGUSR2, SignalAction::kEnd},
+    {SIGVTALRM, SignalAction::kEnd},   {SIGPROF, SignalAction::kEnd},
+    {SIGXCPU, SignalAction::kEnd},     {SIGPOLL, SignalAction::kEnd},
     {SIGTSTP, SignalAction::kStop},    {SIGCONT, SignalAction::kContinue},
-    {SIGWINCH, SignalAction::kRedraw},
+    {SIGWINCH, SignalAction::kRedraw}, {SIGABRT, SignalAction::kFatal},
+    {SIGSEGV, SignalAction::kFatal},   {SIGBUS, SignalAction::kFatal},
+    {SIGFPE, SignalAction::kFatal},    {SIGILL, SignalAction::kFatal},
+    {SIGSYS, SignalAction::kFatal},
 };
 
 // The action the table gives signo; kEnd for a signal not in it.
@@ -85,6 +99,11 @@ void disarm_restore();
 bool restore_armed();
 // Puts the armed settings back now, if the process is in front.
 void restore_now();
+
+// The bytes a fatal signal writes to fd (non-blocking) before the process
+// dies: a screen's leave bytes while it is up, or fd -1 for none. They
+// must outlive their use.
+void set_fatal_output(int fd, std::string_view bytes);
 
 // Whether the screen stops itself (see above); off at install.
 void screen_stops(bool on);

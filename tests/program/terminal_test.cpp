@@ -22,7 +22,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -896,6 +895,7 @@ struct FaultCase {
     kCtrlC,  // an interrupt from the keyboard
     kTerm,   // SIGTERM and SIGCONT to the program, as a shell's kill sends them
     kUsr1,   // a signal the program has no use for
+    kAbort,  // a fault's signal
     kKeys,   // two keys: both charts done
   };
   std::vector<Step> steps;  // once the pie's image has begun (or is drawn)
@@ -957,26 +957,15 @@ TEST_P(TerminalFaults, EndsInTimeAndLeavesTheTerminalWhole) {
   std::vector<std::string> args = {harness::chartmaker(), "--save", dir.path().string()};
   args.push_back(c.picture == FaultCase::kSixel ? "--terminal=sixel" : "--terminal=cells");
   const fs::path pie = dir.path() / "pie.png";
-  std::thread reader;
   if (c.setup == FaultCase::kDirectoryAtPie) fs::create_directory(pie);
+  // A FIFO that holds one page, whose reader takes one byte and goes: the
+  // rest of the chart (an SVG, more than a page) meets a broken pipe.
+  int fifo = -1;
+  const fs::path svg = dir.path() / "pie.svg";
   if (c.setup == FaultCase::kFifoAtPie) {
-    ASSERT_EQ(mkfifo(pie.c_str(), 0600), 0);
-    // Opens it, and closes it again before a byte is read.
-    reader = std::thread([pie] {
-      const int fd = open(pie.c_str(), O_RDONLY);
-      if (fd >= 0) close(fd);
-    });
+    ASSERT_EQ(mkfifo(svg.c_str(), 0600), 0);
+    args.insert(args.begin() + 3, {"--format", "svg"});
   }
-  struct Join {
-    std::thread& t;
-    const fs::path& pie;
-    ~Join() {
-      if (!t.joinable()) return;
-      const int fd = open(pie.c_str(), O_WRONLY | O_NONBLOCK);  // frees a reader still waiting
-      if (fd >= 0) close(fd);
-      t.join();
-    }
-  } join{reader, pie};
   void (*prepare)() = c.setup == FaultCase::kFourDescriptors ? four_descriptors : nullptr;
   // 20 × 50 pixel cells: the pie at 6 times its size, far more than the
   // pseudo-terminal holds.
@@ -984,6 +973,13 @@ TEST_P(TerminalFaults, EndsInTimeAndLeavesTheTerminalWhole) {
              replies("\x1b[?2;0;8000;8000S" + kSixelReply, false), true, {}, PtyRun::AfterStop::kFg,
              prepare);
   ASSERT_TRUE(run.started());
+  if (c.setup == FaultCase::kFifoAtPie) {
+    // Opened once the program has started, so that no process of the run
+    // holds the reading end.
+    fifo = open(svg.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fifo, 0);
+    ASSERT_GT(fcntl(fifo, F_SETPIPE_SZ, 4096), 0);
+  }
   termios before{};
   ASSERT_EQ(tcgetattr(run.master(), &before), 0);
   run.dialogue([&] {
@@ -996,7 +992,7 @@ TEST_P(TerminalFaults, EndsInTimeAndLeavesTheTerminalWhole) {
       const auto p = pictures(o);
       return p.size() >= 2 && p[1].find("\x1bP") != std::string::npos;
     })) << "the pie's image did not begin";
-  } else {
+  } else if (fifo < 0) {
     ASSERT_TRUE(run.pump(10, [](const std::string& o) {
       const auto p = pictures(o);
       return p.size() >= 2 && picture_done(p[1]);
@@ -1020,12 +1016,24 @@ TEST_P(TerminalFaults, EndsInTimeAndLeavesTheTerminalWhole) {
         break;
       case FaultCase::kTerm:
       case FaultCase::kUsr1:
+      case FaultCase::kAbort:
         if (const pid_t job = run.job(); job > 0) {
-          kill(job, step == FaultCase::kTerm ? SIGTERM : SIGUSR1);
+          kill(job, step == FaultCase::kTerm   ? SIGTERM
+                    : step == FaultCase::kUsr1 ? SIGUSR1
+                                               : SIGABRT);
           kill(job, SIGCONT);
         }
         break;
       case FaultCase::kKeys:
+        if (fifo >= 0) {
+          EXPECT_TRUE(run.pump(10, [fifo](const std::string&) {
+            pollfd wrote{fifo, POLLIN, 0};
+            return poll(&wrote, 1, 0) == 1;
+          })) << "nothing written to the FIFO";
+          char byte;
+          EXPECT_EQ(read(fifo, &byte, 1), 1);
+          close(std::exchange(fifo, -1));
+        }
         run.type(" ");
         run.pump(5, [&](const std::string& o) { return pictures(o).size() >= 3; });
         run.type(" ");
@@ -1057,6 +1065,7 @@ TEST_P(TerminalFaults, EndsInTimeAndLeavesTheTerminalWhole) {
     }
     EXPECT_EQ(times, 1u) << "said on the main screen, once: " << c.said;
   }
+  if (fifo >= 0) close(fifo);
   termios after{};
   ASSERT_EQ(tcgetattr(run.master(), &after), 0);
   EXPECT_EQ(after.c_lflag, before.c_lflag);
@@ -1079,6 +1088,12 @@ const FaultCase kFaults[] = {
      "chartmaker: cannot write"},
     {"save_into_a_folder_sixel", {FaultCase::kKeys}, 1, FaultCase::kSixel,
      FaultCase::kDirectoryAtPie, "chartmaker: cannot write"},
+    // No signal leaves it raw; a pipe that breaks is a failed save.
+    {"stall_usr1", {FaultCase::kStall, FaultCase::kUsr1}, 128 + SIGUSR1},
+    {"usr1", {FaultCase::kUsr1}, 128 + SIGUSR1},
+    {"abort", {FaultCase::kAbort}, 128 + SIGABRT},
+    {"save_into_a_fifo_closed", {FaultCase::kKeys}, 1, FaultCase::kCells, FaultCase::kFifoAtPie,
+     "chartmaker: cannot write"},
 };
 // clang-format on
 

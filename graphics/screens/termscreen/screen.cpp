@@ -164,6 +164,7 @@ class TermScreen final : public Screen, private WaitSource {
   CellStyle style_;                      // for cells
   const DisplayList* shapes_ = nullptr;  // the frame's shapes, for the texts
   std::string enter_, leave_;            // taking and giving back the screen
+  std::string fatal_;                    // giving it back after a fault
   TextArea area_;
   PixelSize cell_{};             // pixels of one cell; 0 × 0 unknown
   PixelSize asked_{};            // the text area as CSI 14 t gave it
@@ -200,6 +201,12 @@ void TermScreen::put_last(std::string_view bytes) {
 void TermScreen::enter() {
   put(enter_);
   entered_ = true;
+  // Only where the write cannot block. The image being written when the
+  // fault came is closed first.
+  fatal_ = kEndString;
+  if (picture_ == TerminalPicture::kKitty) fatal_ += kKittyEndChunk;
+  fatal_ += leave_;
+  if (g_out != STDOUT_FILENO) signals::set_fatal_output(g_out, fatal_);
 }
 
 // A stop caught since the last look: the screen left (not inside a
@@ -212,6 +219,7 @@ void TermScreen::stop_if_asked() {
   // the screen these bytes leave is still ours.
   if (entered_) put_last(leave_);
   entered_ = false;
+  signals::set_fatal_output(-1, {});
   signals::stop();
   wait_.leave_screen();
 }
@@ -376,6 +384,7 @@ void TermScreen::close() {
   if (picture_ == TerminalPicture::kKitty) out += kKittyDeleteAll;
   if (!style_.plain) out += leave_;
   // Left already by a stop: the shell's screen is not ours to write on.
+  signals::set_fatal_output(-1, {});
   if (entered_) put_last(out);
   entered_ = false;
   signals::screen_stops(false);
