@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -264,13 +265,8 @@ class Saver {
   bool failed_ = false;
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  open_closed_standard_descriptors();
-  std::atexit(close_stdout);
-  graphics::set_teller(say);
-  graphics::on_wait_end(on_wait_end);
+// The program from its arguments to its end.
+[[noreturn]] void run(int argc, char** argv) {
   const options::Options opt = options::parse(argc, argv);
   switch (opt.action) {
     case options::Action::kHelp:
@@ -333,4 +329,22 @@ int main(int argc, char** argv) {
   close_screen();
   graphics::on_key_wait(nullptr);
   finish(saver.failed() ? 1 : 0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  open_closed_standard_descriptors();
+  std::atexit(close_stdout);
+  graphics::set_teller(say);
+  graphics::on_wait_end(on_wait_end);
+  try {
+    run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    // Wherever memory ran out (a picture for a huge terminal): the screen
+    // put away first, so that the terminal is restored and this is read.
+    close_screen();
+    say("out of memory");
+    finish(1);
+  }
 }

@@ -26,8 +26,10 @@ int sooner(int a, int b) {
 }  // namespace
 
 KeyWait::KeyWait(Terminal use) : use_(use) {
+  errno = 0;
   signals_ = signals::install();
-  if (use_ == Terminal::kScreen) terminal_.begin_wait();
+  if (!signals_ && !signals::installed()) signal_error_ = errno != 0 ? errno : EAGAIN;
+  if (use_ == Terminal::kScreen && signal_error_ == 0) terminal_.begin_wait();
 }
 
 void KeyWait::release() {
@@ -71,7 +73,7 @@ void KeyWait::take_signals() {
 
 WaitResult KeyWait::wait(WaitSource& screen) {
   const bool holds = use_ == Terminal::kScreen;
-  if (!holds) terminal_.begin_wait();
+  if (!holds && signal_error_ == 0) terminal_.begin_wait();
   WaitResult result;
   for (;;) {
     screen.pump(*this);

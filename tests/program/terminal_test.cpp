@@ -1094,6 +1094,11 @@ const FaultCase kFaults[] = {
     {"abort", {FaultCase::kAbort}, 128 + SIGABRT},
     {"save_into_a_fifo_closed", {FaultCase::kKeys}, 1, FaultCase::kCells, FaultCase::kFifoAtPie,
      "chartmaker: cannot write"},
+    // Resources exhausted: said, and the terminal as it was.
+    {"out_of_memory", {}, 1, FaultCase::kSixel, FaultCase::kLittleMemory,
+     "chartmaker: out of memory"},
+    {"four_descriptors", {}, 1, FaultCase::kCells, FaultCase::kFourDescriptors,
+     "Too many open files"},
 };
 // clang-format on
 

@@ -141,7 +141,8 @@ class TermScreen final : public Screen, private WaitSource {
   TermScreen(const TermScreen&) = delete;
   TermScreen& operator=(const TermScreen&) = delete;
 
-  void open(TerminalPicture picture);
+  // False, with the reason, when the screen cannot be taken safely.
+  bool open(TerminalPicture picture, std::string& reason);
   void show(const Framebuffer& frame) override;
   void use_shapes(const DisplayList* list) override { shapes_ = list; }
   WaitResult wait_key(const Framebuffer& frame) override;
@@ -224,7 +225,13 @@ void TermScreen::stop_if_asked() {
   wait_.leave_screen();
 }
 
-void TermScreen::open(TerminalPicture picture) {
+bool TermScreen::open(TerminalPicture picture, std::string& reason) {
+  // Without the signal table nothing would restore the terminal after
+  // Ctrl+C: the screen is not taken at all.
+  if (const int error = wait_.signal_error(); error != 0) {
+    reason = std::string("cannot watch for signals: ") + std::strerror(error);
+    return false;
+  }
   open_output();
   signals::screen_stops(true);
   style_ = cell_style_from_environment();
@@ -275,6 +282,7 @@ void TermScreen::open(TerminalPicture picture) {
   }
   open_ = true;
   measure();
+  return true;
 }
 
 // A stop waits for the answers, as for an image: stopped, the terminal
@@ -418,7 +426,7 @@ bool terminal_available(std::string& reason) {
 std::unique_ptr<Screen> open_terminal(TerminalPicture picture, std::string& reason) {
   if (!terminal_available(reason)) return nullptr;
   auto screen = std::make_unique<TermScreen>();
-  screen->open(picture);
+  if (!screen->open(picture, reason)) return nullptr;
   return screen;
 }
 
