@@ -4,6 +4,10 @@
 //   count:  0..7, the dialogue's bound (0 or less: no items)
 //   values: slots 1..count hold the items' values, 0..32767 (slot 0 unused)
 //   labels: NUL-terminated slots; slot 0 the title, 1..count the labels
+//
+// This folder holds the two charts (piechart.cpp, barchart.cpp), written
+// against the classic calls alone.
+// May use: graphics/graphics.*
 #pragma once
 
 #include <cstdint>
@@ -25,6 +29,11 @@ inline constexpr int kLabelSize = kLabelChars * (1 + kClusterMarks) * 4 + 1;
 // sector and gives every item 0%.
 int slicechart(const std::int16_t* array, std::int16_t totno, std::int32_t sum,
                const char (*lable)[kLabelSize]);
+
+// The per cent the pie chart shows beside a value's sector: the share of
+// sum in whole per cent, truncated as the chart truncates it (0 for a sum
+// of 0).
+int pie_percent(std::int16_t value, std::int32_t sum);
 
 // Bar chart: clears the screen, then axes, 3-D bars, values, labels and a
 // scale from max down to 0. A max of 0 draws every bar at height 0.

@@ -7,10 +7,11 @@
 // SDL (or the terminal) and the fonts are compiled in.
 #include "graphics/graphics.h"
 
+#include <cstddef>
 #include <memory>
 #include <utility>
 
-#include "graphics/screens/screen.h"
+#include "graphics/screens/screens.h"
 
 namespace graphics {
 namespace {
@@ -24,7 +25,7 @@ struct State {
   TerminalPicture picture = TerminalPicture::kDetect;
   std::unique_ptr<Screen> window;  // opened (hidden) before initgraph, or null
   bool record = false;
-  std::function<void(const Framebuffer&)> hook;
+  KeyWaitHook hook;
   std::function<void(const WaitResult&)> ended;
   std::string error;
   std::unique_ptr<Canvas> canvas;
@@ -49,7 +50,16 @@ void use_screen(ScreenKind kind, TerminalPicture picture, std::unique_ptr<Screen
 
 void record_shapes(bool on) { state().record = on; }
 
-void on_key_wait(std::function<void(const Framebuffer&)> hook) { state().hook = std::move(hook); }
+void on_key_wait(KeyWaitHook hook) { state().hook = std::move(hook); }
+
+void on_key_wait(std::function<void(const Framebuffer&)> hook) {
+  if (!hook) return on_key_wait(nullptr);
+  state().hook = [hook = std::move(hook)](const Framebuffer& frame, const DisplayList*) {
+    hook(frame);
+  };
+}
+
+void on_key_wait(std::nullptr_t) { state().hook = nullptr; }
 
 void on_wait_end(std::function<void(const WaitResult&)> handler) {
   state().ended = std::move(handler);
@@ -153,7 +163,7 @@ void clearviewport() {
 int getch() {
   State& s = state();
   if (s.canvas == nullptr || s.screen == nullptr) return 13;
-  if (s.hook) s.hook(s.canvas->frame());
+  if (s.hook) s.hook(s.canvas->frame(), s.canvas->display_list());
   const WaitResult r = s.screen->wait_key(s.canvas->frame());
   if (r.end == WaitEnd::kKey) return r.value;
   if (r.end == WaitEnd::kClosed) {

@@ -5,8 +5,18 @@
 // and getmaxy give 639 and 479, and getch returns 13. Once the user has
 // closed the window, getch returns 13 at once (and calls no on_key_wait
 // hook); drawing goes on off screen until closegraph.
+//
+// This folder holds this interface (graphics.h, graphics.cpp) and the
+// drawing core it draws with, which knows nothing of how frames are shown
+// or saved: the framebuffer and palette, the canvas and its display list,
+// itoa, the rasterizer (raster/), text (text/) and the generators of the
+// glyph tables (fonts/). Between the two, each on the ones before it:
+// formats/ and input/ on the core, screens/ on both.
+// May use: graphics/raster graphics/text
+// May use (graphics/graphics.*): graphics graphics/input graphics/screens
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -14,7 +24,8 @@
 
 #include "graphics/canvas.h"
 #include "graphics/itoa.h"
-#include "graphics/screens/screen.h"
+#include "graphics/say.h"  // set_teller: the program words what the screens say
+#include "graphics/screens/screens.h"
 
 namespace graphics {
 
@@ -31,8 +42,14 @@ void use_screen(ScreenKind kind, TerminalPicture picture = TerminalPicture::kDet
 // (Canvas::display_list), for writing a screen as vectors. Off by default.
 void record_shapes(bool on);
 
-// Called with the frame each time getch begins a wait, before the wait.
+// Called each time getch begins a wait, before the wait, with the frame and
+// the shapes it was drawn from (null unless the canvas records them, see
+// record_shapes). A hook that needs only the frame may take only the frame;
+// nullptr removes the hook.
+using KeyWaitHook = std::function<void(const Framebuffer& frame, const DisplayList* shapes)>;
+void on_key_wait(KeyWaitHook hook);
 void on_key_wait(std::function<void(const Framebuffer&)> hook);
+void on_key_wait(std::nullptr_t);
 
 // What the program does when a wait ends otherwise than by a key (the
 // screen closed, an ending signal, Ctrl+C read as a key, the screen lost)
@@ -40,7 +57,7 @@ void on_key_wait(std::function<void(const Framebuffer&)> hook);
 // terminal restored, the window closed; after a close only the screen, and
 // drawing goes on off screen), then calls the handler with how the wait
 // ended. A handler may end the process (die_of_signal, die_of_interrupt in
-// screens/signals.h, or an exit status) or return, and getch then returns
+// input/signals.h, or an exit status) or return, and getch then returns
 // 13 as it does once nothing more can come. Without a handler, it returns.
 void on_wait_end(std::function<void(const WaitResult&)> handler);
 

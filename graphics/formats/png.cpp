@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "graphics/formats/atomic_file.h"
-#include "graphics/formats/deflate.h"
+#include "graphics/formats/deflate/deflate.h"
 
 namespace graphics {
 namespace {
@@ -187,6 +187,29 @@ std::vector<std::uint8_t> png_bytes(const Framebuffer& frame) {
   if (ok && data != nullptr) out.assign(data, data + size);
   std::free(data);
   return out;
+}
+
+}  // namespace graphics
+
+namespace graphics {
+namespace {
+
+class PngFormat final : public SaveFormat {
+ public:
+  std::string_view name() const override { return "png"; }
+  std::string_view extension() const override { return ".png"; }
+  bool needs_shapes() const override { return false; }
+  bool save(std::span<const ChartPage> pages, const SaveOptions& /*options*/,
+            const std::string& path, std::string& error) const override {
+    return save_png(*pages.front().frame, path, error);
+  }
+};
+
+}  // namespace
+
+const SaveFormat& png_format() {
+  static const PngFormat format;
+  return format;
 }
 
 }  // namespace graphics
