@@ -941,17 +941,26 @@ void limit_memory(pid_t pid) {
   ASSERT_EQ(prlimit(pid, RLIMIT_AS, &limit, nullptr), 0) << strerror(errno);
 }
 
-void four_descriptors() {
+// Only the standard descriptors, and no room for more once the dialogue
+// is done: set then, so that the sanitizers' own start (which opens files)
+// is not what fails.
+void only_standard_descriptors() {
   for (int fd = 3; fd < 1024; ++fd) close(fd);
+}
+
+void limit_descriptors(pid_t pid) {
   const rlimit limit{4, 4};
-  setrlimit(RLIMIT_NOFILE, &limit);
+  ASSERT_EQ(prlimit(pid, RLIMIT_NOFILE, &limit, nullptr), 0) << strerror(errno);
 }
 
 TEST_P(TerminalFaults, EndsInTimeAndLeavesTheTerminalWhole) {
   const FaultCase& c = GetParam();
 #if defined(__SANITIZE_ADDRESS__)
-  // The sanitizer's shadow memory alone is more than any such limit.
+  // The sanitizer's shadow memory alone is more than any such limit, and
+  // its checks need descriptors of their own (UBSan's vptr check makes a
+  // pipe, and reports any object as invalid without one).
   if (c.setup == FaultCase::kLittleMemory) GTEST_SKIP() << "an address-space limit under ASan";
+  if (c.setup == FaultCase::kFourDescriptors) GTEST_SKIP() << "no descriptors for the sanitizers";
 #endif
   harness::TempDir dir;
   std::vector<std::string> args = {harness::chartmaker(), "--save", dir.path().string()};
@@ -966,7 +975,7 @@ TEST_P(TerminalFaults, EndsInTimeAndLeavesTheTerminalWhole) {
     ASSERT_EQ(mkfifo(svg.c_str(), 0600), 0);
     args.insert(args.begin() + 3, {"--format", "svg"});
   }
-  void (*prepare)() = c.setup == FaultCase::kFourDescriptors ? four_descriptors : nullptr;
+  void (*prepare)() = c.setup == FaultCase::kFourDescriptors ? only_standard_descriptors : nullptr;
   // 20 × 50 pixel cells: the pie at 6 times its size, far more than the
   // pseudo-terminal holds.
   PtyRun run(args, winsize{100, 200, 4000, 5000},
@@ -984,6 +993,7 @@ TEST_P(TerminalFaults, EndsInTimeAndLeavesTheTerminalWhole) {
   ASSERT_EQ(tcgetattr(run.master(), &before), 0);
   run.dialogue([&] {
     if (c.setup == FaultCase::kLittleMemory) limit_memory(run.job());
+    if (c.setup == FaultCase::kFourDescriptors) limit_descriptors(run.job());
   });
   if (c.setup == FaultCase::kFourDescriptors || c.setup == FaultCase::kLittleMemory) {
     // Nothing to wait for: it ends by itself.
