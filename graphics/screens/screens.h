@@ -39,6 +39,9 @@ class Screen {
   // screen's alternate screen): a message written to the terminal
   // meanwhile is wiped by the next frame and dropped when it is left.
   virtual bool covers_terminal() const { return false; }
+  // The text of the window's title bar (UTF-8, no control characters),
+  // also while it is hidden. Screens without one ignore it.
+  virtual void set_title(const std::string& /*title*/) {}
 };
 
 std::unique_ptr<Screen> open_offscreen();
