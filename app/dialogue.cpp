@@ -16,6 +16,7 @@
 
 #include "app/console.h"
 #include "app/typed_text.h"
+#include "graphics/input/signals.h"
 #include "graphics/text/shape.h"
 #include "graphics/text/utf8.h"
 
@@ -189,30 +190,37 @@ std::string visible(std::string_view text) {
   return shown;
 }
 
-namespace {
+std::string window_title(std::string_view title) {
+  std::string kept;
+  for (std::size_t at = 0; at < title.size();) {
+    const std::size_t len = utf8_length(title, at);
+    const auto b = static_cast<unsigned char>(title[at]);
+    char32_t code = b;
+    if (len > 1) {
+      std::size_t end = at;
+      graphics::text_detail::decode(title, end, code);
+    }
+    if (len != 0 && code >= 0x20 && code != 0x7F && !(code >= 0x80 && code <= 0x9F)) {
+      kept.append(title.data() + at, len);
+    }
+    at += len == 0 ? 1 : len;
+  }
+  return kept.empty() ? "Chart maker" : kept + " \u2014 Chart maker";
+}
 
-std::atomic<bool> g_continued{false};
-
-void on_continue(int) { g_continued.store(true); }
-
-}  // namespace
-
-// SIGCONT caught without SA_RESTART, and blocked except while a read waits,
-// so that a continue is never lost: one that comes before the wait is seen
-// as it begins, one during the wait ends it.
+// SIGCONT caught (the signal table's continue row) without SA_RESTART,
+// and blocked except while a read waits, so that a continue is never lost:
+// one that comes before the wait is seen as it begins, one during the wait
+// ends it.
 class InputBuffer::ContinueWatch {
  public:
   ContinueWatch() {
-    g_continued.store(false);
-    struct sigaction action {};
-    action.sa_handler = on_continue;
-    sigemptyset(&action.sa_mask);
-    if (::sigaction(SIGCONT, &action, &old_action_) != 0) return;
+    if (!graphics::signals::install(graphics::signals::Scope::kContinue)) return;
     sigset_t only;
     sigemptyset(&only);
     sigaddset(&only, SIGCONT);
     if (::pthread_sigmask(SIG_BLOCK, &only, &old_mask_) != 0) {
-      ::sigaction(SIGCONT, &old_action_, nullptr);
+      graphics::signals::uninstall();
       return;
     }
     waiting_ = old_mask_;
@@ -223,7 +231,7 @@ class InputBuffer::ContinueWatch {
     if (!watching_) return;
     // The old action first, so that a continue still held back is taken
     // the old way when the mask lets it through.
-    ::sigaction(SIGCONT, &old_action_, nullptr);
+    graphics::signals::uninstall();
     ::pthread_sigmask(SIG_SETMASK, &old_mask_, nullptr);
   }
   ContinueWatch(const ContinueWatch&) = delete;
@@ -251,7 +259,6 @@ class InputBuffer::ContinueWatch {
   }
 
  private:
-  struct sigaction old_action_ {};
   sigset_t old_mask_{};
   sigset_t waiting_{};  // the old mask with SIGCONT let through, for the waits
   bool watching_ = false;
@@ -280,7 +287,7 @@ ssize_t InputBuffer::read_block() {
     return got;
   }
   for (;;) {
-    if (g_continued.exchange(false)) resume_();
+    if (graphics::signals::continued()) resume_();
     if (!watch_->wait(fd_)) continue;
     const ssize_t got = watch_->read(fd_, buffer_, sizeof buffer_);
     if (got >= 0 || errno != EINTR) return got;
@@ -369,6 +376,11 @@ bool readchart(std::istream& in, std::ostream& out, std::ostream& err, Label* la
 
     const std::string not_a_number =
         line("a whole number is expected for the value of item ", item, "; type it again");
+    // Where the label's line goes on past the word that is not a number
+    // ("green apple 10"), the label was likely meant as two words.
+    const std::string one_word = line("a whole number is expected for the value of item ", item,
+                                      " (a label is one word); type it again");
+    bool label_line = console.word_follows_on_line();
     const std::string out_of_range =
         line("the value of item ", item, " must be a whole number from 0 to ",
              std::to_string(kMaxValue), "; type it again");
@@ -381,8 +393,14 @@ bool readchart(std::istream& in, std::ostream& out, std::ostream& err, Label* la
       if (got == Number::kOk && (v.magnitude == 0 || !v.negative) && v.magnitude <= kMaxValue) {
         break;
       }
-      console.remark(got == Number::kNotANumber ? not_a_number : out_of_range);
-      console.drop_line();
+      if (got == Number::kNotANumber && label_line) {
+        // The line's rest tells which remark it gets, so it is dropped first.
+        console.remark(console.drop_line_with_words() ? one_word : not_a_number);
+      } else {
+        console.remark(got == Number::kNotANumber ? not_a_number : out_of_range);
+        console.drop_line();
+      }
+      label_line = false;
     }
     value[i] = static_cast<std::int16_t>(v.magnitude);
     if (value[i] > max) {

@@ -12,18 +12,22 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "app/dialogue.h"
 #include "app/options.h"
+#include "app/saver.h"
 #include "charts/charts.h"
 #include "graphics/formats/format.h"
 #include "graphics/graphics.h"
+#include "graphics/input/signals.h"
 #include "graphics/screens/screens.h"
 
 namespace {
@@ -42,7 +46,31 @@ struct ChartData {
 // its control characters, line breaks included, are shown as escapes, as
 // the dialogue's remarks show them: nothing quoted can start a line of its
 // own that reads as another message.
-void say(std::string_view line) { std::cerr << "chartmaker: " << dialogue::visible(line) << "\n"; }
+//
+// A line said while the terminal screen covers the terminal would be wiped
+// by the next frame and dropped with the alternate screen: it is kept, and
+// said again once the screen is put away (say_kept_again).
+std::vector<std::string> g_kept;
+
+void say(std::string_view line) {
+  std::string shown = "chartmaker: " + dialogue::visible(line) + "\n";
+  std::cerr << shown;
+  if (graphics::screen_covers_terminal() && isatty(STDERR_FILENO) == 1) {
+    g_kept.push_back(std::move(shown));
+  }
+}
+
+// After the screen is put away: the kept lines, in order, once each.
+void say_kept_again() {
+  for (const std::string& shown : g_kept) std::cerr << shown;
+  g_kept.clear();
+}
+
+// The screen put away, and what it hid said again.
+void close_screen() {
+  graphics::closegraph();
+  say_kept_again();
+}
 
 // Set when standard output was closed at start-up and /dev/null stands in.
 bool stdout_was_closed = false;
@@ -95,13 +123,35 @@ void close_stdout() {
 #endif
 }
 
+// The display or the terminal gone during a wait.
+constexpr int kExitScreenLost = 1;
+
+// A chart's wait that no key ended, once the screen is put away: a close
+// lets the program go on to its own end (and status); an ending signal or
+// Ctrl+C ends the process by that signal, as its parent expects (a shell
+// loop stops, shells report 128 + n); a screen lost ends it with status 1.
+void on_wait_end(const graphics::WaitResult& r) {
+  say_kept_again();
+  switch (r.end) {
+    case graphics::WaitEnd::kKey:
+    case graphics::WaitEnd::kClosed:
+      return;
+    case graphics::WaitEnd::kSignal:
+      graphics::die_of_signal(r.value);
+    case graphics::WaitEnd::kInterrupt:
+      graphics::die_of_interrupt();
+    case graphics::WaitEnd::kLost:
+      finish(kExitScreenLost);
+  }
+}
+
 // Where the charts will be shown, settled before anything is asked.
 struct Choice {
-  std::optional<graphics::ScreenKind> kind;  // empty: no screen; message says why
-  graphics::TerminalPicture picture = graphics::TerminalPicture::kDetect;
-  std::unique_ptr<graphics::Screen> window;  // kWindow: the window, open already
-  std::string message;                       // why none, or a note to show
-  std::string advice;                        // a line after the message: what to do
+  std::optional<graphics::ScreenKind> kind;                // empty: no screen; message says why
+  const graphics::TerminalPictureKind* picture = nullptr;  // null: the terminal is asked
+  std::unique_ptr<graphics::Screen> window;                // kWindow: the window, open already
+  std::string message;                                     // why none, or a note to show
+  std::string advice;                                      // a line after the message: what to do
 };
 
 // Whether the environment names a display, or a video driver, to use.
@@ -111,6 +161,14 @@ bool display_named() {
     if (value != nullptr && *value != '\0') return true;
   }
   return false;
+}
+
+// Where the charts go, for a message: "DIR" or "DIR and FILE, FILE".
+std::string where_saved(const options::Options& opt) {
+  std::string files;
+  for (const saving::Output& o : opt.outputs) files += (files.empty() ? "" : ", ") + o.path;
+  if (opt.save_dir.empty()) return files;
+  return files.empty() ? opt.save_dir : opt.save_dir + " and " + files;
 }
 
 Choice choose_screen(const options::Options& opt) {
@@ -133,7 +191,7 @@ Choice choose_screen(const options::Options& opt) {
     // named, the user expected a window there: say why none came.
     c.kind = ScreenKind::kTerminal;
     if (display_named()) c.message = "cannot open a window (" + why + "); showing the charts here";
-  } else if (opt.save_dir.empty()) {
+  } else if (opt.save_dir.empty() && opt.outputs.empty()) {
     c.message = "cannot open a window: " + why;
     c.advice =
         "run it on a graphical desktop (with DISPLAY or WAYLAND_DISPLAY "
@@ -142,7 +200,7 @@ Choice choose_screen(const options::Options& opt) {
   } else {
     c.kind = ScreenKind::kOffscreen;
     c.message =
-        "cannot open a window (" + why + "); drawing off screen and saving to " + opt.save_dir;
+        "cannot open a window (" + why + "); drawing off screen and saving to " + where_saved(opt);
   }
   return c;
 }
@@ -171,84 +229,54 @@ std::string describe_for_readers(const char* chart, bool with_percents, const Ch
   return d;
 }
 
-// Writes each chart to the folder when its key wait begins, under the name
-// it was last told, in each chosen format.
-class Saver {
+// Hands each chart to the saver when its key wait begins, as the page the
+// chart was last told it draws.
+class ChartFiles {
  public:
-  Saver(const options::Options& opt, const ChartData& data)
-      : dir_(opt.save_dir), formats_(opt.formats), data_(data) {}
+  ChartFiles(saving::Saver& saver, const ChartData& data) : saver_(saver), data_(data) {}
 
-  // Creates the folder; on failure says why.
-  bool open(std::string& message) {
-    std::error_code ec;
-    std::filesystem::create_directories(dir_, ec);
-    if (ec || !std::filesystem::is_directory(dir_)) {
-      message = "cannot use " + dir_.string() +
-                " as a folder for the charts: " + (ec ? ec.message() : "not a folder");
-      return false;
-    }
-    graphics::on_key_wait([this](const graphics::Framebuffer& frame,
-                                 const graphics::DisplayList* shapes) { save(frame, shapes); });
-    graphics::record_shapes(needs_shapes());
-    return true;
-  }
-
-  // The chart drawn next: its file name without extension, what it is, and
-  // whether it shows per cents.
-  void next(const char* name, const char* what, bool percents) {
+  // The chart drawn next: its name in file names, what it is, whether it
+  // shows per cents, and whether it is the last.
+  void next(const char* name, const char* what, bool percents, bool last) {
     name_ = name;
     what_ = what;
     percents_ = percents;
-  }
-
-  bool failed() const { return failed_; }
-
- private:
-  bool needs_shapes() const {
-    return std::any_of(formats_.begin(), formats_.end(),
-                       [](const graphics::SaveFormat* f) { return f->needs_shapes(); });
+    last_ = last;
   }
 
   void save(const graphics::Framebuffer& frame, const graphics::DisplayList* shapes) {
     if (name_ == nullptr) return;  // saved already
-    const std::string name = name_;
-    name_ = nullptr;
     graphics::ChartPage page;
     page.frame = &frame;
-    page.shapes = needs_shapes() ? shapes : nullptr;
+    page.shapes = saver_.needs_shapes() ? shapes : nullptr;
     page.title = data_.lab[0];
     page.description = describe(what_, data_);
     page.alt = describe_for_readers(what_, percents_, data_);
-    for (const graphics::SaveFormat* format : formats_) {
-      // A chart drawn without its shapes (none recorded) is not written
-      // from them.
-      if (format->needs_shapes() && page.shapes == nullptr) continue;
-      std::string error;
-      const std::string path = (dir_ / (name + std::string(format->extension()))).string();
-      if (!format->save(std::span(&page, 1), options_, path, error)) report(error);
-    }
+    saver_.save(page, name_, last_);
+    name_ = nullptr;
   }
 
-  void report(const std::string& error) {
-    say(error);
-    failed_ = true;
-  }
-
-  std::filesystem::path dir_;
-  std::vector<const graphics::SaveFormat*> formats_;
-  graphics::SaveOptions options_;
+ private:
+  saving::Saver& saver_;
   const ChartData& data_;
   const char* name_ = nullptr;
   const char* what_ = nullptr;
   bool percents_ = false;
-  bool failed_ = false;
+  bool last_ = false;
 };
 
-}  // namespace
+// What the options ask to be written.
+saving::Targets targets(const options::Options& opt) {
+  saving::Targets t;
+  t.dir = opt.save_dir;
+  t.formats = opt.formats;
+  t.outputs = opt.outputs;
+  t.options.scale = opt.scale;
+  return t;
+}
 
-int main(int argc, char** argv) {
-  open_closed_standard_descriptors();
-  std::atexit(close_stdout);
+// The program from its arguments to its end.
+[[noreturn]] void run(int argc, char** argv) {
   const options::Options opt = options::parse(argc, argv);
   switch (opt.action) {
     case options::Action::kHelp:
@@ -258,11 +286,17 @@ int main(int argc, char** argv) {
       std::cout << "chartmaker " << CHARTMAKER_VERSION << "\n";
       finish(0);
     case options::Action::kUsageError:
+      // One line and where to look, as GNU programs do: the whole help
+      // would push the line that matters off a small terminal.
       say(opt.error);
-      std::cerr << options::usage();
+      std::cerr << "Try 'chartmaker --help' for more information.\n";
       finish(2);
     case options::Action::kRun:
       break;
+  }
+
+  if (opt.no_window && opt.save_dir.empty() && opt.outputs.empty()) {
+    say("--no-window without --save or -o: the charts will be neither shown nor saved");
   }
 
   // The screen, settled before anything is asked, so that nothing typed is
@@ -274,10 +308,18 @@ int main(int argc, char** argv) {
   graphics::use_screen(*screen.kind, screen.picture, std::move(screen.window));
 
   ChartData data;
-  Saver saver(opt, data);
-  if (std::string message; !opt.save_dir.empty() && !saver.open(message)) {
-    say(message);
-    finish(1);
+  saving::Saver saver(targets(opt), [](const std::string& line) { say(line); });
+  ChartFiles files(saver, data);
+  if (saver.active()) {
+    if (std::string message; !saver.check(message)) {
+      say(message);
+      finish(1);
+    }
+    graphics::record_shapes(saver.needs_shapes());
+    graphics::on_key_wait(
+        [&files](const graphics::Framebuffer& frame, const graphics::DisplayList* shapes) {
+          files.save(frame, shapes);
+        });
   }
 
   // Standard input read in blocks, not through std::cin, which is tied to
@@ -296,6 +338,9 @@ int main(int argc, char** argv) {
     finish(1);
   }
 
+  // The window opened before the title was known; it is still hidden, so
+  // it appears under the chart's name.
+  graphics::set_window_title(dialogue::window_title(data.lab[0]));
   std::int16_t gd = 0, gm = 0;
   graphics::initgraph(gd, gm, "*.*");
   if (!graphics::initgraph_error().empty()) {
@@ -303,12 +348,31 @@ int main(int argc, char** argv) {
     graphics::closegraph();
     finish(1);
   }
-  saver.next("pie", "Pie chart", true);
+  files.next("pie", "Pie chart", true, false);
   charts::slicechart(data.value, data.n, data.totval, data.lab);
-  saver.next("bar", "Bar chart", false);
+  files.next("bar", "Bar chart", false, true);
   // The bar chart reads the same values as unsigned.
   charts::usebar(reinterpret_cast<const std::uint16_t*>(data.value), data.n, data.max, data.lab);
-  graphics::closegraph();
+  close_screen();
   graphics::on_key_wait(nullptr);
+  saver.finish();
   finish(saver.failed() ? 1 : 0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  open_closed_standard_descriptors();
+  std::atexit(close_stdout);
+  graphics::set_teller(say);
+  graphics::on_wait_end(on_wait_end);
+  try {
+    run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    // Wherever memory ran out (a picture for a huge terminal): the screen
+    // put away first, so that the terminal is restored and this is read.
+    close_screen();
+    say("out of memory");
+    finish(1);
+  }
 }

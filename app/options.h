@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/saver.h"
 #include "graphics/formats/format.h"
 #include "graphics/screens/screens.h"
 
@@ -15,9 +16,9 @@ namespace options {
 enum class Action { kRun, kHelp, kVersion, kUsageError };
 
 // --terminal[=KIND]: the charts in the terminal even where a window could
-// open, shown as that picture kind, which goes to the screen as it is;
-// kDetect asks the terminal which kind it shows.
-using Terminal = graphics::TerminalPicture;
+// open, shown as that picture kind (a row of the screens' table), which
+// goes to the screen as it is; null asks the terminal which kind it shows.
+using Terminal = const graphics::TerminalPictureKind*;
 
 struct Options {
   Action action = Action::kRun;
@@ -26,6 +27,11 @@ struct Options {
   // --format LIST (or --format=LIST): which files --save writes, png by
   // default; rows of the format table, in the table's order, each once.
   std::vector<const graphics::SaveFormat*> formats = {graphics::find_save_format("png")};
+  // -o FILE (or --output=FILE), each time given: files named by the user,
+  // the format chosen by FILE's extension (saver.h says what is written).
+  std::vector<saving::Output> outputs;
+  // --scale N (or --scale=N), 1 to 8: each pixel of a PNG as an N × N block.
+  int scale = 1;
   std::optional<Terminal> terminal;  // empty: --terminal not given
   std::string error;                 // with kUsageError: what was wrong, one line
 };
@@ -35,10 +41,14 @@ struct Options {
 // wins over anything after it; an unknown option, any operand, or a --save
 // without a DIR is a usage error. After --save, a word of its own that
 // starts with "--" is taken for a forgotten DIR (--save=DIR takes any
-// name, -DIR is a name). --format takes a comma-separated list of
-// the format table's names (format.h); an unknown or empty entry, or
-// --format without --save, is a usage error. --terminal with --no-window, or with a KIND other than
-// sixel, kitty or cells, is a usage error.
+// name, -DIR is a name). --format takes a comma-separated list of the
+// format table's names (format.h); an unknown or empty entry, or --format
+// without --save, is a usage error. -o FILE names a file to write, as many
+// as given; FILE's extension (in any case) must be a format's, and a
+// missing FILE is taken as after --save. --scale takes a whole number from
+// 1 to 8; another, or --scale without --save or -o, is a usage error.
+// --terminal with --no-window, or with a KIND that is not the name of a
+// terminal picture kind (sixel, kitty, cells), is a usage error.
 Options parse(int argc, const char* const* argv);
 
 // The usage text, ending in a line break.

@@ -24,6 +24,7 @@
 
 #include "graphics/canvas.h"
 #include "graphics/itoa.h"
+#include "graphics/say.h"  // set_teller: the program words what the screens say
 #include "graphics/screens/screens.h"
 
 namespace graphics {
@@ -32,10 +33,16 @@ namespace graphics {
 // window. For kWindow, `window` is one opened already, hidden (before the
 // dialogue, so that nothing typed is lost to a window that cannot open),
 // which initgraph shows; without one initgraph opens it. For kTerminal,
-// initgraph opens the terminal screen with that picture kind.
+// initgraph opens the terminal screen with that picture kind (null: the
+// kind the terminal answers for).
 enum class ScreenKind { kWindow, kTerminal, kOffscreen };
-void use_screen(ScreenKind kind, TerminalPicture picture = TerminalPicture::kDetect,
+void use_screen(ScreenKind kind, const TerminalPictureKind* picture = nullptr,
                 std::unique_ptr<Screen> window = nullptr);
+
+// The title of the window the charts are shown in (UTF-8, no control
+// characters): set on the window opened already, or on the one initgraph
+// opens; screens without a title bar ignore it.
+void set_window_title(const std::string& title);
 
 // Chosen before initgraph: whether the canvas keeps the shapes it draws
 // (Canvas::display_list), for writing a screen as vectors. Off by default.
@@ -50,9 +57,23 @@ void on_key_wait(KeyWaitHook hook);
 void on_key_wait(std::function<void(const Framebuffer&)> hook);
 void on_key_wait(std::nullptr_t);
 
+// What the program does when a wait ends otherwise than by a key (the
+// screen closed, an ending signal, Ctrl+C read as a key, the screen lost)
+// is the program's to decide: getch first puts the screen away (the
+// terminal restored, the window closed; after a close only the screen, and
+// drawing goes on off screen), then calls the handler with how the wait
+// ended. A handler may end the process (die_of_signal, die_of_interrupt in
+// input/signals.h, or an exit status) or return, and getch then returns
+// 13 as it does once nothing more can come. Without a handler, it returns.
+void on_wait_end(std::function<void(const WaitResult&)> handler);
+
 // Empty after a successful initgraph; otherwise why the screen could not
 // be opened (drawing then goes to an off-screen canvas).
 const std::string& initgraph_error();
+
+// Whether the screen covers the terminal's own text now (Screen::
+// covers_terminal): a message written there meanwhile is not seen.
+bool screen_covers_terminal();
 
 // The canvas initgraph opened, or nullptr.
 Canvas* active_canvas();

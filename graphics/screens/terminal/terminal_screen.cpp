@@ -1,6 +1,7 @@
 // The terminal screen: the charts on the alternate screen, drawn
 // as a sixel image, a kitty graphics image or character cells, whichever
-// the terminal answers for (query.h), or as asked.
+// the terminal answers for (query.h), or as asked: one of the picture
+// kinds of the table (picture.h), which says what to ask and draws.
 //
 // Sixel and kitty show the frame pixel for pixel at the largest whole
 // scale the text area (and for sixel the terminal's largest image) holds,
@@ -10,10 +11,18 @@
 //
 // The key wait (keywait.h) holds the terminal from open to close; it
 // redraws at a resize and after a stop, once in front again. A stop
-// (Ctrl+Z) waits for the image being written to end, so that the leave
-// bytes never land inside it. Every way out leaves the alternate screen,
-// shows the cursor and restores the settings (all under a signal hold),
-// so the dialogue is on the screen again as it was.
+// (Ctrl+Z) is the screen's own to act on (signals::screen_stops): between
+// writes, never inside an image or while the terminal is asked, it leaves
+// the screen and stops. Every way out leaves the alternate screen, shows
+// the cursor and restores the settings (all under a signal hold), so the
+// dialogue is on the screen again as it was.
+//
+// Every write is bounded (write_all): one that a terminal reading nothing
+// leaves unfinished once a signal's patience is over cuts the output
+// short. The bytes that then leave the screen first drop what the
+// terminal has not yet read of ours and close the string it may be inside
+// (tcflush, ST), so that what it reads next, whenever it reads again and
+// even after the program has ended, is whole.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -24,13 +33,13 @@
 #include <functional>
 #include <string_view>
 
-#include "graphics/formats/png.h"
 #include "graphics/input/keywait.h"
 #include "graphics/input/signals.h"
 #include "graphics/input/tty.h"
 #include "graphics/screens/screens.h"
 #include "graphics/screens/terminal/cellchart.h"
 #include "graphics/screens/terminal/image.h"
+#include "graphics/screens/terminal/picture.h"
 #include "graphics/screens/terminal/query.h"
 
 namespace graphics {
@@ -39,17 +48,6 @@ namespace {
 // Long enough for a terminal over a slow link to answer, short enough not
 // to be noticed when one never does.
 constexpr int kQueryTimeoutMs = 200;
-// Cell size taken when the terminal tells no pixels.
-constexpr int kGuessCellW = 10;
-constexpr int kGuessCellH = 20;
-// The largest sixel image taken by a terminal that does not say
-// (XTSMGRAPHICS): xterm's default, which drops a larger one whole.
-constexpr PixelSize kSixelMost{1000, 1000};
-// The largest scale of an image: 5120 x 3840, more than an 8K screen's
-// height, so a true text area never meets it; what a lying one costs
-// (memory, time, bytes) stays that of one such picture.
-constexpr int kMostScale = 8;
-
 constexpr std::string_view kEnter = "\x1b[?1049h\x1b[?25l";
 constexpr std::string_view kLeave = "\x1b[0m\x1b[?25h\x1b[?1049l";
 
@@ -73,14 +71,30 @@ void close_output() {
   g_out = STDOUT_FILENO;
 }
 
-void put(std::string_view bytes) { write_all(g_out, bytes); }
+// As much of bytes as one call takes at once, through interrupted calls:
+// for a terminal whose pending output has just been dropped.
+void put_now(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(g_out, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      return;
+    }
+  }
+}
 
-// A picture's bytes, which a stop (Ctrl+Z) waits for: the leave bytes
-// inside a sequence would garble it.
-void put_picture(std::string_view bytes) {
-  signals::begin_image();
-  put(bytes);
-  signals::end_image();
+// Output stopped by Ctrl+S holds every byte, the closing ones too: clearing
+// IXON starts it again (the line discipline does so when IXON goes off),
+// and the settings are then put back as they were.
+void restart_output() {
+  termios now{};
+  if (::tcgetattr(g_out, &now) != 0 || (now.c_iflag & IXON) == 0) return;
+  termios off = now;
+  off.c_iflag &= ~static_cast<tcflag_t>(IXON);
+  if (::tcsetattr(g_out, TCSANOW, &off) == 0) ::tcsetattr(g_out, TCSANOW, &now);
 }
 
 // COLUMNS × LINES when both are whole numbers from 1 to kMostCells; else
@@ -98,10 +112,6 @@ PixelSize cells_from_environment() {
   return cols > 0 && rows > 0 ? PixelSize{cols, rows} : PixelSize{};
 }
 
-std::string move_to(int row, int col) {
-  return "\x1b[" + std::to_string(row) + ';' + std::to_string(col) + 'H';
-}
-
 class TermScreen final : public Screen, private WaitSource {
  public:
   TermScreen() : wait_(KeyWait::Terminal::kScreen) {}
@@ -109,96 +119,155 @@ class TermScreen final : public Screen, private WaitSource {
   TermScreen(const TermScreen&) = delete;
   TermScreen& operator=(const TermScreen&) = delete;
 
-  void open(TerminalPicture picture);
+  // False, with the reason, when the screen cannot be taken safely.
+  bool open(const TerminalPictureKind* kind, std::string& reason);
   void show(const Framebuffer& frame) override;
   void use_shapes(const DisplayList* list) override { shapes_ = list; }
   WaitResult wait_key(const Framebuffer& frame) override;
+  bool covers_terminal() const override { return entered_; }
 
  private:
-  void pump(KeyWait&) override {}
+  void pump(KeyWait&) override { stop_if_asked(); }
   void refresh(bool back) override;
+  void put(std::string_view bytes);
+  void put_last(std::string_view bytes);
+  void enter();
+  void stop_if_asked();
   TerminalReport ask(const TerminalQuery& query, const std::function<bool()>& ending);
   void ask_again();
   void measure();
   void draw(const Framebuffer& frame);
   void close();
 
-  TerminalPicture picture_ = TerminalPicture::kCells;
-  CellStyle style_;                      // for cells
-  const DisplayList* shapes_ = nullptr;  // the frame's shapes, for the texts
-  std::string enter_, leave_;            // taking and giving back the screen
+  std::unique_ptr<TerminalPicture> picture_;  // the kind shown
+  CellStyle style_;                           // what the environment says of the terminal
+  const DisplayList* shapes_ = nullptr;       // the frame's shapes, for the texts
+  std::string enter_, leave_;                 // taking and giving back the screen
+  std::string fatal_;                         // giving it back after a fault
   TextArea area_;
-  PixelSize cell_{};             // pixels of one cell; 0 × 0 unknown
-  PixelSize asked_{};            // the text area as CSI 14 t gave it
-  PixelSize asked_cells_{};      // columns × rows as the terminal told them
-  PixelSize most_ = kSixelMost;  // the largest sixel image the terminal takes
+  PixelSize cell_{};         // pixels of one cell; 0 × 0 unknown
+  PixelSize asked_{};        // the text area as CSI 14 t gave it
+  PixelSize asked_cells_{};  // columns × rows as the terminal told them
+  PixelSize most_{};         // the largest sixel image the terminal takes; 0 × 0 not told
+  bool tell_area_ = true;    // whether it may answer CSI 14 t
+  bool tell_most_ = true;    // ... and XTSMGRAPHICS
   bool open_ = false;
+  bool entered_ = false;                // the alternate screen is ours, not left since
+  bool cut_ = false;                    // a write gave up: the terminal holds part of one
   const Framebuffer* frame_ = nullptr;  // what a redraw draws
   KeyWait wait_;
 };
 
-void TermScreen::open(TerminalPicture picture) {
+void TermScreen::put(std::string_view bytes) {
+  if (!write_all(g_out, bytes)) cut_ = true;
+}
+
+// The bytes that give the terminal back, after whatever cut the output
+// short: what the terminal still holds of ours dropped (in front only: a
+// flush from the background would stop us), its output started again, an
+// open string closed, then bytes.
+void TermScreen::put_last(std::string_view bytes) {
+  if (!cut_ && write_all(g_out, bytes)) return;
+  cut_ = false;
+  if (in_front(g_out)) {
+    ::tcflush(g_out, TCOFLUSH);
+    restart_output();
+  }
+  put_now(picture_->cut() + std::string(bytes));
+}
+
+void TermScreen::enter() {
+  put(enter_);
+  entered_ = true;
+  // Only where the write cannot block. The picture being written when the
+  // fault came is closed first.
+  fatal_ = picture_->cut() + leave_;
+  if (g_out != STDOUT_FILENO) signals::set_fatal_output(g_out, fatal_);
+}
+
+// A stop caught since the last look: the screen left (not inside a
+// picture: only between writes), then the process stops; after fg the
+// wait takes the screen again and redraws. An ending signal comes first.
+void TermScreen::stop_if_asked() {
+  if (!signals::stop_pending() || signals::ending()) return;
+  // Not only in front: in a job of several processes the shell may
+  // already have taken the terminal back from one that stopped first, and
+  // the screen these bytes leave is still ours.
+  if (entered_) put_last(leave_);
+  entered_ = false;
+  signals::set_fatal_output(-1, {});
+  signals::stop();
+  wait_.leave_screen();
+}
+
+bool TermScreen::open(const TerminalPictureKind* kind, std::string& reason) {
+  // Without the signal table nothing would restore the terminal after
+  // Ctrl+C: the screen is not taken at all.
+  if (const int error = wait_.signal_error(); error != 0) {
+    reason = std::string("cannot watch for signals: ") + std::strerror(error);
+    return false;
+  }
   open_output();
+  signals::screen_stops(true);
   style_ = cell_style_from_environment();
   area_ = text_area(STDOUT_FILENO);
-  const bool need_pixels = area_.pixels.w == 0;
-  picture_ = picture;
-  // Only what the picture needs: detection asks all, sixel its largest
-  // image, kitty the pixels where the kernel has none, cells nothing.
+  const bool no_pixels = area_.pixels.w == 0;
+  // Only what the picture needs: the kind named, or every kind while the
+  // terminal is asked which it shows.
   TerminalQuery query;
-  query.kitty = picture == TerminalPicture::kDetect;
-  query.sixel = picture == TerminalPicture::kDetect || picture == TerminalPicture::kSixel;
-  query.area = need_pixels && picture != TerminalPicture::kCells;
+  if (kind != nullptr) {
+    picture_ = kind->make(style_);
+    picture_->ask(query, false, no_pixels);
+  } else {
+    for (const TerminalPictureKind* k : terminal_picture_kinds()) {
+      k->make(style_)->ask(query, true, no_pixels);
+    }
+  }
   query.cells = area_.cols == 0 || area_.rows == 0;
   // In the background the terminal is not ours to ask (its settings are
   // not ours either); such a run gets cells unless told otherwise. A
   // terminal without escape sequences is asked nothing.
+  TerminalReport report;
   if (wait_.terminal().held() && !style_.plain && query.any()) {
     // Only an ending signal cuts the asking short; the wait acts on the
     // others it takes meanwhile.
-    const TerminalReport report = ask(query, [this] {
+    report = ask(query, [this] {
       wait_.take_signals();
       return wait_.ending();
     });
     asked_ = report.area;
     asked_cells_ = report.cells;
     if (report.most.w > 0) most_ = report.most;
-    if (picture == TerminalPicture::kDetect) {
-      picture_ = report.kitty   ? TerminalPicture::kKitty
-                 : report.sixel ? TerminalPicture::kSixel
-                                : TerminalPicture::kCells;
-    }
+    // A question the terminal let pass is not understood: not asked again.
+    tell_area_ = !query.area || report.area.w > 0;
+    tell_most_ = !query.sixel || report.most.w > 0;
   }
+  if (kind == nullptr) picture_ = detected_picture(report).make(style_);
   // A terminal without escape sequences gets plain lines, whatever asked.
-  if (picture_ == TerminalPicture::kDetect || style_.plain) picture_ = TerminalPicture::kCells;
-  enter_ = kEnter;
-  leave_ = kLeave;
-  if (picture_ == TerminalPicture::kCells) {
-    enter_ += style_.enter;
-    leave_.insert(0, style_.leave);
-  }
+  if (style_.plain) picture_ = make_plain_picture(style_);
+  enter_ = std::string(kEnter) + picture_->enter();
+  leave_ = picture_->leave() + std::string(kLeave);
+  // A stop while asking acts now, before the screen is taken.
+  stop_if_asked();
   if (!style_.plain) {
     // Continued after a stop while asking: the wait takes the screen once
     // in front (after bg the screen is the shell's).
     wait_.take_signals();
-    if (!wait_.away()) put(enter_);
-    // Ctrl+Z hands the shell its main screen and cursor; after fg the
-    // alternate screen is taken again and redrawn.
-    signals::set_stop_output(leave_);
+    if (!wait_.away()) enter();
   }
   open_ = true;
   measure();
+  return true;
 }
 
-// A stop waits for the answers, as for an image: stopped, the terminal
-// would echo them on the shell's line, for the shell to read.
+// A stop waits for the answers (the screen acts on it after them):
+// stopped, the terminal would echo them on the shell's line, for the shell
+// to read.
 TerminalReport TermScreen::ask(const TerminalQuery& query, const std::function<bool()>& ending) {
   std::vector<InputEvent> keys;
-  signals::begin_image();
   const TerminalReport report =
       ask_terminal(STDIN_FILENO, g_out, query, kQueryTimeoutMs, wait_.terminal().tokenizer(), keys,
                    signals::fd(), ending);
-  signals::end_image();
   wait_.add(keys);
   return report;
 }
@@ -208,10 +277,11 @@ TerminalReport TermScreen::ask(const TerminalQuery& query, const std::function<b
 // them: asked again before a redraw. Any signal cuts this short, left for
 // the wait, which redraws again.
 void TermScreen::ask_again() {
-  if (picture_ == TerminalPicture::kCells || !wait_.terminal().held()) return;
+  if (!wait_.terminal().held()) return;
   TerminalQuery query;
-  query.sixel = picture_ == TerminalPicture::kSixel;
-  query.area = text_area(STDOUT_FILENO).pixels.w == 0;
+  picture_->ask(query, false, text_area(STDOUT_FILENO).pixels.w == 0);
+  query.sixel = query.sixel && tell_most_;
+  query.area = query.area && tell_area_;
   if (!query.any()) return;
   const TerminalReport report = ask(query, nullptr);
   if (report.area.w > 0) asked_ = report.area;
@@ -241,41 +311,9 @@ void TermScreen::measure() {
 }
 
 void TermScreen::draw(const Framebuffer& frame) {
-  const PixelSize size{frame.width(), frame.height()};
-  std::string out = "\x1b[H\x1b[2J";
-  if (picture_ == TerminalPicture::kCells) {
-    const PixelSize half = fit_cells(size, area_.cols, area_.rows, cell_.w, cell_.h);
-    const CellGrid grid = cell_grid(frame, shapes_, half.w, half.h / 2, style_.glyphs);
-    if (style_.plain) {
-      put(plain_lines(grid));
-      return;
-    }
-    const int row = 1 + (area_.rows - grid.rows) / 2;
-    const int col = 1 + (area_.cols - grid.cols) / 2;
-    out += encode_cells(grid, row, col, style_.colours);
-    put_picture(out);  // not an image, but a stop would garble it as well
-    return;
-  }
-  const PixelSize cell = cell_.w > 0 ? cell_ : PixelSize{kGuessCellW, kGuessCellH};
-  const int rows = picture_ == TerminalPicture::kSixel ? std::max(1, area_.rows - 1) : area_.rows;
-  PixelSize room{std::min(area_.cols * cell.w, kMostScale * size.w),
-                 std::min(rows * cell.h, kMostScale * size.h)};
-  if (picture_ == TerminalPicture::kSixel) {
-    room = {std::min(room.w, most_.w), std::min(room.h, most_.h)};
-  }
-  const PixelSize fit = fit_whole(size, room);
-  const int used_cols = (fit.w + cell.w - 1) / cell.w;
-  const int used_rows = (fit.h + cell.h - 1) / cell.h;
-  out +=
-      move_to(1 + std::max(0, rows - used_rows) / 2, 1 + std::max(0, area_.cols - used_cols) / 2);
-  const Framebuffer image = fit == size ? frame : resample(frame, fit.w, fit.h);
-  if (picture_ == TerminalPicture::kSixel) {
-    out += sixel(image);
-  } else {
-    out += kKittyDeleteAll;
-    out += kitty_png(png_bytes(image));
-  }
-  put_picture(out);
+  const std::string out =
+      picture_->draw(frame, PictureRoom{area_.cols, area_.rows, cell_, most_, shapes_});
+  put(out);
 }
 
 void TermScreen::refresh(bool back) {
@@ -284,11 +322,9 @@ void TermScreen::refresh(bool back) {
   // front (the wait takes the continue).
   if (!in_front()) return;
   measure();
-  if (back && !style_.plain) {
-    put(enter_);
-    signals::set_stop_output(leave_);
-  }
+  if (back && !style_.plain) enter();
   if (frame_ != nullptr) draw(*frame_);
+  stop_if_asked();
 }
 
 // Under a hold, so that a signal in the middle finds neither the screen
@@ -297,12 +333,13 @@ void TermScreen::close() {
   if (!open_) return;
   SignalHold hold;
   open_ = false;
-  std::string out;
-  if (picture_ == TerminalPicture::kKitty) out += kKittyDeleteAll;
+  std::string out = picture_->end();
   if (!style_.plain) out += leave_;
-  signals::set_stop_output({});
+  signals::set_fatal_output(-1, {});
   // Left already by a stop: the shell's screen is not ours to write on.
-  if (!wait_.away()) put(out);
+  if (entered_) put_last(out);
+  entered_ = false;
+  signals::screen_stops(false);
   close_output();
   wait_.release();
 }
@@ -312,6 +349,7 @@ void TermScreen::show(const Framebuffer& frame) {
   // Stopped and continued behind the shell: drawn once we are in front.
   wait_.take_signals();
   if (!wait_.away()) draw(frame);
+  stop_if_asked();
 }
 
 WaitResult TermScreen::wait_key(const Framebuffer& frame) {
@@ -329,10 +367,10 @@ bool terminal_available(std::string& reason) {
   return true;
 }
 
-std::unique_ptr<Screen> open_terminal(TerminalPicture picture, std::string& reason) {
+std::unique_ptr<Screen> open_terminal(const TerminalPictureKind* kind, std::string& reason) {
   if (!terminal_available(reason)) return nullptr;
   auto screen = std::make_unique<TermScreen>();
-  screen->open(picture);
+  if (!screen->open(kind, reason)) return nullptr;
   return screen;
 }
 
