@@ -12,7 +12,15 @@ namespace options {
 namespace {
 
 // Codes getopt_long returns for the long options that have no letter.
-enum Code : int { kVersionCode = 256, kNoWindowCode, kTerminalCode, kSaveCode, kFormatCode };
+enum Code : int {
+  kVersionCode = 256,
+  kNoWindowCode,
+  kTerminalCode,
+  kSaveCode,
+  kFormatCode,
+  kDataCode,
+  kTitleCode
+};
 
 constexpr struct option kLongOptions[] = {
     {"help", no_argument, nullptr, 'h'},
@@ -21,6 +29,8 @@ constexpr struct option kLongOptions[] = {
     {"terminal", optional_argument, nullptr, kTerminalCode},
     {"save", required_argument, nullptr, kSaveCode},
     {"format", required_argument, nullptr, kFormatCode},
+    {"data", required_argument, nullptr, kDataCode},
+    {"title", required_argument, nullptr, kTitleCode},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -31,6 +41,8 @@ constexpr char kShortOptions[] = "+:h";
 
 constexpr char kSaveNeedsDir[] = "--save needs a folder (--save DIR)";
 constexpr char kFormatNeedsList[] = "--format needs a list (--format png,svg)";
+constexpr char kDataNeedsFile[] = "--data needs a file (--data FILE, or - for standard input)";
+constexpr char kTitleNeedsText[] = "--title needs a title (--title TEXT)";
 
 // The long name of the option getopt_long returned as `code`.
 std::string long_name(int code) {
@@ -128,8 +140,24 @@ Options parse(int argc, const char* const* argv) {
         }
         format_given = true;
         break;
-      case ':':  // only --save and --format require an argument
-        return usage_error(o, optopt == kFormatCode ? kFormatNeedsList : kSaveNeedsDir);
+      case kDataCode: {
+        // As for --save: a word of its own that starts with "--" is a
+        // forgotten FILE.
+        const bool separate = optarg == args[optind - 1];
+        if (arg.empty() || (separate && arg.starts_with("--"))) {
+          return usage_error(o, kDataNeedsFile);
+        }
+        o.data = std::string(arg);
+        break;
+      }
+      case kTitleCode:
+        o.title = std::string(arg);  // any text, an empty one too
+        break;
+      case ':':  // only --save, --format, --data and --title require an argument
+        return usage_error(o, optopt == kFormatCode  ? kFormatNeedsList
+                              : optopt == kDataCode  ? kDataNeedsFile
+                              : optopt == kTitleCode ? kTitleNeedsText
+                                                     : kSaveNeedsDir);
       default: {
         // '?': an unknown option (optopt is its letter, or 0 for a long
         // one, ambiguous prefixes included), or a long option given an
@@ -155,19 +183,28 @@ Options parse(int argc, const char* const* argv) {
   if (format_given && o.save_dir.empty()) {
     return usage_error(o, "--format needs --save DIR (it says which files --save writes)");
   }
+  if (o.title.has_value() && !o.data.has_value()) {
+    return usage_error(o,
+                       "--title needs --data FILE (without it, the dialogue asks for the title)");
+  }
   if (o.no_window && o.terminal.has_value()) {
     return usage_error(o, "--terminal and --no-window exclude each other");
   }
   return o;
 }
 std::string usage() {
-  return "Usage: chartmaker [--save DIR [--format png,svg]] [--no-window | --terminal[=KIND]]\n"
+  return "Usage: chartmaker [--data FILE [--title TEXT]] [--save DIR [--format png,svg]]\n"
+         "                  [--no-window | --terminal[=KIND]]\n"
          "       chartmaker --help | --version\n"
          "\n"
          "Asks on the console for a chart title, a number of items below 8 and\n"
          "a one-word label and a whole number (0 to 32767) per item, then shows\n"
          "them as a pie chart and, after a key, as a bar chart; a second key ends.\n"
          "\n"
+         "  --data FILE    read the items from a CSV file of label,value rows, as a\n"
+         "                 spreadsheet exports it (- for standard input), instead\n"
+         "                 of asking for them\n"
+         "  --title TEXT   the title of --data's charts (else the file's name)\n"
          "  --save DIR     also write the two charts to DIR/pie.png and DIR/bar.png\n"
          "                 (DIR is created if missing)\n"
          "  --format LIST  what --save writes: png (the default), svg (DIR/pie.svg\n"
@@ -182,8 +219,8 @@ std::string usage() {
          "  --version      show the version\n"
          "\n"
          "Exit status: 0 done (or the window closed), 1 an error (the input ended\n"
-         "early, no window could be opened, a chart could not be saved), 2 wrong\n"
-         "arguments, 130 interrupted.\n";
+         "early or --data's file is not good, no window could be opened, a chart\n"
+         "could not be saved), 2 wrong arguments, 130 interrupted.\n";
 }
 
 }  // namespace options

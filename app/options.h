@@ -25,7 +25,11 @@ struct Options {
   bool png = true;
   bool svg = false;
   std::optional<Terminal> terminal;  // empty: --terminal not given
-  std::string error;                 // with kUsageError: what was wrong, one line
+  // --data FILE: the items read from a CSV file ("-": standard input)
+  // instead of the dialogue; --title TEXT: its charts' title.
+  std::optional<std::string> data;
+  std::optional<std::string> title;
+  std::string error;  // with kUsageError: what was wrong, one line
 };
 
 // Reads argv[1..argc-1] with getopt_long, left to right: long options may
@@ -36,7 +40,9 @@ struct Options {
 // name, -DIR is a name). --format takes a comma-separated list of
 // png and svg; an unknown or empty entry, or --format without --save, is a
 // usage error. --terminal with --no-window, or with a KIND other than
-// sixel, kitty or cells, is a usage error.
+// sixel, kitty or cells, is a usage error. --data takes a FILE as --save
+// takes its DIR; --title without --data is a usage error, as the dialogue
+// asks for the title.
 Options parse(int argc, const char* const* argv);
 
 // The usage text, ending in a line break.
