@@ -4,6 +4,14 @@
 // under the final name. Devices and pipes (e.g. /dev/stdout) cannot be
 // replaced that way and are written directly. A symbolic link is followed:
 // what it points at is replaced, not the link.
+//
+// Nothing is written that the user could not write into: an existing file
+// is replaced only where its own permissions allow writing it (a rename
+// needs only the folder's). Links are followed a component at a time, and
+// one in a sticky folder anyone may write to (/tmp) is followed only when
+// it belongs to that folder's owner or to the user, as the kernel's
+// fs.protected_symlinks rule has it, whatever that setting says. Either
+// refusal is a failed write.
 #pragma once
 
 #include <cstdio>

@@ -113,7 +113,9 @@ TEST_F(PngFiles, ReplacesAnExistingFileAndFollowsLinks) {
 }
 
 // A file replaced keeps its permissions, whatever the umask would give a
-// new one; a new file gets the umask's.
+// new one; a new file gets the umask's. A read-only file is replaced only
+// by one who may write it anyway (root); anyone else is refused, the file
+// left as it is.
 TEST_F(PngFiles, ReplacedFileKeepsItsPermissions) {
   const mode_t old_umask = ::umask(022);
   const fs::path kept = dir_ / "private.png", fresh = dir_ / "new.png";
@@ -134,6 +136,12 @@ TEST_F(PngFiles, ReplacedFileKeepsItsPermissions) {
       ASSERT_EQ(::chmod(c.path.c_str(), c.before), 0);
     }
     std::string error;
+    if (c.before != 0 && ::access(c.path.c_str(), W_OK) != 0) {
+      EXPECT_FALSE(save_png(test_frame(8, 8), c.path.string(), error));
+      EXPECT_NE(error.find("read-only"), std::string::npos) << error;
+      EXPECT_EQ(contents(c.path), "old");
+      continue;
+    }
     ASSERT_TRUE(save_png(test_frame(8, 8), c.path.string(), error)) << error;
     struct stat st {};
     ASSERT_EQ(::stat(c.path.c_str(), &st), 0);
