@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -13,16 +14,17 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "app/csv.h"
 #include "app/dialogue.h"
 #include "app/options.h"
 #include "charts/charts.h"
-#include "graphics/formats/png.h"
-#include "graphics/formats/svg.h"
+#include "graphics/formats/format.h"
 #include "graphics/graphics.h"
 #include "graphics/screens/screen.h"
 
@@ -182,7 +184,8 @@ Choice choose_screen(const options::Options& opt) {
   return c;
 }
 
-// An SVG's description: what the chart shows, in words.
+// A chart's description: what it shows, in words, as the SVG's <desc>
+// has it.
 std::string describe(const char* chart, const ChartData& data) {
   std::string d =
       std::string(chart) + " of " + data.lab[0] + (data.n > 0 ? ":" : ", without items");
@@ -192,12 +195,25 @@ std::string describe(const char* chart, const ChartData& data) {
   return d;
 }
 
+// The same with the per cents the pie shows beside its sectors, for
+// readers that cannot see the chart; the bar chart shows only the values.
+std::string describe_for_readers(const char* chart, bool with_percents, const ChartData& data) {
+  if (!with_percents) return describe(chart, data);
+  std::string d =
+      std::string(chart) + " of " + data.lab[0] + (data.n > 0 ? ":" : ", without items");
+  for (int i = 1; i <= data.n; i++) {
+    d += std::string(i > 1 ? ", " : " ") + data.lab[i] + " " + std::to_string(data.value[i]) +
+         " (" + std::to_string(charts::pie_percent(data.value[i], data.totval)) + "%)";
+  }
+  return d;
+}
+
 // Writes each chart to the folder when its key wait begins, under the name
-// it was last told.
+// it was last told, in each chosen format.
 class Saver {
  public:
   Saver(const options::Options& opt, const ChartData& data)
-      : dir_(opt.save_dir), png_(opt.png), svg_(opt.svg), data_(data) {}
+      : dir_(opt.save_dir), formats_(opt.formats), data_(data) {}
 
   // Creates the folder; on failure says why.
   bool open(std::string& message) {
@@ -208,33 +224,45 @@ class Saver {
                 " as a folder for the charts: " + (ec ? ec.message() : "not a folder");
       return false;
     }
-    graphics::on_key_wait([this](const graphics::Framebuffer& frame) { save(frame); });
-    graphics::record_shapes(svg_);
+    graphics::on_key_wait([this](const graphics::Framebuffer& frame,
+                                 const graphics::DisplayList* shapes) { save(frame, shapes); });
+    graphics::record_shapes(needs_shapes());
     return true;
   }
 
-  // The chart drawn next: its file name without extension, and what it is.
-  void next(const char* name, const char* what) {
+  // The chart drawn next: its file name without extension, what it is, and
+  // whether it shows per cents.
+  void next(const char* name, const char* what, bool percents) {
     name_ = name;
     what_ = what;
+    percents_ = percents;
   }
 
   bool failed() const { return failed_; }
 
  private:
-  void save(const graphics::Framebuffer& frame) {
+  bool needs_shapes() const {
+    return std::any_of(formats_.begin(), formats_.end(),
+                       [](const graphics::SaveFormat* f) { return f->needs_shapes(); });
+  }
+
+  void save(const graphics::Framebuffer& frame, const graphics::DisplayList* shapes) {
     if (name_ == nullptr) return;  // saved already
     const std::string name = name_;
     name_ = nullptr;
-    std::string error;
-    if (png_ && !graphics::save_png(frame, (dir_ / (name + ".png")).string(), error)) {
-      report(error);
-    }
-    const graphics::Canvas* canvas = graphics::active_canvas();
-    if (svg_ && canvas != nullptr && canvas->display_list() != nullptr &&
-        !graphics::save_svg(*canvas->display_list(), frame.width(), frame.height(), data_.lab[0],
-                            describe(what_, data_), (dir_ / (name + ".svg")).string(), error)) {
-      report(error);
+    graphics::ChartPage page;
+    page.frame = &frame;
+    page.shapes = needs_shapes() ? shapes : nullptr;
+    page.title = data_.lab[0];
+    page.description = describe(what_, data_);
+    page.alt = describe_for_readers(what_, percents_, data_);
+    for (const graphics::SaveFormat* format : formats_) {
+      // A chart drawn without its shapes (none recorded) is not written
+      // from them.
+      if (format->needs_shapes() && page.shapes == nullptr) continue;
+      std::string error;
+      const std::string path = (dir_ / (name + std::string(format->extension()))).string();
+      if (!format->save(std::span(&page, 1), options_, path, error)) report(error);
     }
   }
 
@@ -244,10 +272,12 @@ class Saver {
   }
 
   std::filesystem::path dir_;
-  bool png_, svg_;
+  std::vector<const graphics::SaveFormat*> formats_;
+  graphics::SaveOptions options_;
   const ChartData& data_;
   const char* name_ = nullptr;
   const char* what_ = nullptr;
+  bool percents_ = false;
   bool failed_ = false;
 };
 
@@ -313,9 +343,9 @@ int main(int argc, char** argv) {
     graphics::closegraph();
     finish(1);
   }
-  saver.next("pie", "Pie chart");
+  saver.next("pie", "Pie chart", true);
   charts::slicechart(data.value, data.n, data.totval, data.lab);
-  saver.next("bar", "Bar chart");
+  saver.next("bar", "Bar chart", false);
   // The bar chart reads the same values as unsigned.
   charts::usebar(reinterpret_cast<const std::uint16_t*>(data.value), data.n, data.max, data.lab);
   graphics::closegraph();

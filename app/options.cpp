@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -52,25 +53,39 @@ std::string long_name(int code) {
   return "-" + std::string(1, static_cast<char>(code));
 }
 
-// Sets o's formats from a list such as "png,svg"; false if an entry is
-// neither (an empty list or entry included).
+// The format table's names, joined: "png,svg" with ",", "png, svg and
+// pdf" with ", " and the last " and ".
+std::string format_names(std::string_view between, std::string_view last) {
+  const auto formats = graphics::save_formats();
+  std::string names;
+  for (std::size_t k = 0; k < formats.size(); ++k) {
+    if (k > 0) names += k + 1 == formats.size() ? last : between;
+    names += formats[k]->name();
+  }
+  return names;
+}
+
+// Sets o's formats from a list such as "png,svg"; false if an entry is not
+// a format's name (an empty list or entry included).
 bool read_formats(std::string_view list, Options& o) {
-  bool png = false, svg = false;
+  std::vector<const graphics::SaveFormat*> chosen;
   for (;;) {
     const std::size_t comma = list.find(',');
     const std::string_view name = list.substr(0, comma);
-    if (name == "png") {
-      png = true;
-    } else if (name == "svg") {
-      svg = true;
-    } else {
-      return false;
-    }
+    const graphics::SaveFormat* format = graphics::find_save_format(name);
+    // find_save_format also takes an extension, which --format does not.
+    if (format == nullptr || format->name() != name) return false;
+    chosen.push_back(format);
     if (comma == std::string_view::npos) break;
     list.remove_prefix(comma + 1);
   }
-  o.png = png;
-  o.svg = svg;
+  // Each once, in the table's order, however the list orders them.
+  o.formats.clear();
+  for (const graphics::SaveFormat* format : graphics::save_formats()) {
+    if (std::find(chosen.begin(), chosen.end(), format) != chosen.end()) {
+      o.formats.push_back(format);
+    }
+  }
   return true;
 }
 
@@ -134,9 +149,10 @@ Options parse(int argc, const char* const* argv) {
       }
       case kFormatCode:
         if (!read_formats(arg, o)) {
-          return usage_error(o, arg.empty() ? kFormatNeedsList
-                                            : "unknown format in --format " + std::string(arg) +
-                                                  " (png and svg are known)");
+          return usage_error(o, arg.empty()
+                                    ? kFormatNeedsList
+                                    : "unknown format in --format " + std::string(arg) + " (" +
+                                          format_names(", ", " and ") + " are known)");
         }
         format_given = true;
         break;
@@ -193,7 +209,9 @@ Options parse(int argc, const char* const* argv) {
   return o;
 }
 std::string usage() {
-  return "Usage: chartmaker [--data FILE [--title TEXT]] [--save DIR [--format png,svg]]\n"
+  return "Usage: chartmaker [--data FILE [--title TEXT]] [--save DIR [--format " +
+         format_names(",", ",") +
+         "]]\n"
          "                  [--no-window | --terminal[=KIND]]\n"
          "       chartmaker --help | --version\n"
          "\n"
@@ -207,8 +225,10 @@ std::string usage() {
          "  --title TEXT   the title of --data's charts (else the file's name)\n"
          "  --save DIR     also write the two charts to DIR/pie.png and DIR/bar.png\n"
          "                 (DIR is created if missing)\n"
-         "  --format LIST  what --save writes: png (the default), svg (DIR/pie.svg\n"
-         "                 and DIR/bar.svg, sharp at any size) or png,svg\n"
+         "  --format LIST  what --save writes, any of " +
+         format_names(",", ",") +
+         " (png by default);\n"
+         "                 svg writes DIR/pie.svg and DIR/bar.svg, sharp at any size\n"
          "  --no-window    draw off screen, without waiting for keys; with --save\n"
          "                 this renders both charts from piped input\n"
          "  --terminal[=KIND]\n"

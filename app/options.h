@@ -5,7 +5,9 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "graphics/formats/format.h"
 #include "graphics/screens/screen.h"
 
 namespace options {
@@ -21,9 +23,9 @@ struct Options {
   Action action = Action::kRun;
   std::string save_dir;    // --save DIR (or --save=DIR); empty: nothing saved
   bool no_window = false;  // --no-window: draw off screen, key waits end at once
-  // --format LIST (or --format=LIST): which files --save writes, png by default.
-  bool png = true;
-  bool svg = false;
+  // --format LIST (or --format=LIST): which files --save writes, png by
+  // default; rows of the format table, in the table's order, each once.
+  std::vector<const graphics::SaveFormat*> formats = {graphics::find_save_format("png")};
   std::optional<Terminal> terminal;  // empty: --terminal not given
   // --data FILE: the items read from a CSV file ("-": standard input)
   // instead of the dialogue; --title TEXT: its charts' title.
@@ -38,8 +40,8 @@ struct Options {
 // without a DIR is a usage error. After --save, a word of its own that
 // starts with "--" is taken for a forgotten DIR (--save=DIR takes any
 // name, -DIR is a name). --format takes a comma-separated list of
-// png and svg; an unknown or empty entry, or --format without --save, is a
-// usage error. --terminal with --no-window, or with a KIND other than
+// the format table's names (format.h); an unknown or empty entry, or
+// --format without --save, is a usage error. --terminal with --no-window, or with a KIND other than
 // sixel, kitty or cells, is a usage error. --data takes a FILE as --save
 // takes its DIR; --title without --data is a usage error, as the dialogue
 // asks for the title.

@@ -24,7 +24,7 @@
 #include "graphics/formats/png.h"
 #include "graphics/formats/svg.h"
 #include "graphics/graphics.h"
-#include "graphics/screens/paint.h"
+#include "graphics/screens/window/paint.h"
 #include "graphics/text.h"
 
 namespace {

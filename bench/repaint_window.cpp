@@ -13,7 +13,7 @@
 #include <cstring>
 #include <vector>
 
-#include "graphics/screens/paint.h"
+#include "graphics/screens/window/paint.h"
 
 namespace {
 

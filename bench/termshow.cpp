@@ -27,8 +27,8 @@
 #include "graphics/canvas.h"
 #include "graphics/framebuffer.h"
 #include "graphics/graphics.h"
-#include "graphics/screens/termscreen/cellchart.h"
-#include "graphics/screens/termscreen/image.h"
+#include "graphics/screens/terminal/cellchart.h"
+#include "graphics/screens/terminal/image.h"
 
 namespace {
 

@@ -26,6 +26,11 @@ inline constexpr int kLabelSize = kLabelChars * (1 + kClusterMarks) * 4 + 1;
 int slicechart(const std::int16_t* array, std::int16_t totno, std::int32_t sum,
                const char (*lable)[kLabelSize]);
 
+// The per cent the pie chart shows beside a value's sector: the share of
+// sum in whole per cent, truncated as the chart truncates it (0 for a sum
+// of 0).
+int pie_percent(std::int16_t value, std::int32_t sum);
+
 // Bar chart: clears the screen, then axes, 3-D bars, values, labels and a
 // scale from max down to 0. A max of 0 draws every bar at height 0.
 int usebar(const std::uint16_t* array, std::int16_t totno, std::int16_t max,

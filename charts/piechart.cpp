@@ -24,6 +24,20 @@ using graphics::setfillstyle;
 using graphics::settextjustify;
 using graphics::settextstyle;
 
+namespace {
+
+// A value's sector in degrees, stored as a float: its per cent is read
+// back from that float.
+float sector_angle(std::int16_t value, std::int32_t sum) {
+  return sum != 0 ? static_cast<float>(value * 360.0 / sum) : 0.0f;
+}
+
+}  // namespace
+
+int pie_percent(std::int16_t value, std::int32_t sum) {
+  return static_cast<int>(sector_angle(value, sum) * 100.0 / 360.0);
+}
+
 int slicechart(const std::int16_t* array, std::int16_t totno, std::int32_t sum,
                const char (*lable)[kLabelSize]) {
   std::int16_t x, y, i;
@@ -38,7 +52,7 @@ int slicechart(const std::int16_t* array, std::int16_t totno, std::int32_t sum,
   while (i <= totno) {
     // With nothing to share out (every value 0) each item gets no angle,
     // rather than a division by zero.
-    angle[i] = sum != 0 ? static_cast<float>(array[i] * 360.0 / sum) : 0.0f;
+    angle[i] = sector_angle(array[i], sum);
     totang = static_cast<float>(static_cast<double>(totang) + angle[i]);
     setfillstyle(1, i);
     // The angles are truncated to whole degrees here, so seven equal shares
@@ -52,7 +66,7 @@ int slicechart(const std::int16_t* array, std::int16_t totno, std::int32_t sum,
         static_cast<float>(std::cos((static_cast<double>(totang) - angle[i] / 2.0) * 3.14 / 180.0));
     ydir =
         static_cast<float>(std::sin((static_cast<double>(totang) - angle[i] / 2.0) * 3.14 / 180.0));
-    itoa(static_cast<int>(angle[i] * 100.0 / 360.0), buffer, 10);
+    itoa(pie_percent(array[i], sum), buffer, 10);
     // The centre is halved in integers, as for the sectors.
     moveto(static_cast<int>(x / 2 + xdir * 170.0 - 7.0),  // NOLINT(bugprone-integer-division)
            static_cast<int>(y / 2 - ydir * 170.0));       // NOLINT(bugprone-integer-division)

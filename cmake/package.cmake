@@ -29,7 +29,7 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CHARTMAKER_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The window loads libSDL2 when it opens (see graphics/screens/sdl_lazy.cpp),
+# The window loads libSDL2 when it opens (see graphics/screens/window/sdl_lazy.cpp),
 # so dpkg-shlibdeps cannot see it; the version is what the calls need.
 # FriBidi and utf8proc are loaded the same way when a text beyond ASCII
 # first needs them (graphics/text/shape.cpp), and Unifont is read from its

@@ -7,12 +7,13 @@
 // SDL (or the terminal) and the fonts are compiled in.
 #include "graphics/graphics.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <memory>
 #include <utility>
 
+#include "graphics/input/signals.h"
 #include "graphics/screens/screen.h"
-#include "graphics/screens/signals.h"
 
 namespace graphics {
 namespace {
@@ -28,7 +29,7 @@ struct State {
   TerminalPicture picture = TerminalPicture::kDetect;
   std::unique_ptr<Screen> window;  // opened (hidden) before initgraph, or null
   bool record = false;
-  std::function<void(const Framebuffer&)> hook;
+  KeyWaitHook hook;
   std::string error;
   std::unique_ptr<Canvas> canvas;
   std::unique_ptr<Screen> screen;
@@ -52,7 +53,16 @@ void use_screen(ScreenKind kind, TerminalPicture picture, std::unique_ptr<Screen
 
 void record_shapes(bool on) { state().record = on; }
 
-void on_key_wait(std::function<void(const Framebuffer&)> hook) { state().hook = std::move(hook); }
+void on_key_wait(KeyWaitHook hook) { state().hook = std::move(hook); }
+
+void on_key_wait(std::function<void(const Framebuffer&)> hook) {
+  if (!hook) return on_key_wait(nullptr);
+  state().hook = [hook = std::move(hook)](const Framebuffer& frame, const DisplayList*) {
+    hook(frame);
+  };
+}
+
+void on_key_wait(std::nullptr_t) { state().hook = nullptr; }
 
 const std::string& initgraph_error() { return state().error; }
 
@@ -147,7 +157,7 @@ void clearviewport() {
 int getch() {
   State& s = state();
   if (s.canvas == nullptr || s.screen == nullptr) return 13;
-  if (s.hook) s.hook(s.canvas->frame());
+  if (s.hook) s.hook(s.canvas->frame(), s.canvas->display_list());
   const WaitResult r = s.screen->wait_key(s.canvas->frame());
   switch (r.end) {
     case WaitEnd::kKey:

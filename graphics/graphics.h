@@ -7,6 +7,7 @@
 // hook); drawing goes on off screen until closegraph.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -31,8 +32,14 @@ void use_screen(ScreenKind kind, TerminalPicture picture = TerminalPicture::kDet
 // (Canvas::display_list), for writing a screen as vectors. Off by default.
 void record_shapes(bool on);
 
-// Called with the frame each time getch begins a wait, before the wait.
+// Called each time getch begins a wait, before the wait, with the frame and
+// the shapes it was drawn from (null unless the canvas records them, see
+// record_shapes). A hook that needs only the frame may take only the frame;
+// nullptr removes the hook.
+using KeyWaitHook = std::function<void(const Framebuffer& frame, const DisplayList* shapes)>;
+void on_key_wait(KeyWaitHook hook);
 void on_key_wait(std::function<void(const Framebuffer&)> hook);
+void on_key_wait(std::nullptr_t);
 
 // Empty after a successful initgraph; otherwise why the screen could not
 // be opened (drawing then goes to an off-screen canvas).

@@ -190,3 +190,26 @@ std::vector<std::uint8_t> png_bytes(const Framebuffer& frame) {
 }
 
 }  // namespace graphics
+
+namespace graphics {
+namespace {
+
+class PngFormat final : public SaveFormat {
+ public:
+  std::string_view name() const override { return "png"; }
+  std::string_view extension() const override { return ".png"; }
+  bool needs_shapes() const override { return false; }
+  bool save(std::span<const ChartPage> pages, const SaveOptions& /*options*/,
+            const std::string& path, std::string& error) const override {
+    return save_png(*pages.front().frame, path, error);
+  }
+};
+
+}  // namespace
+
+const SaveFormat& png_format() {
+  static const PngFormat format;
+  return format;
+}
+
+}  // namespace graphics

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "graphics/formats/format.h"
 #include "graphics/framebuffer.h"
 
 namespace graphics {
@@ -17,5 +18,8 @@ bool save_png(const Framebuffer& frame, const std::string& path, std::string& er
 // The same PNG as bytes in memory (what the kitty graphics protocol
 // carries); empty when memory ran out.
 std::vector<std::uint8_t> png_bytes(const Framebuffer& frame);
+
+// The row of the format table (format.h): "png", drawn from the pixels.
+const SaveFormat& png_format();
 
 }  // namespace graphics

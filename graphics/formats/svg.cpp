@@ -388,3 +388,32 @@ bool save_svg(const DisplayList& list, int width, int height, std::string_view t
 }
 
 }  // namespace graphics
+
+namespace graphics {
+namespace {
+
+class SvgFormat final : public SaveFormat {
+ public:
+  std::string_view name() const override { return "svg"; }
+  std::string_view extension() const override { return ".svg"; }
+  bool needs_shapes() const override { return true; }
+  bool save(std::span<const ChartPage> pages, const SaveOptions& /*options*/,
+            const std::string& path, std::string& error) const override {
+    const ChartPage& page = pages.front();
+    if (page.shapes == nullptr) {  // the canvas was not told to record them
+      error = path + ": no shapes were recorded for the chart";
+      return false;
+    }
+    return save_svg(*page.shapes, page.frame->width(), page.frame->height(), page.title,
+                    page.description, path, error);
+  }
+};
+
+}  // namespace
+
+const SaveFormat& svg_format() {
+  static const SvgFormat format;
+  return format;
+}
+
+}  // namespace graphics

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "graphics/displaylist.h"
+#include "graphics/formats/format.h"
 
 namespace graphics {
 
@@ -22,5 +23,9 @@ std::string svg_document(const DisplayList& list, int width, int height, std::st
 // returns false and error names the path and the cause.
 bool save_svg(const DisplayList& list, int width, int height, std::string_view title,
               std::string_view desc, const std::string& path, std::string& error);
+
+// The row of the format table (format.h): "svg", drawn from the shapes,
+// with the page's title and description.
+const SaveFormat& svg_format();
 
 }  // namespace graphics

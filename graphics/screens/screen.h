@@ -9,22 +9,9 @@
 
 #include "graphics/displaylist.h"
 #include "graphics/framebuffer.h"
+#include "graphics/input/input.h"
 
 namespace graphics {
-
-// How a key wait ended.
-enum class WaitEnd {
-  kKey,        // value: the key code
-  kClosed,     // the user closed the screen: no key comes any more
-  kSignal,     // value: the ending signal caught (SIGINT, SIGTERM, ...)
-  kInterrupt,  // Ctrl+C read as a key (in the window, or a terminal without signals)
-  kLost,       // the screen has gone away (the display, the terminal)
-};
-
-struct WaitResult {
-  WaitEnd end = WaitEnd::kKey;
-  int value = 0;
-};
 
 class Screen {
  public:

@@ -102,31 +102,41 @@ TEST(Options, TableOfArgumentLists) {
   }
 }
 
-// --format: which files --save writes.
+// The names of the formats a parse chose, joined with ",".
+std::string names(const options::Options& o) {
+  std::string joined;
+  for (const graphics::SaveFormat* f : o.formats) {
+    joined += (joined.empty() ? "" : ",") + std::string(f->name());
+  }
+  return joined;
+}
+
+// --format: which files --save writes, each once, in the table's order.
 struct FormatCase {
   std::vector<const char*> args;
-  bool ok;  // else a usage error whose message holds `error`
-  bool png, svg;
+  bool ok;              // else a usage error whose message holds `error`
+  std::string formats;  // the chosen formats' names, when ok
   std::string error;
 };
 
 // clang-format off
 const std::vector<FormatCase> kFormatCases = {
-    {{"--save", "d"}, true, true, false, ""},
-    {{"--save", "d", "--format", "png"}, true, true, false, ""},
-    {{"--save", "d", "--format", "svg"}, true, false, true, ""},
-    {{"--format=png,svg", "--save", "d"}, true, true, true, ""},
-    {{"--save", "d", "--format", "svg,png,svg"}, true, true, true, ""},
-    {{"--save", "d", "--format", "svg", "--format", "png"}, true, true, false, ""},
-    {{"--save", "d", "--format", "jpeg"}, false, true, false, "unknown format"},
-    {{"--save", "d", "--format", "PNG"}, false, true, false, "unknown format"},
-    {{"--save", "d", "--format", "png,"}, false, true, false, "unknown format"},
-    {{"--save", "d", "--format", ",svg"}, false, true, false, "unknown format"},
-    {{"--save", "d", "--format", "png svg"}, false, true, false, "unknown format"},
-    {{"--save", "d", "--format="}, false, true, false, "--format needs a list"},
-    {{"--save", "d", "--format"}, false, true, false, "--format needs a list"},
-    {{"--format", "svg"}, false, false, true, "--format needs --save"},
-    {{"--no-window", "--format=png"}, false, true, false, "--format needs --save"},
+    {{"--save", "d"}, true, "png", ""},
+    {{"--save", "d", "--format", "png"}, true, "png", ""},
+    {{"--save", "d", "--format", "svg"}, true, "svg", ""},
+    {{"--format=png,svg", "--save", "d"}, true, "png,svg", ""},
+    {{"--save", "d", "--format", "svg,png,svg"}, true, "png,svg", ""},
+    {{"--save", "d", "--format", "svg", "--format", "png"}, true, "png", ""},
+    {{"--save", "d", "--format", "jpeg"}, false, "", "unknown format"},
+    {{"--save", "d", "--format", "PNG"}, false, "", "unknown format"},
+    {{"--save", "d", "--format", ".png"}, false, "", "unknown format"},
+    {{"--save", "d", "--format", "png,"}, false, "", "unknown format"},
+    {{"--save", "d", "--format", ",svg"}, false, "", "unknown format"},
+    {{"--save", "d", "--format", "png svg"}, false, "", "unknown format"},
+    {{"--save", "d", "--format="}, false, "", "--format needs a list"},
+    {{"--save", "d", "--format"}, false, "", "--format needs a list"},
+    {{"--format", "svg"}, false, "", "--format needs --save"},
+    {{"--no-window", "--format=png"}, false, "", "--format needs --save"},
 };
 // clang-format on
 
@@ -140,8 +150,21 @@ TEST(Options, FormatLists) {
       continue;
     }
     EXPECT_EQ(o.action, Action::kRun);
-    EXPECT_EQ(o.png, c.png);
-    EXPECT_EQ(o.svg, c.svg);
+    EXPECT_EQ(names(o), c.formats);
+  }
+}
+
+// The names --format takes, its message and the usage come from the one
+// table, so a format added to it is named everywhere.
+TEST(Options, FormatNamesComeFromTheTable) {
+  const std::string u = options::usage();
+  const std::string error = parse({"--save", "d", "--format", "tiff"}).error;
+  for (const graphics::SaveFormat* f : graphics::save_formats()) {
+    const std::string name(f->name());
+    SCOPED_TRACE(name);
+    EXPECT_EQ(names(parse({"--save", "d", "--format", name.c_str()})), name);
+    EXPECT_NE(u.find(name), std::string::npos);
+    EXPECT_NE(error.find(name), std::string::npos) << error;
   }
 }
 

@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "charts/charts.h"
 #include "graphics/canvas.h"
 #include "graphics/text.h"
 #include "tests/charts/chart_run.h"
@@ -174,6 +176,20 @@ const ShareCase kShareCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, PieShares, testing::ValuesIn(kShareCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// pie_percent, which a saved document's words for readers take, gives the
+// numbers the chart draws.
+TEST_P(PieShares, ArePiePercentOfTheirValues) {
+  const ShareCase& c = GetParam();
+  std::int32_t sum = 0;
+  for (const auto& item : c.data.items) sum += item.second;
+  ASSERT_LE(c.shares.size(), c.data.items.size());
+  for (std::size_t k = 0; k < c.shares.size(); k++) {
+    EXPECT_EQ(std::to_string(pie_percent(static_cast<std::int16_t>(c.data.items[k].second), sum)),
+              c.shares[k].number)
+        << "item " << k + 1;
+  }
+}
 
 // ---- Legend, frame and title -----------------------------------------------
 

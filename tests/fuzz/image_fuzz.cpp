@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "graphics/formats/png.h"
-#include "graphics/screens/termscreen/image.h"
-#include "graphics/screens/termscreen/query.h"
-#include "tests/screens/halfblocks.h"
-#include "tests/screens/termdecode.h"
+#include "graphics/screens/terminal/image.h"
+#include "graphics/screens/terminal/query.h"
+#include "tests/screens/terminal/halfblocks.h"
+#include "tests/screens/terminal/termdecode.h"
 
 namespace {
 

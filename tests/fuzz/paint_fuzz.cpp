@@ -16,7 +16,7 @@
 #include <cstring>
 #include <vector>
 
-#include "graphics/screens/paint.h"
+#include "graphics/screens/window/paint.h"
 
 namespace {
 

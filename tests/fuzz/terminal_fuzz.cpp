@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "graphics/screens/keys.h"
-#include "graphics/screens/termscreen/query.h"
-#include "graphics/screens/tokens.h"
+#include "graphics/input/keys.h"
+#include "graphics/input/tokens.h"
+#include "graphics/screens/terminal/query.h"
 
 namespace {
 

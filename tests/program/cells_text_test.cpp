@@ -21,7 +21,7 @@
 #include <variant>
 #include <vector>
 
-#include "graphics/screens/termscreen/image.h"
+#include "graphics/screens/terminal/image.h"
 #include "graphics/text/shape.h"
 #include "graphics/text/utf8.h"
 #include "tests/program/chartcells.h"

@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-#include "tests/screens/termdecode.h"
+#include "tests/screens/terminal/termdecode.h"
 
 namespace harness {
 

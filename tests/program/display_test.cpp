@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "graphics/screens/display_probe.h"
+#include "graphics/screens/window/display_probe.h"
 #include "tests/program/harness.h"
 
 namespace {

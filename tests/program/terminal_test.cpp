@@ -26,7 +26,7 @@
 #include "tests/program/chartcells.h"
 #include "tests/program/harness.h"
 #include "tests/program/ptyrun.h"
-#include "tests/screens/termdecode.h"
+#include "tests/screens/terminal/termdecode.h"
 
 namespace {
 namespace fs = std::filesystem;

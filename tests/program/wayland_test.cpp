@@ -192,7 +192,7 @@ class Sway : public testing::Test {
   harness::EnvChanges env() const {
     const char* lsan = std::getenv("LSAN_OPTIONS");
     // The leaks SDL and libwayland-client leave at exit (lsan.supp says why).
-    const std::string supp = std::string(SOURCE_DIR) + "/tests/screens/lsan.supp";
+    const std::string supp = std::string(SOURCE_DIR) + "/tests/screens/window/lsan.supp";
     harness::EnvChanges e = {"XDG_RUNTIME_DIR=" + run_dir_.string(),
                              "WAYLAND_DISPLAY=" + socket_,
                              "SWAYSOCK=" + ipc_,

@@ -117,6 +117,32 @@ TEST_F(FreeFunctions, OffscreenInitgraphSetsDefaultsAndEveryWaitCallsTheHook) {
   EXPECT_EQ(seen.size(), 2u) << "no hook after closegraph";
 }
 
+// A hook that saves the chart as vectors is handed the shapes beside the
+// frame, and none when the canvas was not told to keep them.
+TEST_F(FreeFunctions, TheHookIsGivenTheShapesWhenTheyAreRecorded) {
+  use_screen(ScreenKind::kOffscreen);
+  for (const bool record : {false, true}) {
+    SCOPED_TRACE(record ? "recorded" : "not recorded");
+    record_shapes(record);
+    std::int16_t driver = 0, mode = 0;
+    initgraph(driver, mode, "*.*");
+    std::vector<const DisplayList*> seen;
+    on_key_wait([&](const Framebuffer&, const DisplayList* shapes) { seen.push_back(shapes); });
+    bar(0, 0, 10, 10);
+    getch();
+    ASSERT_EQ(seen.size(), 1u);
+    if (record) {
+      ASSERT_NE(seen[0], nullptr);
+      EXPECT_EQ(seen[0], active_canvas()->display_list());
+      EXPECT_FALSE(seen[0]->shapes().empty());
+    } else {
+      EXPECT_EQ(seen[0], nullptr);
+    }
+    closegraph();
+  }
+  record_shapes(false);
+}
+
 TEST_F(FreeFunctions, InitgraphAgainStartsFromTheDefaults) {
   use_screen(ScreenKind::kOffscreen);
   std::int16_t driver = 0, mode = 0;
