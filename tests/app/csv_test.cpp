@@ -155,7 +155,7 @@ class Csv : public testing::TestWithParam<Case> {};
 TEST_P(Csv, ItemsOrTheErrorThatNamesLineAndField) {
   const Case& c = GetParam();
   Chart chart;
-  std::strcpy(chart.lab[0], "kept");
+  std::memcpy(chart.lab[0], "kept", 5);
   const csv::Result r = read(c.file, chart);
   EXPECT_EQ(r.remarks, c.remarks);
   if (!c.error.empty()) {

@@ -51,7 +51,7 @@ void check_error(const std::string& error) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   ViewBuf buf(data, size);
   auto lab = std::make_unique<dialogue::Label[]>(dialogue::kSlots);
-  std::strcpy(lab[0], "T");
+  std::memcpy(lab[0], "T", 2);
   auto value = std::make_unique<std::int16_t[]>(dialogue::kValues);
   std::int16_t n = -1;
   std::int32_t totval = -1;
