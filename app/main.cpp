@@ -17,13 +17,13 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 #include "app/csv.h"
 #include "app/dialogue.h"
 #include "app/options.h"
 #include "charts/charts.h"
+#include "graphics/formats/atomic_file.h"
 #include "graphics/formats/format.h"
 #include "graphics/graphics.h"
 #include "graphics/screens/screen.h"
@@ -215,13 +215,11 @@ class Saver {
   Saver(const options::Options& opt, const ChartData& data)
       : dir_(opt.save_dir), formats_(opt.formats), data_(data) {}
 
-  // Creates the folder; on failure says why.
+  // Creates the folder; on failure says why. Links on the way are followed
+  // only as the files' own are (atomic_file.h).
   bool open(std::string& message) {
-    std::error_code ec;
-    std::filesystem::create_directories(dir_, ec);
-    if (ec || !std::filesystem::is_directory(dir_)) {
-      message = "cannot use " + dir_.string() +
-                " as a folder for the charts: " + (ec ? ec.message() : "not a folder");
+    if (std::string why; !graphics::make_folders(dir_.string(), why)) {
+      message = "cannot use " + dir_.string() + " as a folder for the charts: " + why;
       return false;
     }
     graphics::on_key_wait([this](const graphics::Framebuffer& frame,

@@ -76,7 +76,8 @@ bool may_follow(const struct stat& folder, const struct stat& link) {
   return link.st_uid == folder.st_uid || link.st_uid == ::geteuid();
 }
 
-constexpr int kMaxLinks = 40;  // as the kernel's limit (ELOOP)
+constexpr int kMaxLinks = 40;   // as the kernel's limit (ELOOP)
+constexpr int kMaxMade = 4096;  // folders made on one path
 
 // The components of a path, last first, for popping in order.
 void push_components(std::string_view path, std::vector<std::string>& pending) {
@@ -97,14 +98,17 @@ Fd open_folder(const char* path) { return Fd(::open(path, O_PATH | O_DIRECTORY |
 // Follows path a component at a time, every link on the way, in the
 // folders too, checked against may_follow before it is read. Each step
 // opens the component itself (O_PATH, O_NOFOLLOW), so the link judged is
-// the link read, and the folder the file goes into is held open. False,
-// with why, when the path cannot be followed.
-bool follow(const std::string& path, Place& place, std::string& why) {
+// the link read, and the folder the file goes into is held open. With
+// make_folders the whole path is a folder, made where missing (place then
+// holds it as its folder, with the name "."). False, with why, when the
+// path cannot be followed.
+bool follow(const std::string& path, bool make_folders, Place& place, std::string& why) {
   std::vector<std::string> pending;
+  if (make_folders) pending.emplace_back(".");
   push_components(path, pending);
   Fd folder = open_folder(!path.empty() && path[0] == '/' ? "/" : ".");
   std::string shown = !path.empty() && path[0] == '/' ? "/" : "";
-  int links = 0;
+  int links = 0, made = 0;
   if (folder.get() < 0 || pending.empty()) {
     why = std::strerror(folder.get() < 0 ? errno : ENOENT);
     return false;
@@ -113,6 +117,12 @@ bool follow(const std::string& path, Place& place, std::string& why) {
     const std::string name = std::move(pending.back());
     pending.pop_back();
     const bool last = pending.empty();
+    if (last && make_folders) {  // the "." that stands for the folder made
+      place.folder = std::move(folder);
+      place.name = ".";
+      place.shown = shown;
+      return true;
+    }
     if (last && (name == "." || name == "..")) {
       why = std::strerror(EISDIR);
       return false;
@@ -126,6 +136,11 @@ bool follow(const std::string& path, Place& place, std::string& why) {
         place.name = name;
         place.shown = shown + name;
         return true;
+      }
+      if (errno == ENOENT && make_folders && ++made <= kMaxMade &&
+          (::mkdirat(folder.get(), name.c_str(), 0777) == 0 || errno == EEXIST)) {
+        pending.push_back(name);  // made: now it is followed as any other
+        continue;
       }
       why = std::strerror(errno);
       return false;
@@ -270,7 +285,7 @@ bool write_file_atomically(const std::string& path,
                            std::string& error) {
   error.clear();
   Place place;
-  if (std::string why; !follow(path, place, why)) {
+  if (std::string why; !follow(path, false, place, why)) {
     error = describe(path, why);
     return false;
   }
@@ -343,6 +358,17 @@ bool write_file_atomically(const std::string& path,
     error = describe(path, cause);
   }
   return ok;
+}
+
+bool make_folders(const std::string& path, std::string& error) {
+  error.clear();
+  Place place;
+  std::string why;
+  if (!follow(path, true, place, why)) {
+    error = why;
+    return false;
+  }
+  return true;
 }
 
 }  // namespace graphics

@@ -33,4 +33,9 @@ bool write_file_atomically(const std::string& path,
                            const std::function<bool(std::FILE*, WriteFailure&)>& write,
                            std::string& error);
 
+// Makes the folder path and the folders on the way to it where missing, as
+// mkdir -p does, following links on the way by the same rule. On failure
+// returns false and error says why (without the path).
+bool make_folders(const std::string& path, std::string& error);
+
 }  // namespace graphics

@@ -202,6 +202,37 @@ TEST_F(PngFiles, FolderThatRefusesNewFilesFails) {
   }
 }
 
+// The save folder, made as mkdir -p makes it: the folders on the way too,
+// through a link to a folder, and never over a file.
+TEST_F(PngFiles, FoldersAreMadeOnTheWayAndNeverOverAFile) {
+  { std::ofstream(dir_ / "file") << "a file"; }
+  fs::create_directory(dir_ / "real");
+  fs::create_symlink(dir_ / "real", dir_ / "link");
+  const struct {
+    const char* name;
+    fs::path path;
+    const char* error;  // "" when it is made
+  } cases[] = {
+      {"nested", dir_ / "a" / "b" / "c", ""},
+      {"there already", dir_ / "a" / "b", ""},
+      {"with a slash at the end", dir_.string() + "/d/e/", ""},
+      {"through a link", dir_ / "link" / "inside", ""},
+      {"a file in the way", dir_ / "file" / "x", std::strerror(ENOTDIR)},
+      {"a file there", dir_ / "file", std::strerror(ENOTDIR)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string error;
+    EXPECT_EQ(make_folders(c.path.string(), error), *c.error == '\0') << error;
+    EXPECT_EQ(error, c.error);
+    if (*c.error == '\0') {
+      EXPECT_TRUE(fs::is_directory(c.path));
+    }
+  }
+  EXPECT_TRUE(fs::is_directory(dir_ / "real" / "inside"));
+  EXPECT_EQ(contents(dir_ / "file"), "a file");
+}
+
 // A write that stops half way (file size limit, as on a full disk) must
 // leave the old file untouched and no partial file anywhere.
 TEST_F(PngFiles, WriteCutOffMidwayKeepsTheOldFile) {

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 
@@ -35,9 +36,9 @@ std::string contents(const fs::path& p) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// Saves "new chart" to path as uid (and its gid alone) in a child
-// process; returns whether it worked, error its message.
-bool save_as(uid_t uid, const fs::path& path, std::string& error) {
+// Runs act as uid (and its gid alone) in a child process; returns what it
+// returned, error what it said.
+bool as_user(uid_t uid, const std::function<bool(std::string&)>& act, std::string& error) {
   int report[2];
   if (pipe(report) != 0) return false;
   const pid_t pid = fork();
@@ -48,14 +49,7 @@ bool save_as(uid_t uid, const fs::path& path, std::string& error) {
       _exit(2);
     }
     std::string why;
-    const bool ok = write_file_atomically(
-        path.string(),
-        [](std::FILE* file, WriteFailure& failure) {
-          if (std::fputs("new chart", file) >= 0) return true;
-          failure.saved_errno = errno;
-          return false;
-        },
-        why);
+    const bool ok = act(why);
     [[maybe_unused]] const ssize_t n = write(report[1], why.data(), why.size());
     _exit(ok ? 0 : 1);
   }
@@ -69,6 +63,23 @@ bool save_as(uid_t uid, const fs::path& path, std::string& error) {
   waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 2) << "could not become uid " << uid;
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Saves "new chart" to path as uid.
+bool save_as(uid_t uid, const fs::path& path, std::string& error) {
+  return as_user(
+      uid,
+      [&path](std::string& why) {
+        return write_file_atomically(
+            path.string(),
+            [](std::FILE* file, WriteFailure& failure) {
+              if (std::fputs("new chart", file) >= 0) return true;
+              failure.saved_errno = errno;
+              return false;
+            },
+            why);
+      },
+      error);
 }
 
 class SharedFolder : public ::testing::Test {
@@ -188,6 +199,20 @@ TEST_F(SharedFolder, ALinkedFolderOnTheWayIsJudgedToo) {
   error.clear();
   EXPECT_TRUE(save_as(kUser, shared_ / "charts" / "pie.png", error)) << error;
   EXPECT_EQ(contents(home_ / "pie.png"), "new chart");
+}
+
+// Making the save folder judges the links on the way alike: nothing is
+// made inside the folder another user's link leads to.
+TEST_F(SharedFolder, NoFolderIsMadeThroughAnotherUsersLink) {
+  link_of(kOther, home_, shared_ / "charts");
+  std::string error;
+  EXPECT_FALSE(as_user(
+      kUser,
+      [this](std::string& why) { return make_folders((shared_ / "charts" / "new").string(), why); },
+      error));
+  EXPECT_NE(error.find("the symbolic link " + (shared_ / "charts").string()), std::string::npos)
+      << error;
+  EXPECT_FALSE(fs::exists(home_ / "new"));
 }
 
 // In a folder that is not sticky, or not writable by all, the rule does

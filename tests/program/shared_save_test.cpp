@@ -53,4 +53,36 @@ TEST(SharedSaveFolder, AnotherUsersLinkIsNotFollowedAndTheChartsGoOn) {
   EXPECT_TRUE(harness::read_palette_png(shared / "bar.png", bar, why)) << why;
 }
 
+// The save folder itself planted as a link to the user's own folder: it
+// is not followed, so nothing is made or written there, and nothing is asked.
+TEST(SharedSaveFolder, AFolderLinkOfAnotherUserIsNotFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to run the program as a user of its own";
+  const std::string setpriv = harness::find_program("setpriv");
+  if (setpriv.empty()) GTEST_SKIP() << "setpriv is not installed";
+  harness::TempDir tmp;
+  const fs::path& dir = tmp.path();
+  ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+  const fs::path shared = dir / "shared", home = dir / "home";
+  fs::create_directory(shared);
+  fs::create_directory(home);
+  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+  ASSERT_EQ(chown(home.c_str(), kUser, kUser), 0);
+  fs::create_symlink(home, shared / "charts");
+  ASSERT_EQ(lchown((shared / "charts").c_str(), kOther, kOther), 0);
+
+  const harness::Result r = harness::run(
+      {setpriv, "--reuid=" + std::to_string(kUser), "--regid=" + std::to_string(kUser),
+       "--clear-groups", harness::chartmaker(), "--no-window", "--save",
+       (shared / "charts" / "fruit").string()},
+      "Fruit\n3\napple 10\npear 20\nplum 30\n", {"HOME=" + home.string()});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("cannot use " + (shared / "charts" / "fruit").string() +
+                       " as a folder for the charts: the symbolic link " +
+                       (shared / "charts").string() + " is one of another user (uid 64102)"),
+            std::string::npos)
+      << r.err;
+  EXPECT_TRUE(fs::is_empty(home));
+}
+
 }  // namespace
