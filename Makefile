@@ -116,7 +116,8 @@ fuzz: test-deps
 test-fuzz:
 	$(MAKE) fuzz FUZZ_SECONDS=20
 
-# The sources keep to .clang-format and pass .clang-tidy (needs the normal
+# The sources keep to .clang-format, pass .clang-tidy and include only from
+# the folders scripts/layers.txt allows (clang-tidy needs the normal
 # build's compile_commands.json, so it configures that build first).
 lint: test-deps
 	cmake -S . -B $(BUILD) -DCHARTMAKER_WERROR=ON -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_FLAGS)

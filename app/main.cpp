@@ -26,7 +26,7 @@
 #include "graphics/formats/atomic_file.h"
 #include "graphics/formats/format.h"
 #include "graphics/graphics.h"
-#include "graphics/screens/screen.h"
+#include "graphics/screens/screens.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "graphics/formats/format.h"
-#include "graphics/screens/screen.h"
+#include "graphics/screens/screens.h"
 
 namespace options {
 

@@ -20,12 +20,12 @@
 
 #include "charts/charts.h"
 #include "graphics/canvas.h"
-#include "graphics/formats/deflate.h"
+#include "graphics/formats/deflate/deflate.h"
 #include "graphics/formats/png.h"
 #include "graphics/formats/svg.h"
 #include "graphics/graphics.h"
 #include "graphics/screens/window/paint.h"
-#include "graphics/text.h"
+#include "graphics/text/text.h"
 
 namespace {
 

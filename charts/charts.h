@@ -4,6 +4,10 @@
 //   count:  0..7, the dialogue's bound (0 or less: no items)
 //   values: slots 1..count hold the items' values, 0..32767 (slot 0 unused)
 //   labels: NUL-terminated slots; slot 0 the title, 1..count the labels
+//
+// This folder holds the two charts (piechart.cpp, barchart.cpp), written
+// against the classic calls alone.
+// May use: graphics/graphics.*
 #pragma once
 
 #include <cstdint>

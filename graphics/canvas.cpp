@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "graphics/raster.h"
-#include "graphics/text.h"
+#include "graphics/raster/raster.h"
+#include "graphics/text/text.h"
 
 namespace graphics {
 namespace {

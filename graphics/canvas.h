@@ -17,7 +17,7 @@
 
 #include "graphics/displaylist.h"
 #include "graphics/framebuffer.h"
-#include "graphics/raster.h"
+#include "graphics/raster/raster.h"
 
 namespace graphics {
 
@@ -40,7 +40,7 @@ class Canvas {
   void setcolor(int colour);
   // Fill of bar, bar3d and pieslice: pattern 0 background (colour 0), 1
   // solid, 2 horizontal lines, 3 thin /, 4 thick /, 5 thick \, 6 thin \,
-  // 7 light cross-hatch (raster.h); any other pattern is recorded as 1.
+  // 7 light cross-hatch (raster/raster.h); any other pattern is recorded as 1.
   void setfillstyle(int pattern, int colour);
   // Places the text box (text_width × text_height, bottom = base line) by
   // its anchor: horizontal 0 left, 1 centre, 2 right; vertical 0 base line,

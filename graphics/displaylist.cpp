@@ -5,7 +5,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "graphics/text.h"
+#include "graphics/text/text.h"
 
 namespace graphics {
 namespace {

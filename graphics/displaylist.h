@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "graphics/framebuffer.h"
-#include "graphics/raster.h"
-#include "graphics/text.h"
+#include "graphics/raster/raster.h"
+#include "graphics/text/text.h"
 
 namespace graphics {
 
@@ -65,7 +65,7 @@ struct SectorShape {
   std::uint8_t colour;
 };
 
-// Text with its box's top-left at (x, top), font and size as text.h has them.
+// Text with its box's top-left at (x, top), font and size as text/text.h has them.
 struct TextShape {
   int font, size;
   int x, top;

@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "graphics/input/signals.h"
-#include "graphics/screens/screen.h"
+#include "graphics/screens/screens.h"
 
 namespace graphics {
 namespace {

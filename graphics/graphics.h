@@ -5,6 +5,15 @@
 // and getmaxy give 639 and 479, and getch returns 13. Once the user has
 // closed the window, getch returns 13 at once (and calls no on_key_wait
 // hook); drawing goes on off screen until closegraph.
+//
+// This folder holds this interface (graphics.h, graphics.cpp) and the
+// drawing core it draws with, which knows nothing of how frames are shown
+// or saved: the framebuffer and palette, the canvas and its display list,
+// itoa, the rasterizer (raster/), text (text/) and the generators of the
+// glyph tables (fonts/). Between the two, each on the ones before it:
+// formats/ and input/ on the core, screens/ on both.
+// May use: graphics/raster graphics/text
+// May use (graphics/graphics.*): graphics graphics/input graphics/screens
 #pragma once
 
 #include <cstddef>
@@ -15,7 +24,7 @@
 
 #include "graphics/canvas.h"
 #include "graphics/itoa.h"
-#include "graphics/screens/screen.h"
+#include "graphics/screens/screens.h"
 
 namespace graphics {
 

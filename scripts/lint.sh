@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Checks that the sources keep to .clang-format and pass .clang-tidy.
+# Checks that the sources keep to .clang-format and pass .clang-tidy, and
+# that no file includes from a folder its folder may not use (layers.txt).
 # Usage: scripts/lint.sh BUILD_DIR   (a configured build with compile_commands.json)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 jobs=$(nproc 2>/dev/null || echo 2)
+
+./scripts/check_layers.sh
 
 mapfile -t sources < <(git ls-files '*.cpp' '*.h')
 echo "lint: clang-format on ${#sources[@]} files"

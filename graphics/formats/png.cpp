@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "graphics/formats/atomic_file.h"
-#include "graphics/formats/deflate.h"
+#include "graphics/formats/deflate/deflate.h"
 
 namespace graphics {
 namespace {

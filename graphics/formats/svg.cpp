@@ -21,8 +21,9 @@
 #include <set>
 #include <utility>
 
+#include "graphics/bit_runs.h"
 #include "graphics/formats/atomic_file.h"
-#include "graphics/raster.h"
+#include "graphics/raster/raster.h"
 #include "graphics/text/utf8.h"
 
 namespace graphics {
@@ -166,16 +167,9 @@ void write_pattern(Out& out, const Fill& fill) {
       << "<rect width=\"8\" height=\"8\" fill=\"#000000\"/><path fill=\""
       << colour_name(fill.colour & 15) << "\" d=\"";
   for (int y = 0; y < 8; ++y) {
-    const unsigned bits = pattern_row(fill.pattern, y);
-    for (int x = 0; x < 8;) {
-      if ((bits & (0x80u >> x)) == 0) {
-        ++x;
-        continue;
-      }
-      const int start = x;
-      while (x < 8 && (bits & (0x80u >> x)) != 0) ++x;
-      out << 'M' << start << ' ' << y << 'h' << (x - start) << "v1h" << (start - x) << 'z';
-    }
+    for_each_bit_run(pattern_row(fill.pattern, y), 8, [&](int start, int end) {
+      out << 'M' << start << ' ' << y << 'h' << (end - start) << "v1h" << (start - end) << 'z';
+    });
   }
   out << "\"/></pattern>\n";
 }

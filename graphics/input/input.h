@@ -2,8 +2,10 @@
 // what a terminal sends (tokens.h), key codes (keys.h), the tty's input
 // mode and write loop (tty.h), the signal table and its self-pipe
 // (signals.h) and the one key wait (keywait.h), which knows a screen only
-// as a WaitSource. Uses the core (graphics/text/ for UTF-8) and SDL2's
-// key code headers; never a screen.
+// as a WaitSource, and this header: how a wait ends. Besides the core,
+// only SDL2's key code headers (keys.cpp names the window's keys); never a
+// screen.
+// May use: graphics graphics/text
 #pragma once
 
 namespace graphics {

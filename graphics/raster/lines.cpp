@@ -1,7 +1,7 @@
 // Lines: the public draw_line over the shared walker.
 #include "graphics/raster/lines.h"
 
-#include "graphics/raster.h"
+#include "graphics/raster/raster.h"
 
 namespace graphics {
 

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "graphics/raster.h"
 #include "graphics/raster/lines.h"
+#include "graphics/raster/raster.h"
 #include "graphics/raster/spans.h"
 
 namespace graphics {

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <utility>
 
-#include "graphics/raster.h"
 #include "graphics/raster/lines.h"
+#include "graphics/raster/raster.h"
 #include "graphics/raster/spans.h"
 
 namespace graphics {

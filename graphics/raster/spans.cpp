@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "graphics/raster.h"
+#include "graphics/raster/raster.h"
 
 namespace graphics {
 namespace {

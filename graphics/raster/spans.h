@@ -2,7 +2,7 @@
 // ready for many spans (Paint), the row and column stores that alone write
 // pixels and apply colour and pattern, and the span clip. Inline, as lines
 // call them once a pixel and fills once a row, where a call would cost more
-// than the write. Internal to graphics/raster; callers use graphics/raster.h.
+// than the write. Internal to graphics/raster; callers use raster.h.
 #pragma once
 
 #include <algorithm>
@@ -14,7 +14,7 @@
 #include <utility>
 
 #include "graphics/framebuffer.h"
-#include "graphics/raster.h"
+#include "graphics/raster/raster.h"
 
 namespace graphics::raster_detail {
 

@@ -1,7 +1,7 @@
 // The stand-in screen for headless runs: nothing is shown and every wait is
 // answered at once with Enter, so a run without a display still goes
 // through both charts and ends.
-#include "graphics/screens/screen.h"
+#include "graphics/screens/screens.h"
 
 namespace graphics {
 namespace {

@@ -4,7 +4,8 @@
 
 #include <algorithm>
 
-#include "graphics/raster.h"
+#include "graphics/bit_runs.h"
+#include "graphics/raster/raster.h"
 #include "graphics/text/common.h"
 
 namespace graphics::text_detail {
@@ -21,21 +22,11 @@ int find_console_glyph(char32_t code) {
 // set bits in a row becomes a span on each of the row's `size` pixel rows.
 void bitmap_glyph(Framebuffer& frame, std::uint8_t colour, int size, int x, int top, int glyph) {
   for (int row = 0; row < fd::kConsoleCell; ++row) {
-    unsigned bits = fd::kConsoleBitmap[glyph][row];
-    for (int col = 0; bits != 0;) {
-      while ((bits & 0x80) == 0) {
-        bits = (bits << 1) & 0xFF;
-        ++col;
-      }
-      const int start = col;
-      while ((bits & 0x80) != 0) {
-        bits = (bits << 1) & 0xFF;
-        ++col;
-      }
+    for_each_bit_run(fd::kConsoleBitmap[glyph][row], fd::kConsoleCell, [&](int start, int end) {
       const int x0 = x + start * size;
-      const int x1 = x + col * size - 1;
+      const int x1 = x + end * size - 1;
       for (int k = 0; k < size; ++k) draw_span(frame, top + row * size + k, x0, x1, colour);
-    }
+    });
   }
 }
 
@@ -56,17 +47,10 @@ GlyphMask bitmap_mask(int glyph, int size) {
 
 void bitmap_runs(int glyph, int size, std::int64_t x, int top, std::vector<PixelRun>& runs) {
   for (int row = 0; row < fd::kConsoleCell; ++row) {
-    const unsigned bits = fd::kConsoleBitmap[glyph][row];
-    for (int col = 0; col < fd::kConsoleCell;) {
-      if ((bits & (0x80u >> col)) == 0) {
-        ++col;
-        continue;
-      }
-      const int start = col;
-      while (col < fd::kConsoleCell && (bits & (0x80u >> col)) != 0) ++col;
+    for_each_bit_run(fd::kConsoleBitmap[glyph][row], fd::kConsoleCell, [&](int start, int end) {
       runs.push_back({add(top, row * size), to_int(x + std::int64_t{start} * size),
-                      to_int(x + std::int64_t{col} * size - 1), size});
-    }
+                      to_int(x + std::int64_t{end} * size - 1), size});
+    });
   }
 }
 

@@ -10,8 +10,8 @@
 
 #include "graphics/fonts/fontdata.h"
 #include "graphics/framebuffer.h"
-#include "graphics/text.h"
 #include "graphics/text/glyph_mask.h"
+#include "graphics/text/text.h"
 #include "graphics/text/utf8.h"
 
 namespace graphics::text_detail {

@@ -7,13 +7,13 @@
 #include <string_view>
 
 #include "graphics/fonts/fontdata.h"
-#include "graphics/text.h"
 #include "graphics/text/bitmap_glyphs.h"
 #include "graphics/text/common.h"
 #include "graphics/text/glyph_mask.h"
 #include "graphics/text/mask_cache.h"
 #include "graphics/text/scripts.h"
 #include "graphics/text/stroke_glyphs.h"
+#include "graphics/text/text.h"
 #include "graphics/text/utf8.h"
 
 namespace graphics {

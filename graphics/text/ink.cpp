@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "graphics/fonts/fontdata.h"
-#include "graphics/text.h"
 #include "graphics/text/bitmap_glyphs.h"
 #include "graphics/text/common.h"
 #include "graphics/text/scripts.h"
 #include "graphics/text/stroke_glyphs.h"
+#include "graphics/text/text.h"
 #include "graphics/text/utf8.h"
 
 namespace graphics {

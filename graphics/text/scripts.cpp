@@ -15,15 +15,16 @@
 #include <unordered_map>
 #include <vector>
 
+#include "graphics/bit_runs.h"
 #include "graphics/fonts/fontdata.h"
-#include "graphics/raster.h"
-#include "graphics/text.h"
+#include "graphics/raster/raster.h"
 #include "graphics/text/bitmap_glyphs.h"
 #include "graphics/text/common.h"
 #include "graphics/text/glyph_mask.h"
 #include "graphics/text/mask_cache.h"
 #include "graphics/text/shape.h"
 #include "graphics/text/stroke_glyphs.h"
+#include "graphics/text/text.h"
 #include "graphics/text/unifont.h"
 
 namespace graphics::text_detail {
@@ -199,20 +200,10 @@ int layout_width(int font, int size, const Layout& layout) {
 void unifont_spans(Framebuffer& frame, std::uint8_t colour, const unifont::Glyph& g, int k, int x,
                    int y) {
   for (int row = 0; row < unifont::kRows; ++row) {
-    unsigned bits = g.rows[row];
-    for (int col = 0; bits != 0;) {
-      while ((bits & 0x8000) == 0) {
-        bits = (bits << 1) & 0xFFFF;
-        ++col;
-      }
-      const int start = col;
-      while ((bits & 0x8000) != 0) {
-        bits = (bits << 1) & 0xFFFF;
-        ++col;
-      }
+    for_each_bit_run(g.rows[row], 16, [&](int start, int end) {
       for (int r = 0; r < k; ++r)
-        draw_span(frame, y + row * k + r, x + start * k, x + col * k - 1, colour);
-    }
+        draw_span(frame, y + row * k + r, x + start * k, x + end * k - 1, colour);
+    });
   }
 }
 
@@ -456,16 +447,9 @@ class InkSink {
   void unifont(const unifont::Glyph& g, int k, int x, int y) {
     joining_ = false;
     for (int row = 0; row < unifont::kRows; ++row) {
-      const unsigned bits = g.rows[row];
-      for (int col = 0; col < 16;) {
-        if ((bits & (0x8000u >> col)) == 0) {
-          ++col;
-          continue;
-        }
-        const int start = col;
-        while (col < 16 && (bits & (0x8000u >> col)) != 0) ++col;
-        ink_.runs.push_back({add(y, row * k), add(x, start * k), add(x, col * k - 1), k});
-      }
+      for_each_bit_run(g.rows[row], 16, [&](int start, int end) {
+        ink_.runs.push_back({add(y, row * k), add(x, start * k), add(x, end * k - 1), k});
+      });
     }
   }
 

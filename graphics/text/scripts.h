@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "graphics/framebuffer.h"
-#include "graphics/text.h"
+#include "graphics/text/text.h"
 
 namespace graphics::text_detail {
 

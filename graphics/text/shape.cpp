@@ -1,6 +1,5 @@
 #include "graphics/text/shape.h"
 
-#include <dlfcn.h>
 #include <fribidi.h>
 #include <utf8proc.h>
 
@@ -9,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "graphics/lazy_library.h"
 #include "graphics/text/utf8.h"
 
 namespace graphics::shape {
@@ -37,7 +37,15 @@ struct Unicode {
   decltype(&utf8proc_category) category = nullptr;
   decltype(&utf8proc_grapheme_break_stateful) grapheme_break = nullptr;
   decltype(&utf8proc_charwidth) charwidth = nullptr;
-  bool loaded = false;  // all of them
+};
+
+constexpr LazySymbol<Unicode> kUnicodeSymbols[] = {
+    lazy_symbol<&Unicode::decompose_char>("utf8proc_decompose_char"),
+    lazy_symbol<&Unicode::get_property>("utf8proc_get_property"),
+    lazy_symbol<&Unicode::normalize_utf32>("utf8proc_normalize_utf32"),
+    lazy_symbol<&Unicode::category>("utf8proc_category"),
+    lazy_symbol<&Unicode::grapheme_break>("utf8proc_grapheme_break_stateful"),
+    lazy_symbol<&Unicode::charwidth>("utf8proc_charwidth"),
 };
 
 struct Bidi {
@@ -48,47 +56,30 @@ struct Bidi {
   decltype(&fribidi_join_arabic) join_arabic = nullptr;
   decltype(&fribidi_shape) shape = nullptr;
   decltype(&fribidi_reorder_line) reorder_line = nullptr;
-  bool loaded = false;  // all of them
 };
 
-template <class Fn>
-void resolve(void* lib, const char* name, Fn& fn) {
-  fn = lib != nullptr ? reinterpret_cast<Fn>(dlsym(lib, name)) : nullptr;
+constexpr LazySymbol<Bidi> kBidiSymbols[] = {
+    lazy_symbol<&Bidi::get_bidi_types>("fribidi_get_bidi_types"),
+    lazy_symbol<&Bidi::get_bracket_types>("fribidi_get_bracket_types"),
+    lazy_symbol<&Bidi::get_par_embedding_levels_ex>("fribidi_get_par_embedding_levels_ex"),
+    lazy_symbol<&Bidi::get_joining_types>("fribidi_get_joining_types"),
+    lazy_symbol<&Bidi::join_arabic>("fribidi_join_arabic"),
+    lazy_symbol<&Bidi::shape>("fribidi_shape"),
+    lazy_symbol<&Bidi::reorder_line>("fribidi_reorder_line"),
+};
+
+// utf8proc's functions, or null without all of them.
+const Unicode* unicode() {
+  static LazyLibrary<Unicode> library("libutf8proc.so.2", kUnicodeSymbols);
+  static const Unicode* const functions = library.get();
+  return functions;
 }
 
-const Unicode& unicode() {
-  static const Unicode libs = [] {
-    Unicode l;
-    void* u = dlopen("libutf8proc.so.2", RTLD_NOW | RTLD_LOCAL);
-    resolve(u, "utf8proc_decompose_char", l.decompose_char);
-    resolve(u, "utf8proc_get_property", l.get_property);
-    resolve(u, "utf8proc_normalize_utf32", l.normalize_utf32);
-    resolve(u, "utf8proc_category", l.category);
-    resolve(u, "utf8proc_grapheme_break_stateful", l.grapheme_break);
-    resolve(u, "utf8proc_charwidth", l.charwidth);
-    l.loaded = l.decompose_char && l.get_property && l.normalize_utf32 && l.category &&
-               l.grapheme_break && l.charwidth;
-    return l;
-  }();
-  return libs;
-}
-
-const Bidi& bidi() {
-  static const Bidi libs = [] {
-    Bidi l;
-    void* f = dlopen("libfribidi.so.0", RTLD_NOW | RTLD_LOCAL);
-    resolve(f, "fribidi_get_bidi_types", l.get_bidi_types);
-    resolve(f, "fribidi_get_bracket_types", l.get_bracket_types);
-    resolve(f, "fribidi_get_par_embedding_levels_ex", l.get_par_embedding_levels_ex);
-    resolve(f, "fribidi_get_joining_types", l.get_joining_types);
-    resolve(f, "fribidi_join_arabic", l.join_arabic);
-    resolve(f, "fribidi_shape", l.shape);
-    resolve(f, "fribidi_reorder_line", l.reorder_line);
-    l.loaded = l.get_bidi_types && l.get_bracket_types && l.get_par_embedding_levels_ex &&
-               l.get_joining_types && l.join_arabic && l.shape && l.reorder_line;
-    return l;
-  }();
-  return libs;
+// FriBidi's functions, or null without all of them.
+const Bidi* bidi() {
+  static LazyLibrary<Bidi> library("libfribidi.so.0", kBidiSymbols);
+  static const Bidi* const functions = library.get();
+  return functions;
 }
 
 // Whether the bidirectional algorithm can change anything in chars: a
@@ -96,11 +87,11 @@ const Bidi& bidi() {
 // or a control that opens a right-to-left embedding, override or isolate.
 // Without one, a line's levels are all even and nothing moves or joins.
 bool holds_right_to_left(const std::u32string& chars) {
-  const Unicode& lib = unicode();
+  const Unicode* lib = unicode();
   for (char32_t c : chars) {
     if (c < kFirstRightToLeft || c > 0x10FFFF) continue;
-    if (!lib.loaded) return true;
-    switch (lib.get_property(static_cast<utf8proc_int32_t>(c))->bidi_class) {
+    if (lib == nullptr) return true;
+    switch (lib->get_property(static_cast<utf8proc_int32_t>(c))->bidi_class) {
       case UTF8PROC_BIDI_CLASS_R:
       case UTF8PROC_BIDI_CLASS_AL:
       case UTF8PROC_BIDI_CLASS_AN:
@@ -119,15 +110,15 @@ bool holds_right_to_left(const std::u32string& chars) {
 // decomposition and canonical ordering (NUL is a character here, not an
 // end).
 void normalise(std::u32string& chars) {
-  const Unicode& lib = unicode();
-  if (!lib.loaded) return;
+  const Unicode* lib = unicode();
+  if (lib == nullptr) return;
   std::vector<utf8proc_int32_t> buffer(chars.size() * 4 + 16);
   for (;;) {
     utf8proc_ssize_t n = 0;
     bool fits = true;
     for (char32_t c : chars) {
       int boundclass = 0;
-      const utf8proc_ssize_t got = lib.decompose_char(
+      const utf8proc_ssize_t got = lib->decompose_char(
           static_cast<utf8proc_int32_t>(c), buffer.data() + n,
           static_cast<utf8proc_ssize_t>(buffer.size()) - n,
           static_cast<utf8proc_option_t>(UTF8PROC_DECOMPOSE | UTF8PROC_STABLE), &boundclass);
@@ -144,13 +135,13 @@ void normalise(std::u32string& chars) {
     // non-starters by combining class.
     for (utf8proc_ssize_t k = 1; k < n; ++k) {
       const auto cls = [&](utf8proc_ssize_t at) {
-        return lib.get_property(buffer[static_cast<std::size_t>(at)])->combining_class;
+        return lib->get_property(buffer[static_cast<std::size_t>(at)])->combining_class;
       };
       for (utf8proc_ssize_t j = k; j > 0 && cls(j) != 0 && cls(j - 1) > cls(j); --j)
         std::swap(buffer[static_cast<std::size_t>(j)], buffer[static_cast<std::size_t>(j - 1)]);
     }
-    n = lib.normalize_utf32(buffer.data(), n,
-                            static_cast<utf8proc_option_t>(UTF8PROC_COMPOSE | UTF8PROC_STABLE));
+    n = lib->normalize_utf32(buffer.data(), n,
+                             static_cast<utf8proc_option_t>(UTF8PROC_COMPOSE | UTF8PROC_STABLE));
     if (n < 0) return;
     chars.assign(buffer.begin(), buffer.begin() + n);
     return;
@@ -166,30 +157,31 @@ bool is_ascii(std::string_view text) {
 }
 
 bool is_mark(char32_t code) {
-  const Unicode& lib = unicode();
-  if (code > 0x10FFFF || !lib.loaded) return false;
-  const utf8proc_category_t c = lib.category(static_cast<utf8proc_int32_t>(code));
+  const Unicode* lib = unicode();
+  if (code > 0x10FFFF || lib == nullptr) return false;
+  const utf8proc_category_t c = lib->category(static_cast<utf8proc_int32_t>(code));
   return c == UTF8PROC_CATEGORY_MN || c == UTF8PROC_CATEGORY_ME;
 }
 
 bool is_format(char32_t code) {
-  const Unicode& lib = unicode();
-  return code <= 0x10FFFF && lib.loaded &&
-         lib.category(static_cast<utf8proc_int32_t>(code)) == UTF8PROC_CATEGORY_CF;
+  const Unicode* lib = unicode();
+  return code <= 0x10FFFF && lib != nullptr &&
+         lib->category(static_cast<utf8proc_int32_t>(code)) == UTF8PROC_CATEGORY_CF;
 }
 
 bool is_wide(char32_t code) {
-  const Unicode& lib = unicode();
-  return code <= 0x10FFFF && lib.loaded && lib.charwidth(static_cast<utf8proc_int32_t>(code)) == 2;
+  const Unicode* lib = unicode();
+  return code <= 0x10FFFF && lib != nullptr &&
+         lib->charwidth(static_cast<utf8proc_int32_t>(code)) == 2;
 }
 
 char32_t presentation_letter(char32_t code) {
   // Arabic Presentation Forms-A and -B hold every positional form.
   if (code < 0xFB50 || code > 0xFEFC || (code > 0xFDFF && code < 0xFE70)) return 0;
-  const Unicode& lib = unicode();
-  if (!lib.loaded) return 0;
+  const Unicode* lib = unicode();
+  if (lib == nullptr) return 0;
   const auto c = static_cast<utf8proc_int32_t>(code);
-  switch (lib.get_property(c)->decomp_type) {
+  switch (lib->get_property(c)->decomp_type) {
     case UTF8PROC_DECOMP_TYPE_INITIAL:
     case UTF8PROC_DECOMP_TYPE_MEDIAL:
     case UTF8PROC_DECOMP_TYPE_FINAL:
@@ -200,7 +192,7 @@ char32_t presentation_letter(char32_t code) {
   }
   utf8proc_int32_t letters[4];
   int boundclass = 0;
-  const utf8proc_ssize_t n = lib.decompose_char(
+  const utf8proc_ssize_t n = lib->decompose_char(
       c, letters, 4, static_cast<utf8proc_option_t>(UTF8PROC_DECOMPOSE | UTF8PROC_COMPAT),
       &boundclass);
   // A ligature (lam-alef) is no one letter's form.
@@ -208,11 +200,11 @@ char32_t presentation_letter(char32_t code) {
 }
 
 bool same_cluster(char32_t prev, char32_t next, int& state) {
-  const Unicode& lib = unicode();
-  if (!lib.loaded || prev > 0x10FFFF || next > 0x10FFFF) return false;
+  const Unicode* lib = unicode();
+  if (lib == nullptr || prev > 0x10FFFF || next > 0x10FFFF) return false;
   utf8proc_int32_t s = state;
-  const bool split = lib.grapheme_break(static_cast<utf8proc_int32_t>(prev),
-                                        static_cast<utf8proc_int32_t>(next), &s);
+  const bool split = lib->grapheme_break(static_cast<utf8proc_int32_t>(prev),
+                                         static_cast<utf8proc_int32_t>(next), &s);
   state = s;
   return !split;
 }
@@ -258,8 +250,8 @@ std::u32string visual(std::string_view text) {
   normalise(chars);
 
   if (chars.size() > 4096 || !holds_right_to_left(chars)) return chars;
-  const Bidi& lib = bidi();
-  if (!lib.loaded) return chars;
+  const Bidi* lib = bidi();
+  if (lib == nullptr) return chars;
 
   // One line, its direction from its first strong character: levels by
   // the bidirectional algorithm, Arabic joined and shaped into
@@ -271,19 +263,19 @@ std::u32string visual(std::string_view text) {
   std::vector<FriBidiBracketType> brackets(chars.size());
   std::vector<FriBidiLevel> levels(chars.size());
   std::vector<FriBidiJoiningType> joining(chars.size());
-  lib.get_bidi_types(line.data(), len, types.data());
-  lib.get_bracket_types(line.data(), len, types.data(), brackets.data());
+  lib->get_bidi_types(line.data(), len, types.data());
+  lib->get_bracket_types(line.data(), len, types.data(), brackets.data());
   FriBidiParType direction = FRIBIDI_PAR_ON;
-  const FriBidiLevel max_level = lib.get_par_embedding_levels_ex(types.data(), brackets.data(), len,
-                                                                 &direction, levels.data());
+  const FriBidiLevel max_level = lib->get_par_embedding_levels_ex(types.data(), brackets.data(),
+                                                                  len, &direction, levels.data());
   if (max_level == 0) return chars;
-  lib.get_joining_types(line.data(), len, joining.data());
+  lib->get_joining_types(line.data(), len, joining.data());
   std::vector<FriBidiArabicProp> joined(joining.begin(), joining.end());
-  lib.join_arabic(types.data(), len, levels.data(), joined.data());
+  lib->join_arabic(types.data(), len, levels.data(), joined.data());
   const FriBidiFlags flags = FRIBIDI_FLAGS_DEFAULT | FRIBIDI_FLAGS_ARABIC;
-  lib.shape(flags, levels.data(), len, joined.data(), line.data());
-  if (lib.reorder_line(flags, types.data(), len, 0, direction, levels.data(), line.data(),
-                       nullptr) == 0)
+  lib->shape(flags, levels.data(), len, joined.data(), line.data());
+  if (lib->reorder_line(flags, types.data(), len, 0, direction, levels.data(), line.data(),
+                        nullptr) == 0)
     return chars;
   chars.assign(line.begin(), line.end());
   return chars;

@@ -6,7 +6,7 @@
 #include <climits>
 #include <numeric>
 
-#include "graphics/raster.h"
+#include "graphics/raster/raster.h"
 
 namespace graphics::text_detail {
 

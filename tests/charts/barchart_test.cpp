@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "graphics/raster.h"
-#include "graphics/text.h"
+#include "graphics/raster/raster.h"
+#include "graphics/text/text.h"
 #include "tests/charts/chart_run.h"
 
 namespace charts::test {

@@ -8,7 +8,7 @@
 
 #include "charts/charts.h"
 #include "graphics/graphics.h"
-#include "graphics/text.h"
+#include "graphics/text/text.h"
 
 namespace charts::test {
 

@@ -8,7 +8,7 @@
 
 #include "charts/charts.h"
 #include "graphics/canvas.h"
-#include "graphics/text.h"
+#include "graphics/text/text.h"
 #include "tests/charts/chart_run.h"
 
 namespace charts::test {

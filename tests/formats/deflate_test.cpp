@@ -1,4 +1,4 @@
-#include "graphics/formats/deflate.h"
+#include "graphics/formats/deflate/deflate.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

@@ -26,7 +26,7 @@
 #include <queue>
 #include <vector>
 
-#include "graphics/formats/deflate.h"
+#include "graphics/formats/deflate/deflate.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "graphics/text.h"
+#include "graphics/text/text.h"
 #include "graphics/text/utf8.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <numbers>
 #include <vector>
 
-#include "graphics/raster.h"
-#include "graphics/text.h"
+#include "graphics/raster/raster.h"
+#include "graphics/text/text.h"
 #include "pixels.h"
 
 namespace graphics {

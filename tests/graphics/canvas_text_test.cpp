@@ -1,12 +1,12 @@
 // Text on the canvas: where justification puts the text box, and how the
-// CP and the pen follow. Expectations are built from text.h's measures and
+// CP and the pen follow. Expectations are built from text/text.h's measures and
 // draw_text, so they hold whatever the glyphs look like.
 #include <gtest/gtest.h>
 
 #include <string_view>
 
 #include "graphics/canvas.h"
-#include "graphics/text.h"
+#include "graphics/text/text.h"
 #include "pixels.h"
 
 namespace graphics {

@@ -1,7 +1,7 @@
 // The stateless rasterizer: spans, lines, rectangles, patterns and the
 // polygon fill, on small frames whose width and height differ so that a
 // swapped axis shows.
-#include "graphics/raster.h"
+#include "graphics/raster/raster.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "graphics/screens/screen.h"
+#include "graphics/screens/screens.h"
 
 namespace graphics {
 namespace {

@@ -1,6 +1,6 @@
 // Text in the three fonts: measures, fallbacks, glyph shapes, boxes, the
 // charts' layout needs and clipping.
-#include "graphics/text.h"
+#include "graphics/text/text.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "graphics/raster.h"
+#include "graphics/raster/raster.h"
 
 namespace graphics {
 namespace {

@@ -6,7 +6,7 @@
 #include <cassert>
 #include <span>
 
-#include "graphics/formats/deflate.h"
+#include "graphics/formats/deflate/deflate.h"
 
 namespace graphics {
 

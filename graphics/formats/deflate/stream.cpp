@@ -9,8 +9,8 @@
 #include <cstring>
 #include <vector>
 
-#include "graphics/formats/deflate.h"
 #include "graphics/formats/deflate/adler.h"
+#include "graphics/formats/deflate/deflate.h"
 #include "graphics/formats/deflate/huffman.h"
 #include "graphics/formats/deflate/matcher.h"
 #include "graphics/formats/deflate/tokens.h"

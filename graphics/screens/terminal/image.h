@@ -2,7 +2,7 @@
 // image, as a kitty graphics image, or as coloured character cells, and
 // the sizes that fit a terminal's text area. Pure functions of the frame
 // and the sizes; writing the bytes and asking the terminal are
-// screen.cpp's and query.h's.
+// terminal_screen.cpp's and query.h's.
 //
 // Colours are always the frame's 16 palette indices: sixel registers carry
 // the palette itself, kitty gets our own PNG, and cells send each index as

@@ -28,7 +28,7 @@
 #include "graphics/input/keywait.h"
 #include "graphics/input/signals.h"
 #include "graphics/input/tty.h"
-#include "graphics/screens/screen.h"
+#include "graphics/screens/screens.h"
 #include "graphics/screens/terminal/cellchart.h"
 #include "graphics/screens/terminal/image.h"
 #include "graphics/screens/terminal/query.h"

@@ -50,7 +50,7 @@
 #include "graphics/input/keys.h"
 #include "graphics/input/keywait.h"
 #include "graphics/input/signals.h"
-#include "graphics/screens/screen.h"
+#include "graphics/screens/screens.h"
 #include "graphics/screens/window/display_probe.h"
 #include "graphics/screens/window/output.h"
 #include "graphics/screens/window/paint.h"

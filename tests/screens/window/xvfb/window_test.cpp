@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "graphics/screens/screen.h"
+#include "graphics/screens/screens.h"
 
 // Last: Xlib's macros (None, Bool, Status) would break the headers above;
 // fixture.h includes Xlib too.

@@ -2,6 +2,12 @@
 // a desktop window (SDL2), the terminal the program runs in (sixel, kitty
 // graphics or character cells) and an off-screen stand-in for headless
 // runs and tests. A screen never draws; it only presents frames.
+//
+// This folder holds the screens: this interface and the off-screen
+// stand-in here, the window in window/ and the terminal screen in
+// terminal/. Keys, the tty and the key wait are the input's, below
+// (graphics/input/); a screen takes part in the wait as a WaitSource.
+// May use: graphics graphics/input
 #pragma once
 
 #include <memory>

@@ -4,9 +4,10 @@
 // It looks for what the charts draw: runs of one colour, rows that repeat a
 // row above (whole, or shifted a pixel as hatching is), and repeated glyphs.
 // The caller keeps the pixels; the encoder reads them a window at a time.
-// The code is in graphics/formats/deflate/: stream (the zlib stream and
-// its loop), matcher (window and match search), huffman (block coding) and
-// tokens (what passes between the two).
+// This folder holds the encoder: stream (the zlib stream and its loop),
+// adler (the stream's checksum), matcher (window and match search),
+// huffman (block coding) and tokens (what passes between the two).
+// May use: graphics
 #pragma once
 
 #include <cstddef>

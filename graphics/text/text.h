@@ -21,12 +21,14 @@
 // top + text_height, the base line; text_width is the sum of the advance
 // widths, scaled exactly and rounded once (halves away from zero).
 //
-// The code is in graphics/text/: utf8 (decoding), bitmap_glyphs and
+// This folder holds the text code: utf8 (decoding), bitmap_glyphs and
 // stroke_glyphs (each font's lookup, scale and glyph drawing), glyph_mask
 // (masks and their blit), mask_cache, and draw (the measuring and drawing
 // loops behind these functions) for printable ASCII; shape (NFC, bidi,
 // Arabic joining), unifont (its glyphs, read from the installed file) and
-// scripts (the loops for all other text).
+// scripts (the loops for all other text). The glyph tables are generated
+// at build time by graphics/fonts/.
+// May use: graphics graphics/raster graphics/fonts
 #pragma once
 
 #include <cstdint>

@@ -2,8 +2,11 @@
 // Every pixel that any drawing call writes goes through the span writers
 // here, which clip; callers may pass any int coordinates, on screen or not,
 // without overflow. Spans and line ends are inclusive. Colour indices keep
-// their low four bits. The code is in graphics/raster/: spans (patterns and
-// the pixel writers), lines, rects and polygons.
+// their low four bits.
+//
+// This folder holds the rasterizer: spans (patterns and the pixel
+// writers), lines, rects and polygons.
+// May use: graphics
 #pragma once
 
 #include <cstdint>
