@@ -30,6 +30,11 @@ struct Short {
       longer = true;
     }
   }
+  void add(std::string_view bytes) {
+    const std::size_t room = kQuotedBytes - text.size();
+    text.append(bytes.substr(0, room));
+    longer |= bytes.size() > room;
+  }
   std::string shown() const { return '"' + dialogue::visible(text) + (longer ? "\"..." : "\""); }
 };
 
@@ -100,6 +105,32 @@ class Rows {
     return true;
   }
 
+  // A run of bytes without CR or NUL: the ordinary bytes inside a field
+  // go in at once, the rest a byte at a time.
+  bool feed(std::string_view run) {
+    for (std::size_t at = 0; at < run.size();) {
+      std::size_t end = at;
+      if (state_ == State::kQuoted) {
+        while (end < run.size() && run[end] != '"' && run[end] != '\n') ++end;
+      } else if (state_ == State::kUnquoted) {
+        while (end < run.size() && run[end] != separator_ && run[end] != '\n' &&
+               !is_blank(run[end], separator_)) {
+          ++end;
+        }
+      }
+      if (end == at) {
+        if (!feed(run[at++])) return false;
+        continue;
+      }
+      if (state_ == State::kUnquoted) {
+        for (char blank : std::exchange(blanks_, {})) add(blank);
+      }
+      add(run.substr(at, end - at));
+      at = end;
+    }
+    return true;
+  }
+
   // At the end of the input.
   bool end() {
     if (state_ == State::kQuoted) {
@@ -138,6 +169,18 @@ class Rows {
       extra_.add(c);
     }
     return true;
+  }
+
+  // Bytes of a field that are no line break.
+  void add(std::string_view bytes) {
+    nonblank_ = true;
+    if (field_ == 1) {
+      label_->add(bytes);
+    } else if (field_ == 2) {
+      value_text_.add(bytes);
+    } else {
+      for (char c : bytes) add(c);  // the first extra field's, bounded
+    }
   }
 
   bool end_field(char c) {
@@ -270,12 +313,21 @@ class Reader {
   explicit Reader(Rows& rows) : rows_(rows) {}
 
   bool feed(std::string_view bytes) {
-    for (char c : bytes) {
-      if (at_start_ < 3) {
-        if (!start(c)) return false;
-        continue;
+    std::size_t at = 0;
+    for (; at < bytes.size() && (at_start_ < 3 || choosing_); ++at) {
+      if (!(at_start_ < 3 ? start(bytes[at]) : normalised(bytes[at]))) return false;
+    }
+    // Then runs without CR or NUL go to the rows whole.
+    while (at < bytes.size()) {
+      std::size_t end = at;
+      while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\0') ++end;
+      if (end > at) {
+        if (after_cr_ && bytes[at] == '\n') ++at;  // the LF of a CR LF
+        after_cr_ = false;
+        if (!rows_.feed(bytes.substr(at, end - at))) return false;
+        at = end;
       }
-      if (!normalised(c)) return false;
+      if (at < bytes.size() && !normalised(bytes[at++])) return false;
     }
     return true;
   }

@@ -425,6 +425,11 @@ Text::~Text() = default;
 
 void Text::add(char c) { bytes_->raw.add(c); }
 
+void Text::add(std::string_view bytes) {
+  Raw& raw = bytes_->raw;
+  for (std::size_t at = 0; at < bytes.size() && !raw.overflow; ++at) raw.add(bytes[at]);
+}
+
 bool Text::empty() const { return bytes_->raw.size == 0 && !bytes_->raw.overflow; }
 
 bool Text::valid() const {

@@ -72,6 +72,7 @@ class Text {
   Text& operator=(const Text&) = delete;
 
   void add(char c);
+  void add(std::string_view bytes);
   bool empty() const;
   // Whether the bytes kept are valid UTF-8 without NUL.
   bool valid() const;

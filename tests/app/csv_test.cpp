@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -107,6 +108,13 @@ const std::vector<Case> kCases = {
     {"a label of 1 MB", std::string(1 << 20, 'x') + ",5\n", {std::string(14, 'x')}, {5}, "",
      "chartmaker: data.csv:1: field 1: label 1 was longer than 14 characters and was shortened "
      "to \"xxxxxxxxxxxxxx\"\n"},
+    {"a quoted label of 1 MB after a first row", "a,1\n\"" + std::string(1 << 20, 'y') + "\",5\n",
+     {"a", std::string(14, 'y')}, {1, 5}, "",
+     "chartmaker: data.csv:2: field 1: label 2 was longer than 14 characters and was shortened "
+     "to \"yyyyyyyyyyyyyy\"\n"},
+    {"a value of 1 MB", "a,1\nb, " + std::string(1 << 20, '7') + "\n", {}, {},
+     "data.csv:2: field 2: the value of item 2 must be a whole number from 0 to 32767, not \"" +
+         std::string(64, '7') + "\"...", ""},
     {"remarks quote control characters as escapes", "\x1b[2Jaaaaaaaaaaaaaaaa,1\n",
      {"\x1b[2Jaaaaaaaaaa"}, {1}, "",
      "chartmaker: data.csv:1: field 1: label 1 was longer than 14 characters and was shortened "
@@ -188,39 +196,46 @@ INSTANTIATE_TEST_SUITE_P(Files, Csv, testing::ValuesIn(kCases),
                          });
 
 // Bytes that arrive a few at a time (a pipe) give what the whole file does:
-// the byte order mark, a CRLF and the first row may be cut anywhere.
-TEST(CsvBlocks, ABufferThatGivesOneByteAtATime) {
-  class Trickle : public std::streambuf {
+// the byte order mark, a CR LF, a quoted field and the first row may be cut
+// anywhere.
+TEST(CsvBlocks, BytesInPiecesOfAnySize) {
+  class Pieces : public std::streambuf {
    public:
-    explicit Trickle(std::string bytes) : bytes_(std::move(bytes)) {}
+    Pieces(std::string bytes, std::size_t piece) : bytes_(std::move(bytes)), piece_(piece) {}
 
    protected:
-    int_type underflow() override {
-      if (at_ >= bytes_.size()) return traits_type::eof();
-      setg(&bytes_[at_], &bytes_[at_], &bytes_[at_] + 1);
-      ++at_;
-      return traits_type::to_int_type(*gptr());
-    }
     std::streamsize xsgetn(char* s, std::streamsize n) override {
-      if (n <= 0 || underflow() == traits_type::eof()) return 0;
-      *s = *gptr();
-      gbump(1);
-      return 1;
+      const std::size_t got = std::min({static_cast<std::size_t>(n), piece_, bytes_.size() - at_});
+      std::memcpy(s, bytes_.data() + at_, got);
+      at_ += got;
+      return static_cast<std::streamsize>(got);
     }
 
    private:
     std::string bytes_;
-    std::size_t at_ = 0;
+    std::size_t piece_, at_ = 0;
   };
-  Trickle in("\xEF\xBB\xBFlabel;value\r\n\"pear; ripe\";20\r\nplum;30");
-  Chart chart;
-  const csv::Result r =
-      csv::read(in, "data.csv", chart.lab, chart.value, chart.n, chart.totval, chart.max);
-  ASSERT_TRUE(r.ok) << r.error;
-  ASSERT_EQ(chart.n, 2);
-  EXPECT_STREQ(chart.lab[1], "pear; ripe");
-  EXPECT_STREQ(chart.lab[2], "plum");
-  EXPECT_EQ(chart.totval, 50);
+  const std::string file =
+      "\xEF\xBB\xBFlabel;value\r\n\"pear; \"\"ripe\"\"\";20\r\n\r\n  plum tree "
+      " ; 30 ;;\rfig\r\n" +
+      std::string(300, 'x') + ";0\n";
+  for (std::size_t piece : {1, 2, 3, 5, 7, 64, 1 << 14}) {
+    SCOPED_TRACE("pieces of " + std::to_string(piece));
+    Pieces in(file, piece);
+    Chart chart;
+    const csv::Result r =
+        csv::read(in, "data.csv", chart.lab, chart.value, chart.n, chart.totval, chart.max);
+    ASSERT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "data.csv:5: field 2: the value of item 3 is missing");
+    Pieces good(file.substr(0, file.find("fig")), piece);
+    const csv::Result ok =
+        csv::read(good, "data.csv", chart.lab, chart.value, chart.n, chart.totval, chart.max);
+    ASSERT_TRUE(ok.ok) << ok.error;
+    ASSERT_EQ(chart.n, 2);
+    EXPECT_STREQ(chart.lab[1], "pear; \"ripe\"");
+    EXPECT_STREQ(chart.lab[2], "plum tree");
+    EXPECT_EQ(chart.totval, 50);
+  }
 }
 
 // The file's name is quoted as the remarks quote a text.

@@ -4,8 +4,10 @@
 // at most 14 characters of at most 31 code points each, the title's slot
 // untouched; and that an error is one line "data.csv:LINE: field F: ..."
 // and no message carries a control character a terminal would obey. The
-// tables are exact-size heap blocks, so writing past one is caught by
+// same bytes in small pieces, as a pipe gives them, must give the same.
+// The tables are exact-size heap blocks, so writing past one is caught by
 // AddressSanitizer.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -26,6 +28,26 @@ class ViewBuf : public std::streambuf {
     char* p = const_cast<char*>(reinterpret_cast<const char*>(data));
     setg(p, p, p + size);
   }
+};
+
+// The input a few bytes at a time.
+class Pieces : public std::streambuf {
+ public:
+  Pieces(const std::uint8_t* data, std::size_t size, std::size_t piece)
+      : data_(reinterpret_cast<const char*>(data)), size_(size), piece_(piece) {}
+
+ protected:
+  std::streamsize xsgetn(char* s, std::streamsize n) override {
+    std::size_t got = std::min(static_cast<std::size_t>(n), piece_);
+    got = std::min(got, size_ - at_);
+    std::memcpy(s, data_ + at_, got);
+    at_ += got;
+    return static_cast<std::streamsize>(got);
+  }
+
+ private:
+  const char* data_;
+  std::size_t size_, piece_, at_ = 0;
 };
 
 // "data.csv:LINE: field F: " and a message, on one line.
@@ -57,6 +79,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::int32_t totval = -1;
   std::int16_t max = -1;
   const csv::Result r = csv::read(buf, "data.csv", lab.get(), value.get(), n, totval, max);
+
+  Pieces pieces(data, size, size % 7 + 1);
+  auto lab2 = std::make_unique<dialogue::Label[]>(dialogue::kSlots);
+  auto value2 = std::make_unique<std::int16_t[]>(dialogue::kValues);
+  std::int16_t n2 = -1, max2 = -1;
+  std::int32_t totval2 = -1;
+  const csv::Result r2 = csv::read(pieces, "data.csv", lab2.get(), value2.get(), n2, totval2, max2);
+  if (r2.ok != r.ok || r2.error != r.error || r2.remarks != r.remarks || n2 != n) {
+    broken("the file in pieces gives another result", n2);
+  }
+  for (int i = 1; r.ok && i <= n; ++i) {
+    if (std::strcmp(lab2[i], lab[i]) != 0 || value2[i] != value[i]) {
+      broken("the file in pieces gives another item", i);
+    }
+  }
 
   fuzz::check_remarks(r.remarks);
   if (n < 0 || n > dialogue::kMaxCount) broken("count out of range", n);
