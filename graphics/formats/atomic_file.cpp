@@ -59,7 +59,8 @@ class Fd {
 struct Place {
   Fd folder;
   std::string name;
-  std::string shown;  // the name's path as followed, for messages
+  std::string shown;    // the name's path as followed, for messages
+  bool linked = false;  // a link was followed on the way
   bool exists = false;
   struct stat st {};
   Fd opened;
@@ -114,6 +115,7 @@ bool follow(const std::string& path, bool make_folders, Place& place, std::strin
     return false;
   }
   while (!pending.empty()) {
+    place.linked = links > 0;
     const std::string name = std::move(pending.back());
     pending.pop_back();
     const bool last = pending.empty();
@@ -299,11 +301,11 @@ bool write_file_atomically(const std::string& path,
   if (replaces && ::faccessat(place.folder.get(), place.name.c_str(), W_OK,
                               AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
     const int cause = errno;
-    error = describe(path, std::string(std::strerror(cause)) + " (" +
-                               (place.shown == path ? std::string("the file")
-                                                    : place.shown + ", where it leads,") +
-                               (cause == EACCES || cause == EPERM ? " is read-only to you" : "") +
-                               " and is left as it is)");
+    error = describe(
+        path, std::string(std::strerror(cause)) + " (" +
+                  (place.linked ? place.shown + ", where it leads," : std::string("the file")) +
+                  (cause == EACCES || cause == EPERM ? " is read-only to you" : "") +
+                  " and is left as it is)");
     return false;
   }
   const bool direct = place.opened.get() >= 0 || (place.exists && !replaces);

@@ -143,7 +143,7 @@ TEST_F(SharedFolder, LinksAreFollowedAsTheKernelsRuleAllowsAndFilesReplacedAsThe
       {"the user's own link", kUser, 0644, kUser, true, ""},
       {"the folder owner's link", kFolderOwner, 0600, kUser, true, ""},
       {"the user's own link to a read-only file", kUser, 0444, kUser, false,
-       "Permission denied (" /* the target's path */},
+       ", where it leads, is read-only to you and is left as it is)"},
       {"a read-only file of the user's", kRoot, 0444, kUser, false,
        "Permission denied (the file is read-only to you and is left as it is)"},
       {"a writable file of the user's", kRoot, 0640, kUser, true, ""},
