@@ -77,7 +77,10 @@ class Rows {
       case State::kUnquoted:
         if (c == separator_ || c == '\n') return end_field(c);
         if (is_blank(c, separator_)) {
-          blanks_ += c;  // kept only if more of the field follows
+          // Kept only if more of the field follows. More of them than a
+          // message quotes change nothing: a label is shortened with them
+          // or without, a value is no number either way.
+          if (blanks_.size() < kQuotedBytes) blanks_ += c;
           return true;
         }
         for (char blank : std::exchange(blanks_, {})) add(blank);

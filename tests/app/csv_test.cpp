@@ -112,6 +112,10 @@ const std::vector<Case> kCases = {
      {"a", std::string(14, 'y')}, {1, 5}, "",
      "chartmaker: data.csv:2: field 1: label 2 was longer than 14 characters and was shortened "
      "to \"yyyyyyyyyyyyyy\"\n"},
+    {"1 MB of spaces inside a label", "a" + std::string(1 << 20, ' ') + "b,5\n",
+     {"a" + std::string(13, ' ')}, {5}, "",
+     "chartmaker: data.csv:1: field 1: label 1 was longer than 14 characters and was shortened "
+     "to \"a             \"\n"},
     {"a value of 1 MB", "a,1\nb, " + std::string(1 << 20, '7') + "\n", {}, {},
      "data.csv:2: field 2: the value of item 2 must be a whole number from 0 to 32767, not \"" +
          std::string(64, '7') + "\"...", ""},
