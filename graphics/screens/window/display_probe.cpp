@@ -2,7 +2,6 @@
 
 #include <X11/Xauth.h>
 #include <arpa/inet.h>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -19,6 +18,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include "graphics/lazy_library.h"
 
 namespace graphics {
 namespace {
@@ -124,32 +125,37 @@ DisplayProbe ask(int fd, const void* request, std::size_t size, Clock::time_poin
   return ::recv(fd, &answer, 1, 0) == 1 ? DisplayProbe::kAnswered : DisplayProbe::kAbsent;
 }
 
+struct Xau {
+  decltype(&XauGetBestAuthByAddr) get_best_auth = nullptr;
+  decltype(&XauDisposeAuth) dispose = nullptr;
+};
+
+constexpr LazySymbol<Xau> kXauSymbols[] = {
+    lazy_symbol<&Xau::get_best_auth>("XauGetBestAuthByAddr"),
+    lazy_symbol<&Xau::dispose>("XauDisposeAuth"),
+};
+
 // The X connection setup for display `number`, in our byte order, with the
 // cookie that Xlib would send: a server that wants one (or ssh's X11
 // forwarding) would otherwise refuse, or complain on the user's terminal.
 std::vector<std::uint8_t> x11_setup(const std::string& number, bool local) {
   std::string name, data;
-  using Lookup = Xauth* (*)(unsigned, int, const char*, int, const char*, int, char**, const int*);
-  using Dispose = void (*)(Xauth*);
   // libXau is tiny and only needed here, with a display named.
-  if (void* lib = dlopen("libXau.so.6", RTLD_NOW | RTLD_LOCAL); lib != nullptr) {
-    auto* lookup = reinterpret_cast<Lookup>(dlsym(lib, "XauGetBestAuthByAddr"));
-    auto* dispose = reinterpret_cast<Dispose>(dlsym(lib, "XauDisposeAuth"));
-    char host[256] = {};
-    if (lookup != nullptr && dispose != nullptr && local &&
-        gethostname(host, sizeof host - 1) == 0) {
-      char cookie[] = "MIT-MAGIC-COOKIE-1";
-      char* types[] = {cookie};
-      const int lengths[] = {static_cast<int>(sizeof cookie - 1)};
-      if (Xauth* auth = lookup(FamilyLocal, static_cast<int>(std::strlen(host)), host,
+  static LazyLibrary<Xau> library("libXau.so.6", kXauSymbols);
+  const Xau* xau = library.get();
+  char host[256] = {};
+  if (xau != nullptr && local && gethostname(host, sizeof host - 1) == 0) {
+    char cookie[] = "MIT-MAGIC-COOKIE-1";
+    char* types[] = {cookie};
+    const int lengths[] = {static_cast<int>(sizeof cookie - 1)};
+    if (Xauth* auth =
+            xau->get_best_auth(FamilyLocal, static_cast<int>(std::strlen(host)), host,
                                static_cast<int>(number.size()), number.c_str(), 1, types, lengths);
-          auth != nullptr) {
-        name.assign(auth->name, auth->name_length);
-        data.assign(auth->data, auth->data_length);
-        dispose(auth);
-      }
+        auth != nullptr) {
+      name.assign(auth->name, auth->name_length);
+      data.assign(auth->data, auth->data_length);
+      xau->dispose(auth);
     }
-    dlclose(lib);
   }
   // A 12-byte header, then the name and the data, each zero-padded to a
   // multiple of four bytes.
