@@ -436,6 +436,11 @@ Result read(std::streambuf& in, std::string_view name, dialogue::Label* lab, std
     if (!reader.feed(std::string_view(block, static_cast<std::size_t>(got)))) return result;
   }
   result.ok = reader.end();
+  // As a count of 0 in the dialogue, but likelier a mistake: said.
+  if (result.ok && n == 0) {
+    result.remarks += "chartmaker: " + dialogue::visible(name) +
+                      " holds no items; the charts are drawn without any\n";
+  }
   return result;
 }
 

@@ -27,6 +27,9 @@
 // UTF-8, holds NUL or a line break is an error, not a '?': a whole file in
 // another encoding is better told than drawn wrong.
 //
+// A file without items (empty, or a header alone) gives charts without
+// items, as a count of 0 does in the dialogue, with a remark.
+//
 // The first error ends the reading. Its message names the file, the line
 // (of the field's first byte) and the field, with every text it quotes
 // escaped as dialogue::visible escapes a remark's.

@@ -34,6 +34,9 @@ struct Case {
   std::string remarks;  // what is remarked on the way, whole lines
 };
 
+const std::string kNoItems =
+    "chartmaker: data.csv holds no items; the charts are drawn without any\n";
+
 // clang-format off
 const std::vector<Case> kCases = {
     // Line ends, the byte order mark, blank lines.
@@ -49,8 +52,8 @@ const std::vector<Case> kCases = {
      "e.g. \"CSV UTF-8\")", ""},
     {"blank lines and rows of empty fields", "\n\napple,10\n\n,\n  ,  \n,,,\npear,20\n\n",
      {"apple", "pear"}, {10, 20}, "", ""},
-    {"empty file", "", {}, {}, "", ""},
-    {"header only", "label,value\n", {}, {}, "", ""},
+    {"empty file", "", {}, {}, "", kNoItems},
+    {"header only", "label,value\n", {}, {}, "", kNoItems},
     // Headers: the first row whose second field is no number.
     {"header", "label,value\napple,10\n", {"apple"}, {10}, "", ""},
     {"header after blank lines", "\r\n\r\nFruit;Sold\r\nApfel;3\r\n", {"Apfel"}, {3}, "", ""},
