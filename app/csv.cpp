@@ -1,7 +1,6 @@
 #include "app/csv.h"
 
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -34,6 +33,10 @@ struct Short {
     const std::size_t room = kQuotedBytes - text.size();
     text.append(bytes.substr(0, room));
     longer |= bytes.size() > room;
+  }
+  void clear() {
+    text.clear();
+    longer = false;
   }
   std::string shown() const { return '"' + dialogue::visible(text) + (longer ? "\"..." : "\""); }
 };
@@ -113,6 +116,19 @@ class Rows {
   bool feed(std::string_view run) {
     for (std::size_t at = 0; at < run.size();) {
       std::size_t end = at;
+      if (state_ == State::kStart && field_ == 1) {
+        // Blank lines before a row are nothing but lines.
+        int lines = 0;
+        for (; end < run.size() && (run[end] == '\n' || is_blank(run[end], separator_)); ++end) {
+          lines += run[end] == '\n';
+        }
+        if (end > at) {
+          line_ += lines;
+          row_line_ = field_line_ = value_line_ = line_;
+          at = end;
+          continue;
+        }
+      }
       if (state_ == State::kQuoted) {
         while (end < run.size() && run[end] != '"' && run[end] != '\n') ++end;
       } else if (state_ == State::kUnquoted) {
@@ -160,7 +176,7 @@ class Rows {
     nonblank_ = true;
     if (c == '\n') ++line_;  // in a quoted field
     if (field_ == 1) {
-      label_->add(c);
+      label_.add(c);
       label_break_ |= c == '\n';
     } else if (field_ == 2) {
       value_text_.add(c);
@@ -178,7 +194,7 @@ class Rows {
   void add(std::string_view bytes) {
     nonblank_ = true;
     if (field_ == 1) {
-      label_->add(bytes);
+      label_.add(bytes);
     } else if (field_ == 2) {
       value_text_.add(bytes);
     } else {
@@ -203,10 +219,10 @@ class Rows {
   }
 
   void start_row() {
-    label_ = std::make_unique<dialogue::Text>();
+    label_.clear();
     label_break_ = false;
-    value_text_ = Short{};
-    extra_ = Short{};
+    value_text_.clear();
+    extra_.clear();
     extra_field_ = 0;
     fields_ = 0;
     field_ = 1;
@@ -232,15 +248,15 @@ class Rows {
                   "a chart holds at most " + std::to_string(dialogue::kMaxCount) +
                       " items, and this row would be item " + std::to_string(item));
     }
-    if (!label_->valid()) {  // NUL never gets here: the file is no text
+    if (!label_.valid()) {  // NUL never gets here: the file is no text
       return fail(row_line_, 1,
-                  label + " is not valid UTF-8: " + shown(label_->kept_bytes()) +
+                  label + " is not valid UTF-8: " + shown(label_.kept_bytes()) +
                       " (save the file as UTF-8, e.g. \"CSV UTF-8\")");
     }
     if (label_break_) {
       return fail(
           row_line_, 1,
-          label + " holds a line break, which a chart cannot show: " + shown(label_->kept_bytes()));
+          label + " holds a line break, which a chart cannot show: " + shown(label_.kept_bytes()));
     }
     if (fields_ < 2 || value_text.empty()) {
       return fail(fields_ < 2 ? row_line_ : value_line_, 2, of_item + " is missing");
@@ -259,7 +275,7 @@ class Rows {
                   "a row holds a label and a value, and nothing more: " + extra_.shown());
     }
     result_.remarks +=
-        label_->store(lab_[item], name_ + ":" + std::to_string(row_line_) + ": field 1: " + label);
+        label_.store(lab_[item], name_ + ":" + std::to_string(row_line_) + ": field 1: " + label);
     value_[item] = v;
     if (v > max_) max_ = v;
     totval_ += v;
@@ -287,7 +303,7 @@ class Rows {
   std::string blanks_;  // held back in an unquoted field
   bool nonblank_ = false;
   bool first_row_ = true;
-  std::unique_ptr<dialogue::Text> label_;
+  dialogue::Text label_;
   bool label_break_ = false;
   Short value_text_;
   Short extra_;
@@ -320,17 +336,30 @@ class Reader {
     for (; at < bytes.size() && (at_start_ < 3 || choosing_); ++at) {
       if (!(at_start_ < 3 ? start(bytes[at]) : normalised(bytes[at]))) return false;
     }
-    // Then runs without CR or NUL go to the rows whole.
+    // Then the bytes up to a NUL go to the rows a run at a time, their
+    // line breaks made LF on the way where they hold a CR.
     while (at < bytes.size()) {
-      std::size_t end = at;
-      while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\0') ++end;
-      if (end > at) {
-        if (after_cr_ && bytes[at] == '\n') ++at;  // the LF of a CR LF
-        after_cr_ = false;
-        if (!rows_.feed(bytes.substr(at, end - at))) return false;
-        at = end;
+      std::string_view part = bytes.substr(at);
+      part = part.substr(0, part.find('\0'));
+      at += part.size();
+      if (!part.empty() && std::exchange(after_cr_, false) && part[0] == '\n') {
+        part.remove_prefix(1);  // a CR LF's LF
       }
-      if (at < bytes.size() && !normalised(bytes[at++])) return false;
+      if (part.find('\r') != std::string_view::npos) {
+        run_.resize(part.size());
+        char* out = run_.data();
+        for (char c : part) {
+          if (after_cr_ && c == '\n') {
+            after_cr_ = false;
+            continue;
+          }
+          after_cr_ = c == '\r';
+          *out++ = after_cr_ ? '\n' : c;
+        }
+        part = std::string_view(run_.data(), static_cast<std::size_t>(out - run_.data()));
+      }
+      if (!rows_.feed(part)) return false;
+      if (at < bytes.size() && !normalised(bytes[at++])) return false;  // a NUL: an error
     }
     return true;
   }
@@ -410,6 +439,7 @@ class Reader {
   bool row(char c) { return rows_.feed(c); }
 
   Rows& rows_;
+  std::string run_;   // a block's bytes with their line breaks made LF
   int at_start_ = 0;  // 3 once past the byte order mark
   std::string head_;
   bool after_cr_ = false;

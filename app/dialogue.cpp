@@ -430,7 +430,11 @@ void Text::add(std::string_view bytes) {
   for (std::size_t at = 0; at < bytes.size() && !raw.overflow; ++at) raw.add(bytes[at]);
 }
 
-bool Text::empty() const { return bytes_->raw.size == 0 && !bytes_->raw.overflow; }
+void Text::clear() {
+  Raw& raw = bytes_->raw;
+  raw.size = 0;
+  raw.overflow = raw.invalid = raw.nul = raw.capped = false;
+}
 
 bool Text::valid() const {
   const Raw& raw = bytes_->raw;

@@ -73,7 +73,7 @@ class Text {
 
   void add(char c);
   void add(std::string_view bytes);
-  bool empty() const;
+  void clear();  // empty again, for the next text
   // Whether the bytes kept are valid UTF-8 without NUL.
   bool valid() const;
   // The bytes kept (a long text's first few thousand), for a message.

@@ -224,7 +224,7 @@ TEST(CsvBlocks, BytesInPiecesOfAnySize) {
   };
   const std::string file =
       "\xEF\xBB\xBFlabel;value\r\n\"pear; \"\"ripe\"\"\";20\r\n\r\n  plum tree "
-      " ; 30 ;;\rfig\r\n" +
+      " ; 30 ;;\r\r\r\n\nfig\r\n" +
       std::string(300, 'x') + ";0\n";
   for (std::size_t piece : {1, 2, 3, 5, 7, 64, 1 << 14}) {
     SCOPED_TRACE("pieces of " + std::to_string(piece));
@@ -233,7 +233,7 @@ TEST(CsvBlocks, BytesInPiecesOfAnySize) {
     const csv::Result r =
         csv::read(in, "data.csv", chart.lab, chart.value, chart.n, chart.totval, chart.max);
     ASSERT_FALSE(r.ok);
-    EXPECT_EQ(r.error, "data.csv:5: field 2: the value of item 3 is missing");
+    EXPECT_EQ(r.error, "data.csv:8: field 2: the value of item 3 is missing");
     Pieces good(file.substr(0, file.find("fig")), piece);
     const csv::Result ok =
         csv::read(good, "data.csv", chart.lab, chart.value, chart.n, chart.totval, chart.max);
