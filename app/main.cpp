@@ -134,11 +134,11 @@ bool read_data(const options::Options& opt, ChartData& data) {
 
 // Where the charts will be shown, settled before anything is asked.
 struct Choice {
-  std::optional<graphics::ScreenKind> kind;  // empty: no screen; message says why
-  graphics::TerminalPicture picture = graphics::TerminalPicture::kDetect;
-  std::unique_ptr<graphics::Screen> window;  // kWindow: the window, open already
-  std::string message;                       // why none, or a note to show
-  std::string advice;                        // a line after the message: what to do
+  std::optional<graphics::ScreenKind> kind;                // empty: no screen; message says why
+  const graphics::TerminalPictureKind* picture = nullptr;  // null: the terminal is asked
+  std::unique_ptr<graphics::Screen> window;                // kWindow: the window, open already
+  std::string message;                                     // why none, or a note to show
+  std::string advice;                                      // a line after the message: what to do
 };
 
 // Whether the environment names a display, or a video driver, to use.

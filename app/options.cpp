@@ -65,6 +65,17 @@ std::string format_names(std::string_view between, std::string_view last) {
   return names;
 }
 
+// The terminal picture kinds' names, as a sentence: "sixel, kitty or cells".
+std::string picture_names() {
+  const std::vector<std::string_view> kinds = graphics::terminal_picture_names();
+  std::string names;
+  for (std::size_t k = 0; k < kinds.size(); ++k) {
+    if (k > 0) names += k + 1 == kinds.size() ? " or " : ", ";
+    names += kinds[k];
+  }
+  return names;
+}
+
 // Sets o's formats from a list such as "png,svg"; false if an entry is not
 // a format's name (an empty list or entry included).
 bool read_formats(std::string_view list, Options& o) {
@@ -124,15 +135,12 @@ Options parse(int argc, const char* const* argv) {
         break;
       case kTerminalCode: {
         if (arg.empty()) {
-          o.terminal = Terminal::kDetect;
-        } else if (arg == "sixel") {
-          o.terminal = Terminal::kSixel;
-        } else if (arg == "kitty") {
-          o.terminal = Terminal::kKitty;
-        } else if (arg == "cells") {
-          o.terminal = Terminal::kCells;
+          o.terminal = nullptr;
+        } else if (Terminal kind = graphics::find_terminal_picture(arg); kind != nullptr) {
+          o.terminal = kind;
         } else {
-          return usage_error(o, "--terminal takes sixel, kitty or cells, not " + std::string(arg));
+          return usage_error(o,
+                             "--terminal takes " + picture_names() + ", not " + std::string(arg));
         }
         break;
       }
@@ -233,7 +241,9 @@ std::string usage() {
          "                 this renders both charts from piped input\n"
          "  --terminal[=KIND]\n"
          "                 show the charts in the terminal even where a window could\n"
-         "                 open; KIND sixel, kitty or cells skips asking the terminal\n"
+         "                 open; KIND " +
+         picture_names() +
+         " skips asking the terminal\n"
          "                 which it can show (without a display this is the default)\n"
          "  -h, --help     show this text\n"
          "  --version      show the version\n"

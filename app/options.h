@@ -15,9 +15,9 @@ namespace options {
 enum class Action { kRun, kHelp, kVersion, kUsageError };
 
 // --terminal[=KIND]: the charts in the terminal even where a window could
-// open, shown as that picture kind, which goes to the screen as it is;
-// kDetect asks the terminal which kind it shows.
-using Terminal = graphics::TerminalPicture;
+// open, shown as that picture kind (a row of the screens' table), which
+// goes to the screen as it is; null asks the terminal which kind it shows.
+using Terminal = const graphics::TerminalPictureKind*;
 
 struct Options {
   Action action = Action::kRun;
@@ -41,10 +41,10 @@ struct Options {
 // starts with "--" is taken for a forgotten DIR (--save=DIR takes any
 // name, -DIR is a name). --format takes a comma-separated list of
 // the format table's names (format.h); an unknown or empty entry, or
-// --format without --save, is a usage error. --terminal with --no-window, or with a KIND other than
-// sixel, kitty or cells, is a usage error. --data takes a FILE as --save
-// takes its DIR; --title without --data is a usage error, as the dialogue
-// asks for the title.
+// --format without --save, is a usage error. --terminal with --no-window, or with a KIND that
+// is not the name of a terminal picture kind (sixel, kitty, cells), is a usage error.
+// --data takes a FILE as --save takes its DIR; --title without --data is
+// a usage error, as the dialogue asks for the title.
 Options parse(int argc, const char* const* argv);
 
 // The usage text, ending in a line break.

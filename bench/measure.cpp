@@ -10,6 +10,13 @@
 //     (0 without --idle), and that window's width and height. The program
 //     is then sent SIGTERM.
 //
+//   measure sway --size WxH [--stdin FILE] -- PROGRAM ARGS...
+//     the same on the sway that SWAYSOCK names (native Wayland): seconds
+//     from launch until the program commits its first frame of W x H (the
+//     tile sway gives it, taken from libwayland's trace, WAYLAND_DEBUG),
+//     peak RSS in KiB, and seconds until sway mapped the window (at its
+//     first frame, of the size it chose before sway tiled it).
+//
 // The program's standard output goes to /dev/null; its input comes from
 // FILE or /dev/null. Times come from CLOCK_MONOTONIC and wait4's rusage;
 // the idle CPU time from the scheduler's per-thread run times, which are
@@ -18,12 +25,16 @@
 #include <X11/Xutil.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -45,7 +56,8 @@ double seconds(const timeval& tv) {
 [[noreturn]] void usage() {
   std::fprintf(stderr,
                "usage: measure exec [--stdin FILE] -- PROGRAM ARGS...\n"
-               "       measure window [--stdin FILE] [--idle SECONDS] -- PROGRAM ARGS...\n");
+               "       measure window [--stdin FILE] [--idle SECONDS] -- PROGRAM ARGS...\n"
+               "       measure sway --size WxH [--stdin FILE] -- PROGRAM ARGS...\n");
   std::exit(2);
 }
 
@@ -103,6 +115,158 @@ bool shows_frame(Display* display, Window window, int (&size)[2]) {
   const unsigned long pixel = XGetPixel(image, 0, 0);
   XDestroyImage(image);
   return pixel != 0;
+}
+
+// Ends the program (SIGTERM, then SIGKILL after 5 s) and reaps it.
+void end(pid_t pid, int& status, rusage& usage) {
+  kill(pid, SIGTERM);
+  const double deadline = now() + 5;
+  while (wait4(pid, &status, WNOHANG, &usage) != pid) {
+    if (now() > deadline) {
+      kill(pid, SIGKILL);
+      wait4(pid, &status, 0, &usage);
+      break;
+    }
+    timespec pause{0, 1000000};
+    nanosleep(&pause, nullptr);
+  }
+}
+
+// One message of sway's IPC (i3's): "i3-ipc", length, type, payload.
+bool ipc_send(int fd, std::uint32_t type, const std::string& payload) {
+  std::string message = "i3-ipc";
+  const std::uint32_t head[2] = {static_cast<std::uint32_t>(payload.size()), type};
+  message.append(reinterpret_cast<const char*>(head), sizeof head);
+  message += payload;
+  return write(fd, message.data(), message.size()) == static_cast<ssize_t>(message.size());
+}
+
+bool read_all(int fd, char* to, std::size_t n) {
+  while (n > 0) {
+    const ssize_t got = read(fd, to, n);
+    if (got <= 0) return false;
+    to += got;
+    n -= static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+bool ipc_receive(int fd, std::uint32_t& type, std::string& payload) {
+  char head[14];
+  if (!read_all(fd, head, sizeof head)) return false;
+  std::uint32_t length = 0;
+  std::memcpy(&length, head + 6, 4);
+  std::memcpy(&type, head + 10, 4);
+  payload.assign(length, '\0');
+  return read_all(fd, payload.data(), length);
+}
+
+// libwayland's trace stamps each message with CLOCK_REALTIME in
+// microseconds cut to 32 bits (printed as milliseconds with three
+// decimals), so stamps are compared modulo 2^32 us (71 minutes).
+std::uint32_t trace_us(const timespec& ts) {
+  return static_cast<std::uint32_t>(static_cast<unsigned long long>(ts.tv_sec) * 1000000 +
+                                    static_cast<unsigned long long>(ts.tv_nsec) / 1000);
+}
+
+int measure_sway(char** argv, const char* input, int want_w, int want_h) {
+  const char* path = std::getenv("SWAYSOCK");
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path == nullptr || std::strlen(path) >= sizeof address.sun_path) {
+    std::fprintf(stderr, "measure: SWAYSOCK names no socket\n");
+    return 1;
+  }
+  std::strcpy(address.sun_path, path);
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    std::fprintf(stderr, "measure: cannot reach sway at %s\n", path);
+    return 1;
+  }
+  constexpr std::uint32_t kSubscribe = 2, kWindowEvent = 0x80000003;
+  std::uint32_t type = 0;
+  std::string payload;
+  if (!ipc_send(fd, kSubscribe, "[\"window\"]") || !ipc_receive(fd, type, payload) ||
+      payload.find("true") == std::string::npos) {
+    std::fprintf(stderr, "measure: sway refused the subscription\n");
+    return 1;
+  }
+  // The program's libwayland trace on a pipe: its commit of a buffer of
+  // the window's size is the first frame at that size.
+  int trace[2];
+  if (pipe2(trace, O_CLOEXEC) != 0) return 1;
+  setenv("WAYLAND_DEBUG", "client", 1);
+  timespec launched{};
+  clock_gettime(CLOCK_REALTIME, &launched);
+  const double start = now();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int in = open(input ? input : "/dev/null", O_RDONLY);
+    const int out = open("/dev/null", O_WRONLY);
+    if (in < 0 || out < 0) _exit(126);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(trace[1], 2);
+    execvp(argv[0], argv);
+    _exit(127);
+  }
+  close(trace[1]);
+  unsetenv("WAYLAND_DEBUG");
+  double mapped = -1, frame = -1;
+  std::string lines;
+  std::string last_size;                                     // of the buffer last attached, "W, H"
+  std::vector<std::pair<std::string, std::string>> buffers;  // id, "W, H"
+  const std::string want = std::to_string(want_w) + ", " + std::to_string(want_h) + ",";
+  while ((mapped < 0 || frame < 0) && now() - start < 30) {
+    pollfd fds[2] = {{fd, POLLIN, 0}, {trace[0], POLLIN, 0}};
+    if (poll(fds, 2, 1000) <= 0) continue;
+    if ((fds[0].revents & POLLIN) != 0) {
+      if (!ipc_receive(fd, type, payload)) break;
+      if (mapped < 0 && type == kWindowEvent &&
+          (payload.find("\"change\": \"new\"") != std::string::npos ||
+           payload.find("\"change\":\"new\"") != std::string::npos)) {
+        mapped = now() - start;
+      }
+    }
+    if ((fds[1].revents & (POLLIN | POLLHUP)) != 0) {
+      char buf[65536];
+      const ssize_t n = read(trace[0], buf, sizeof buf);
+      if (n <= 0) break;
+      lines.append(buf, static_cast<std::size_t>(n));
+      for (std::size_t eol; frame < 0 && (eol = lines.find('\n')) != std::string::npos;
+           lines.erase(0, eol + 1)) {
+        const std::string line = lines.substr(0, eol);
+        if (const std::size_t at = line.find("new id wl_buffer@"); at != std::string::npos) {
+          const std::size_t id_end = line.find(',', at);
+          buffers.emplace_back(line.substr(at + 7, id_end - at - 7), line.substr(id_end + 5));
+        } else if (const std::size_t at = line.find(".attach(wl_buffer@");
+                   at != std::string::npos) {
+          const std::string id = line.substr(at + 8, line.find(',', at) - at - 8);
+          for (const auto& [bid, size] : buffers) {
+            if (bid == id) last_size = size;
+          }
+        } else if (line.find(".commit()") != std::string::npos && last_size.rfind(want, 0) == 0) {
+          unsigned ms = 0, frac = 0;
+          if (std::sscanf(line.c_str(), "[%u.%u]", &ms, &frac) == 2) {
+            const std::uint32_t stamp = ms * 1000 + frac;
+            frame =
+                static_cast<double>(static_cast<std::uint32_t>(stamp - trace_us(launched))) / 1e6;
+          }
+        }
+      }
+    }
+  }
+  close(fd);
+  int status = 0;
+  rusage usage{};
+  end(pid, status, usage);
+  close(trace[0]);
+  if (mapped < 0 || frame < 0) {
+    std::fprintf(stderr, "measure: %s showed no %dx%d frame\n", argv[0], want_w, want_h);
+    return 1;
+  }
+  std::printf("%.6f %ld %.6f\n", frame, usage.ru_maxrss, mapped);
+  return 0;
 }
 
 int measure_exec(char** argv, const char* input) {
@@ -169,19 +333,7 @@ int measure_window(char** argv, const char* input, double idle) {
     nanosleep(&wait, nullptr);
     idle_cpu = run_time(pid) - before;
   }
-  if (!exited) {
-    kill(pid, SIGTERM);
-    const double deadline = now() + 5;
-    while (wait4(pid, &status, WNOHANG, &usage) != pid) {
-      if (now() > deadline) {
-        kill(pid, SIGKILL);
-        wait4(pid, &status, 0, &usage);
-        break;
-      }
-      timespec pause{0, 1000000};
-      nanosleep(&pause, nullptr);
-    }
-  }
+  if (!exited) end(pid, status, usage);
   XCloseDisplay(display);
   if (frame < 0) {
     std::fprintf(stderr, "measure: %s showed no frame\n", argv[0]);
@@ -198,12 +350,15 @@ int main(int argc, char** argv) {
   const std::string mode = argv[1];
   const char* input = nullptr;
   double idle = 0;
+  int size_w = 0, size_h = 0;
   int i = 2;
   for (; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
     if (std::strcmp(argv[i], "--stdin") == 0 && i + 1 < argc) {
       input = argv[++i];
     } else if (std::strcmp(argv[i], "--idle") == 0 && i + 1 < argc) {
       idle = std::atof(argv[++i]);
+    } else if (std::strcmp(argv[i], "--size") == 0 && i + 1 < argc) {
+      if (std::sscanf(argv[++i], "%dx%d", &size_w, &size_h) != 2) usage();
     } else {
       usage();
     }
@@ -212,5 +367,6 @@ int main(int argc, char** argv) {
   char** program = argv + i + 1;
   if (mode == "exec") return measure_exec(program, input);
   if (mode == "window") return measure_window(program, input, idle);
+  if (mode == "sway") return measure_sway(program, input, size_w, size_h);
   usage();
 }

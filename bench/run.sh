@@ -21,6 +21,10 @@
 #   6. long input: a 20 MB title line and a million mistyped counts against
 #      the typical run, the mistyped lines also against cat copying their
 #      bytes and the remarks they cause.
+#   8. the window on native Wayland (a headless sway of our own) beside the
+#      same window on X11, alternating: start-up to the first frame of the
+#      window's size (from libwayland's trace), peak RSS, and the repaint
+#      of a 1920x1080 window.
 #   7. with BASELINE=DIR (a build of the commit before, same options): the
 #      headless run and the window start-up against that build's chartmaker,
 #      alternating, each within 1.05 x.
@@ -42,14 +46,18 @@ floor_bytes=$build/bench/floor_bytes
 floor_safe=$build/bench/floor_safe
 floor_window=$build/bench/floor_window
 repaint_window=$build/bench/repaint_window
+repaint_wayland=$build/bench/repaint_wayland
 termshow=$build/bench/termshow
-for f in "$program" "$measure" "$floor_png" "$floor_bytes" "$floor_safe" "$floor_window" "$repaint_window" "$termshow"; do
+for f in "$program" "$measure" "$floor_png" "$floor_bytes" "$floor_safe" "$floor_window" \
+  "$repaint_window" "$repaint_wayland" "$termshow"; do
   [ -x "$f" ] || { echo "run.sh: $f is missing; build with -DCHARTMAKER_BENCH=ON" >&2; exit 1; }
 done
 
 work=$(mktemp -d /tmp/chartbench-run.XXXXXX)
 xvfb_pid=
+sway_pid=
 cleanup() {
+  [ -n "$sway_pid" ] && kill "$sway_pid" 2>/dev/null && wait "$sway_pid" 2>/dev/null
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
   rm -rf "$work"
 }
@@ -266,6 +274,7 @@ done
 # the desktop has room).
 "$measure" window --stdin "$work/typical.txt" -- "$program" >"$work/w-size.txt" 2>/dev/null
 size=$(awk '{print $4 "x" $5}' "$work/w-size.txt")
+window_size=$size
 for i in $(seq "$window_runs"); do
   "$measure" window -- "$floor_window" surface "$size" >>"$work/w-surface.txt"
   "$measure" window -- "$floor_window" renderer "$size" >>"$work/w-renderer.txt"
@@ -315,6 +324,68 @@ for size in 1920x1080 451x728; do
   printf ' %s x a memset sent the same way (%.3f ms)\n' \
     "$(awk -v a="$r" -v b="$f" 'BEGIN {printf "%.2f", a / b}')" "$f"
 done
+
+# 8. Native Wayland beside X11: a headless sway whose one output is the X11
+# window's size, so that the tiled window is that size too. sway refuses
+# to run as root: then it runs as nobody, in a runtime folder nobody owns.
+echo
+if command -v sway >/dev/null && command -v swaymsg >/dev/null; then
+  wl=$work/sway
+  mkdir -p "$wl/run"
+  as_user=()
+  if [ "$(id -u)" -eq 0 ]; then
+    chmod 755 "$work" "$wl"
+    chown 65534:65534 "$wl/run"
+    as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+  fi
+  chmod 700 "$wl/run"
+  printf 'xwayland disable\ndefault_border none\noutput HEADLESS-1 resolution %s\n' "$window_size" \
+    >"$wl/config"
+  chmod 644 "$wl/config"
+  env -u DISPLAY -u WAYLAND_DISPLAY XDG_RUNTIME_DIR="$wl/run" WLR_BACKENDS=headless \
+    WLR_LIBINPUT_NO_DEVICES=1 HOME="$wl" "${as_user[@]}" sway -c "$wl/config" \
+    >"$wl/sway.log" 2>&1 &
+  sway_pid=$!
+  socket= ipc=
+  for _ in $(seq 100); do
+    socket=$(find "$wl/run" -maxdepth 1 -type s -name 'wayland-*' -printf '%f\n' | head -n 1)
+    ipc=$(find "$wl/run" -maxdepth 1 -type s -name 'sway-ipc.*' | head -n 1)
+    [ -n "$socket" ] && [ -n "$ipc" ] && break
+    sleep 0.1
+  done
+  [ -n "$socket" ] && [ -n "$ipc" ] || { echo "run.sh: sway did not start:" >&2; cat "$wl/sway.log" >&2; exit 1; }
+  on_wayland=(env -u DISPLAY XDG_RUNTIME_DIR="$wl/run" WAYLAND_DISPLAY="$socket" SWAYSOCK="$ipc")
+  for i in $(seq "$window_runs"); do
+    "$measure" window --stdin "$work/typical.txt" -- "$program" >>"$work/x-start.txt" 2>/dev/null
+    "${on_wayland[@]}" "$measure" sway --size "$window_size" --stdin "$work/typical.txt" -- "$program" \
+      >>"$work/wl-start.txt" 2>>"$work/wl-program.err"
+  done
+  x_wall=$(median "$work/x-start.txt" 1); x_rss=$(median "$work/x-start.txt" 2)
+  w_wall=$(median "$work/wl-start.txt" 1); w_rss=$(median "$work/wl-start.txt" 2)
+  w_map=$(median "$work/wl-start.txt" 3)
+  start_ratio=$(ratio "$w_wall" "$x_wall"); rss_ratio=$(ratio "$w_rss" "$x_rss")
+  echo "Window on native Wayland (headless sway) beside X11 (Xvfb), $window_size, medians of" \
+    "$window_runs, alternating: launch to first frame"
+  printf '  %-44s %-10s peak RSS %s\n' "X11" "$(ms "$x_wall")" "$(mib "$x_rss")"
+  printf '  %-44s %-10s peak RSS %s\n' "Wayland, first frame of the tile's size" "$(ms "$w_wall")" \
+    "$(mib "$w_rss")"
+  printf '  %-44s %s\n' "Wayland, mapped (first frame, before tiling)" "$(ms "$w_map")"
+  echo "  start-up ratio $start_ratio (target <= 1.1): $(verdict "$start_ratio" 1.1)"
+  echo "  peak RSS ratio $rss_ratio (target <= 1.3): $(verdict "$rss_ratio" 1.3)"
+  "${on_wayland[@]}" swaymsg -s "$ipc" output HEADLESS-1 resolution 1920x1080 >/dev/null
+  for i in 1 2 3 4 5; do
+    "$repaint_window" 1920x1080 51 >>"$work/x-repaint.txt"
+    "${on_wayland[@]}" "$repaint_wayland" 51 >>"$work/wl-repaint.txt"
+  done
+  xr=$(median "$work/x-repaint.txt" 1); wr=$(median "$work/wl-repaint.txt" 1)
+  repaint_ratio=$(awk -v a="$wr" -v b="$xr" 'BEGIN {printf "%.2f", a / b}')
+  printf '  repaint of 1920x1080: X11 %.3f ms, Wayland %.3f ms, ratio %s (target <= 1): %s\n' \
+    "$xr" "$wr" "$repaint_ratio" "$(verdict "$repaint_ratio" 1)"
+  kill "$sway_pid" 2>/dev/null && wait "$sway_pid" 2>/dev/null
+  sway_pid=
+else
+  echo "Window on native Wayland: skipped (no sway)"
+fi
 
 # 6. Against a baseline build: what a change costs the paths it did not mean
 # to touch.

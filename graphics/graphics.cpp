@@ -26,8 +26,8 @@ constexpr int kExitScreenLost = 1;
 
 struct State {
   ScreenKind kind = ScreenKind::kWindow;
-  TerminalPicture picture = TerminalPicture::kDetect;
-  std::unique_ptr<Screen> window;  // opened (hidden) before initgraph, or null
+  const TerminalPictureKind* picture = nullptr;  // null: the terminal is asked
+  std::unique_ptr<Screen> window;                // opened (hidden) before initgraph, or null
   bool record = false;
   KeyWaitHook hook;
   std::string error;
@@ -44,7 +44,8 @@ Canvas* canvas() { return state().canvas.get(); }
 
 }  // namespace
 
-void use_screen(ScreenKind kind, TerminalPicture picture, std::unique_ptr<Screen> window) {
+void use_screen(ScreenKind kind, const TerminalPictureKind* picture,
+                std::unique_ptr<Screen> window) {
   State& s = state();
   s.kind = kind;
   s.picture = picture;

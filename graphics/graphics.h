@@ -32,9 +32,10 @@ namespace graphics {
 // window. For kWindow, `window` is one opened already, hidden (before the
 // dialogue, so that nothing typed is lost to a window that cannot open),
 // which initgraph shows; without one initgraph opens it. For kTerminal,
-// initgraph opens the terminal screen with that picture kind.
+// initgraph opens the terminal screen with that picture kind (null: the
+// kind the terminal answers for).
 enum class ScreenKind { kWindow, kTerminal, kOffscreen };
-void use_screen(ScreenKind kind, TerminalPicture picture = TerminalPicture::kDetect,
+void use_screen(ScreenKind kind, const TerminalPictureKind* picture = nullptr,
                 std::unique_ptr<Screen> window = nullptr);
 
 // Chosen before initgraph: whether the canvas keeps the shapes it draws

@@ -3,13 +3,15 @@
 # the chart maker needs. Runs apt-get update only when something is missing.
 set -euo pipefail
 
-build_pkgs=(cmake make g++ pkg-config libsdl2-dev libx11-dev libwayland-dev libpng-dev zlib1g-dev
+build_pkgs=(cmake make g++ pkg-config libsdl2-dev libx11-dev libwayland-dev libwayland-bin
+            wayland-protocols libxkbcommon-dev libdecor-0-dev libpng-dev zlib1g-dev
             hershey-fonts-data console-setup-linux unifont libfribidi-dev libutf8proc-dev)
 test_pkgs=(libgtest-dev libgmock-dev xvfb xdotool x11-xkb-utils xkb-data procps x11-apps imagemagick tmux
-           i3-wm openbox xterm
+           screen i3-wm openbox xterm
            clang libclang-rt-14-dev man-db clang-format clang-tidy
            librsvg2-bin libxml2-utils libxml2-dev kitty libgl1-mesa-dri
            sway grim foot libwayland-bin libwayland-dev libxkbcommon-dev
+           mutter libdecor-0-plugin-1-cairo dbus
            dpkg-dev)
 bench_pkgs=(libbenchmark-dev hyperfine libsixel-dev libsixel-bin chafa)
 pkg_pkgs=(lintian dpkg-dev file)

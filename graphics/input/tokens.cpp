@@ -69,6 +69,8 @@ void InputTokenizer::ground(unsigned char c, std::vector<InputEvent>& out) {
   if (c == kEsc) {
     ++begun_;
     state_ = State::kEscape;
+    reply_ = expecting_;
+    tainted_ = abandoned_ = false;
   } else {
     out.push_back(character(c));
   }
@@ -82,8 +84,35 @@ void InputTokenizer::collect(unsigned char c) {
   }
 }
 
+// The sequence open thrown away; what comes next begins anew.
+void InputTokenizer::drop() {
+  body_.clear();
+  too_long_ = false;
+  reply_ = tainted_ = abandoned_ = false;
+  state_ = State::kGround;
+}
+
+// Whether a reply cut off and past its patience takes the byte as its own.
+bool InputTokenizer::reply_byte(unsigned char c) {
+  switch (state_) {
+    case State::kEscape:
+      return c == '[' || c == '_' || c == 'P' || c == ']';
+    case State::kCsi:
+      return c >= 0x30 && c < 0x7f;
+    case State::kString:
+      return c > 0x20 && c < 0x7f;
+    case State::kStringEsc:
+      return true;  // ST, or a new sequence breaking the string off
+    default:
+      return false;
+  }
+}
+
 void InputTokenizer::finish(InputEvent::Kind kind, char final, std::vector<InputEvent>& out) {
-  if (!too_long_) {
+  // A reply is of use only while the terminal is asked, and only whole.
+  const bool keep = !too_long_ && (!reply_ || (expecting_ && !tainted_ && !abandoned_));
+  reply_ = tainted_ = abandoned_ = false;
+  if (keep) {
     InputEvent e;
     e.kind = kind;
     e.final = final;
@@ -96,6 +125,18 @@ void InputTokenizer::finish(InputEvent::Kind kind, char final, std::vector<Input
 }
 
 void InputTokenizer::byte(unsigned char c, std::vector<InputEvent>& out) {
+  if (reply_ && c != kEsc) {
+    if (abandoned_ && !reply_byte(c)) {
+      // Not the rest of the reply: that is thrown away, the byte counts.
+      drop();
+      ground(c, out);
+      return;
+    }
+    if (state_ == State::kCsi && (c < 0x20 || c >= 0x7f)) {
+      tainted_ = true;  // no byte of a CSI, but inside a reply: no key either
+      return;
+    }
+  }
   switch (state_) {
     case State::kGround:
       ground(c, out);
@@ -109,6 +150,11 @@ void InputTokenizer::byte(unsigned char c, std::vector<InputEvent>& out) {
           state_ = State::kCsi;
           return;
         case 'O':
+          if (reply_) {  // no reply of ours: the ESC is none, the O a key
+            reply_ = tainted_ = abandoned_ = false;
+            ground(c, out);
+            return;
+          }
           state_ = State::kSs3;
           return;
         case '_':
@@ -125,14 +171,15 @@ void InputTokenizer::byte(unsigned char c, std::vector<InputEvent>& out) {
           return;
         default:
           // Escape, then a key of its own (Alt+x, or Escape twice); an
-          // ESC that broke a string off is no key.
-          if (!broken) out.push_back(character(kEsc));
+          // ESC that broke a string off, or began a reply, is no key.
+          if (!broken && !reply_) out.push_back(character(kEsc));
+          reply_ = tainted_ = abandoned_ = false;
           ground(c, out);
           return;
       }
     }
     case State::kCsi:
-      if (c == '[' && body_.empty()) {  // the Linux console's F1..F5: ESC [ [ A..E
+      if (c == '[' && body_.empty() && !reply_) {  // the Linux console's F1..F5: ESC [ [ A..E
         body_.assign(1, '[');
         state_ = State::kLinux;
       } else if (c >= 0x20 && c < 0x40) {
@@ -142,9 +189,7 @@ void InputTokenizer::byte(unsigned char c, std::vector<InputEvent>& out) {
       } else {
         // No byte of a CSI: the sequence is broken off and dropped, and
         // the byte counts on its own.
-        body_.clear();
-        too_long_ = false;
-        state_ = State::kGround;
+        drop();
         ground(c, out);
       }
       return;
@@ -182,10 +227,10 @@ void InputTokenizer::byte(unsigned char c, std::vector<InputEvent>& out) {
       } else {
         // ESC ends a string as ST would, but not whole: dropped, and the
         // ESC begins what follows.
-        body_.clear();
-        too_long_ = false;
+        drop();
         state_ = State::kEscape;
         broken_ = true;
+        reply_ = expecting_;
         byte(c, out);
       }
       return;
@@ -193,6 +238,9 @@ void InputTokenizer::byte(unsigned char c, std::vector<InputEvent>& out) {
 }
 
 int InputTokenizer::patience_ms() const {
+  if (reply_ && state_ != State::kGround) {
+    return abandoned_ ? kReplyPatienceMs : kSequencePatienceMs;
+  }
   switch (state_) {
     case State::kGround:
       return utf8_.empty() ? -1 : kEscapePatienceMs;
@@ -210,6 +258,17 @@ int InputTokenizer::patience_ms() const {
 }
 
 void InputTokenizer::flush(std::vector<InputEvent>& out) {
+  if (reply_ && state_ != State::kGround) {
+    // A reply cut off gives no key: first it waits for the rest in its own
+    // form only, then it is thrown away.
+    if (abandoned_) {
+      drop();
+      broken_ = false;
+    } else {
+      abandoned_ = true;
+    }
+    return;
+  }
   const bool bare = body_.empty() && !too_long_;
   switch (state_) {
     case State::kGround:
@@ -229,10 +288,8 @@ void InputTokenizer::flush(std::vector<InputEvent>& out) {
     case State::kStringEsc:
       break;
   }
-  body_.clear();
-  too_long_ = false;
+  drop();
   broken_ = false;
-  state_ = State::kGround;
   utf8(out, true);
 }
 

@@ -54,6 +54,20 @@ class InputTokenizer {
   // new cut-off sequence from one that is still waiting.
   unsigned long begun() const { return begun_; }
 
+  // While the terminal is asked (query.h): a sequence that begins
+  // meanwhile is a reply, and is finished or thrown away as one, never
+  // read as keys, however its bytes are cut and whatever it holds. Whole
+  // while still asked, it is an event, unless it held a byte no CSI holds
+  // (NUL, 0xFF, a control): then, like one finished later, it is thrown
+  // away. Its ESC followed by no introducer is no key either; the byte
+  // after it counts. Cut off, it waits the sequence patience for the rest;
+  // then, up to kReplyPatienceMs from its first byte, it takes only bytes
+  // of its own form (an introducer, a CSI's parameters and final byte, a
+  // string's printable characters but space), so that a key that is none
+  // of those (Enter, Space) still counts; then it is dropped.
+  void expect_replies(bool on) { expecting_ = on; }
+  static constexpr int kReplyPatienceMs = 2000;
+
  private:
   enum class State : unsigned char { kGround, kEscape, kCsi, kLinux, kSs3, kString, kStringEsc };
   void byte(unsigned char c, std::vector<InputEvent>& out);
@@ -61,6 +75,8 @@ class InputTokenizer {
   void utf8(std::vector<InputEvent>& out, bool flushing);
   void collect(unsigned char c);
   void finish(InputEvent::Kind kind, char final, std::vector<InputEvent>& out);
+  bool reply_byte(unsigned char c);
+  void drop();
 
   State state_ = State::kGround;
   InputEvent::Kind string_ = InputEvent::Kind::kApc;
@@ -68,6 +84,10 @@ class InputTokenizer {
   std::string body_;
   bool too_long_ = false;
   bool broken_ = false;  // the ESC pending broke a string off
+  bool expecting_ = false;
+  bool reply_ = false;      // the sequence open began while the terminal was asked
+  bool tainted_ = false;    // ... and holds a byte no sequence holds
+  bool abandoned_ = false;  // ... and its patience is over: only its own form continues it
   unsigned long begun_ = 0;
   std::string utf8_;  // a UTF-8 sequence begun
 };

@@ -12,6 +12,8 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "graphics/displaylist.h"
 #include "graphics/framebuffer.h"
@@ -45,14 +47,23 @@ std::unique_ptr<Screen> open_offscreen();
 // and reason names the display or the variable that led nowhere.
 std::unique_ptr<Screen> open_window(std::string& reason);
 
-// How a terminal screen shows the frame; kDetect asks the terminal.
-enum class TerminalPicture { kDetect, kSixel, kKitty, kCells };
+// How a terminal screen shows the frame: a row of the table of picture
+// kinds (terminal/picture.h), such as sixel, kitty graphics or character
+// cells.
+struct TerminalPictureKind;
 
-// The charts on the terminal: standard input and output must both be one.
+// The kinds' names, as --terminal=KIND takes them, in the table's order.
+std::vector<std::string_view> terminal_picture_names();
+// The kind of that name, or null.
+const TerminalPictureKind* find_terminal_picture(std::string_view name);
+std::string_view terminal_picture_name(const TerminalPictureKind& kind);
+
+// The charts on the terminal, shown as `kind`, or, with null, as the kind
+// the terminal answers for: standard input and output must both be one.
 // It takes the alternate screen, hides the cursor and turns echo off until
 // it is closed or the program ends through it (a signal, the terminal
 // gone), which put all three back. On failure returns nullptr and says why.
-std::unique_ptr<Screen> open_terminal(TerminalPicture picture, std::string& reason);
+std::unique_ptr<Screen> open_terminal(const TerminalPictureKind* kind, std::string& reason);
 
 // Whether standard input and output are a terminal; when not, says why.
 bool terminal_available(std::string& reason);

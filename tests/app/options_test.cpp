@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -170,6 +174,12 @@ TEST(Options, FormatNamesComeFromTheTable) {
 
 TEST(Options, TerminalAndItsKinds) {
   using options::Terminal;
+  const Terminal detect = nullptr;
+  const auto kind = [](const char* name) {
+    const Terminal k = graphics::find_terminal_picture(name);
+    EXPECT_NE(k, nullptr) << name;
+    return k;
+  };
   const struct {
     std::vector<const char*> args;
     Action action;
@@ -177,14 +187,14 @@ TEST(Options, TerminalAndItsKinds) {
     std::string error;
   } cases[] = {
       {{}, Action::kRun, std::nullopt, ""},
-      {{"--terminal"}, Action::kRun, Terminal::kDetect, ""},
-      {{"--terminal=sixel"}, Action::kRun, Terminal::kSixel, ""},
-      {{"--terminal=kitty", "--save", "d"}, Action::kRun, Terminal::kKitty, ""},
-      {{"--terminal=cells"}, Action::kRun, Terminal::kCells, ""},
-      {{"--terminal=sixel", "--terminal"}, Action::kRun, Terminal::kDetect, ""},
+      {{"--terminal"}, Action::kRun, detect, ""},
+      {{"--terminal=sixel"}, Action::kRun, kind("sixel"), ""},
+      {{"--terminal=kitty", "--save", "d"}, Action::kRun, kind("kitty"), ""},
+      {{"--terminal=cells"}, Action::kRun, kind("cells"), ""},
+      {{"--terminal=sixel", "--terminal"}, Action::kRun, detect, ""},
       {{"--terminal=vt100"}, Action::kUsageError, std::nullopt, "sixel, kitty or cells"},
-      {{"--terminal="}, Action::kRun, Terminal::kDetect, ""},
-      {{"--terminal", "--no-window"}, Action::kUsageError, Terminal::kDetect, "exclude"},
+      {{"--terminal="}, Action::kRun, detect, ""},
+      {{"--terminal", "--no-window"}, Action::kUsageError, detect, "exclude"},
       {{"--terminals"}, Action::kUsageError, std::nullopt, "unknown argument"},
   };
   for (const auto& c : cases) {
@@ -239,6 +249,58 @@ TEST(Options, DataAndTitle) {
       EXPECT_NE(o.error.find(c.error), std::string::npos) << o.error;
     }
   }
+}
+
+// The kinds --terminal takes, its message and the usage come from the one
+// table of terminal picture kinds, so a kind added to it is named
+// everywhere.
+TEST(Options, TerminalKindNamesComeFromTheTable) {
+  const std::string u = options::usage();
+  const std::string error = parse({"--terminal=vt100"}).error;
+  const std::vector<std::string_view> names = graphics::terminal_picture_names();
+  ASSERT_FALSE(names.empty());
+  for (const std::string_view n : names) {
+    const std::string name(n);
+    SCOPED_TRACE(name);
+    const options::Options o = parse({("--terminal=" + name).c_str()});
+    ASSERT_TRUE(o.terminal.has_value() && *o.terminal != nullptr) << o.error;
+    EXPECT_EQ(graphics::terminal_picture_name(**o.terminal), name);
+    EXPECT_NE(u.find(name), std::string::npos);
+    EXPECT_NE(error.find(name), std::string::npos) << error;
+  }
+}
+
+// The manual's list of kinds under --terminal, and the terminal guide's,
+// are the table's, in its order.
+TEST(Options, TheManualsNameTheTerminalKindsOfTheTable) {
+  const auto slurp = [](const char* path) {
+    std::ifstream in(std::string(SOURCE_DIR) + "/" + path);
+    EXPECT_TRUE(in.good()) << path;
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  std::string table_bars;
+  std::vector<std::string> table;
+  for (const std::string_view n : graphics::terminal_picture_names()) {
+    table_bars += (table_bars.empty() ? "" : "|") + std::string(n);
+    table.emplace_back(n);
+  }
+  // ".I KIND\nis\n.BR sixel ,\n.B kitty\nor\n.BR cells ;\n": the names
+  // are the words of the .B and .BR lines, up to the one ending in ';'.
+  const std::string man = slurp("man/chartmaker.1");
+  const std::size_t at = man.find(".I KIND\nis\n");
+  ASSERT_NE(at, std::string::npos) << "no list of kinds under --terminal";
+  std::istringstream lines(man.substr(at));
+  std::vector<std::string> listed;
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string macro, name;
+    words >> macro >> name;
+    if (macro == ".B" || macro == ".BR") listed.push_back(name);
+    if (line.ends_with(";")) break;
+  }
+  EXPECT_EQ(listed, table);
+  EXPECT_NE(slurp("docs/terminal.md").find("`--terminal=" + table_bars + "`"), std::string::npos)
+      << table_bars;
 }
 
 TEST(Options, UsageNamesEveryOption) {

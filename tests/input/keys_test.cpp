@@ -300,5 +300,61 @@ TEST(Tokenizer, PatienceOnlyWhileASequenceIsOpen) {
   EXPECT_EQ(describe(events), "csi:?62;4:c");
 }
 
+// A sequence begun while the terminal is asked is a reply: whole in time
+// it is an event, otherwise it is thrown away, however it is cut and
+// whatever it holds; only bytes no reply can hold are keys. `patience`:
+// how many times the wait gave up on the cut-off sequence before the rest
+// came (1: past the sequence patience; 2: past the reply's too).
+TEST(Tokenizer, AReplyBegunWhileAskedIsNeverKeys) {
+  using namespace std::string_literals;
+  const struct {
+    const char* name;
+    std::string asked, later;  // what came while asked, and after
+    int patience;
+    const char* events;
+  } cases[] = {
+      {"whole in time", "\x1b[?62;4c", "", 0, "csi:?62;4:c"},
+      {"NUL inside the CSI", "\x1b[?62;\0"s + "4c", "", 0, ""},
+      {"0xFF inside the CSI", "\x1b[?62;\xff"s + "4c", "", 0, ""},
+      {"a control inside the CSI", "\x1b[?62;\r4c", "", 0, ""},
+      {"ESC in time, the rest soon after", "\x1b", "[?62;4c", 0, ""},
+      {"ESC in time, the rest after the patience", "\x1b", "[?62;4c", 1, ""},
+      {"4c after the patience", "\x1b[?62;", "4c", 1, ""},
+      {"NUL in the rest, within the patience", "\x1b[?62;", "\0"s + "4c", 0, ""},
+      {"kitty's cut after the patience", "\x1b_Gi=31;O", "K\x1b\\", 1, ""},
+      {"a key after ESC", "\x1b", "x", 1, "c:120"},
+      {"Enter after the patience", "\x1b[?62;", "\r", 1, "c:13"},
+      {"Space after the patience", "\x1b[?62;", " ", 1, "c:32"},
+      {"Space in a string after the patience", "\x1b_Gi=31;O", " ", 1, "c:32"},
+      {"Escape after the patience begins anew", "\x1b[?62;", "\x1b[A", 1, "csi::A"},
+      {"past the reply's patience, keys again", "\x1b[?62;", "4c", 2, "c:52 c:99"},
+      {"ESC O is no reply", "\x1b", "OP", 0, "c:79 c:80"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool bytewise : {false, true}) {
+      SCOPED_TRACE(bytewise ? "a byte at a time" : "whole");
+      InputTokenizer t;
+      std::vector<InputEvent> events;
+      const auto feed = [&](const std::string& bytes) {
+        if (!bytewise) {
+          t.feed(bytes, events);
+          return;
+        }
+        for (char b : bytes) t.feed(std::string_view(&b, 1), events);
+      };
+      t.expect_replies(true);
+      feed(c.asked);
+      t.expect_replies(false);
+      for (int k = 0; k < c.patience; ++k) {
+        EXPECT_GT(t.patience_ms(), 0) << "nothing open to wait for";
+        t.flush(events);
+      }
+      feed(c.later);
+      EXPECT_EQ(describe(events), c.events);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace graphics

@@ -87,8 +87,9 @@ if(NOT f_Maintainer MATCHES "^[^<>]+ <[^@<> ]+@[^@<> ]+>$")
   message(FATAL_ERROR "Maintainer [${f_Maintainer}] is not \"Name <address>\"")
 endif()
 # Computed from the binary: the C library and the libraries it links; and
-# unifont, whose glyphs it reads.
-foreach(lib libc6 libsdl2- libpng16- libstdc\\+\\+6 libfribidi0 libutf8proc2 unifont)
+# unifont, whose glyphs it reads; and the Wayland window's libraries.
+foreach(lib libc6 libsdl2- libpng16- libstdc\\+\\+6 libfribidi0 libutf8proc2 unifont
+    libwayland-client0 libxkbcommon0 libdecor-0-0)
   if(NOT f_Depends MATCHES "(^|, )${lib}")
     message(FATAL_ERROR "Depends [${f_Depends}] lacks ${lib}")
   endif()

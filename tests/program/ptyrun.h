@@ -50,8 +50,10 @@ class PtyRun {
     std::vector<std::string> envs;
     for (char** e = environ; *e; ++e) {
       const std::string v = *e;
+      // Nor a multiplexer the test itself may run in (TMUX, STY).
       if (v.starts_with("DISPLAY=") || v.starts_with("WAYLAND_DISPLAY=") ||
-          v.starts_with("SDL_VIDEODRIVER=") || v.starts_with("TERM=")) {
+          v.starts_with("SDL_VIDEODRIVER=") || v.starts_with("TERM=") || v.starts_with("TMUX=") ||
+          v.starts_with("STY=")) {
         continue;
       }
       const std::string name = v.substr(0, v.find('=') + 1);
@@ -61,7 +63,9 @@ class PtyRun {
       }
       envs.push_back(v);
     }
-    envs.push_back("TERM=xterm-256color");
+    if (std::ranges::none_of(env, [](const std::string& e) { return e.starts_with("TERM="); })) {
+      envs.push_back("TERM=xterm-256color");
+    }
     envs.insert(envs.end(), env.begin(), env.end());
     std::vector<char*> argv, envp;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));

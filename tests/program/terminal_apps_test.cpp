@@ -3,14 +3,16 @@
 // (sixel) and kitty (its graphics protocol) on a private X server, where a
 // screenshot of the terminal's window must hold each saved chart pixel for
 // pixel at the scale shown (xterm: in the colours that whole-per-cent
-// sixel registers give); and tmux
-// (character cells), whose pane must show the charts' colours in their
-// proportions. After two keys the status is 0 and the terminal is as it
-// was. Skipped when Xvfb, xterm, kitty, xdotool, xwd or tmux is missing,
-// and kitty's test also where kitty cannot start (no OpenGL).
+// sixel registers give); and tmux (character cells), whose pane must show
+// the charts' colours in their proportions, and whose pane title the
+// questions leave alone, as GNU screen's hardstatus line. After two keys
+// the status is 0 and the terminal is as it was. Skipped when Xvfb, xterm,
+// kitty, xdotool, xwd, tmux or screen is missing, and kitty's test also
+// where kitty cannot start (no OpenGL).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -253,6 +255,7 @@ TEST_F(TerminalApps, TmuxShowsBothChartsInCellsOfTheirColours) {
   };
   ASSERT_TRUE(
       eventually(10, [&] { return pane(false).find("Title of chart?") != std::string::npos; }));
+  const std::string title = tm({"display", "-p", "-t", "c", "#{pane_title}"}).out;
   for (const std::string& line : kLines) {
     tm({"send-keys", "-t", "c", "-l", line});
     tm({"send-keys", "-t", "c", "Enter"});
@@ -272,13 +275,22 @@ TEST_F(TerminalApps, TmuxShowsBothChartsInCellsOfTheirColours) {
   // the chart is saved just before it is drawn, so once it is, the
   // program asleep in poll is in its key wait with the picture written,
   // and nothing left in the terminal's output queue is all read by tmux.
-  // A look before that may see half a picture.
+  // A look before that may see half a picture. The system call it sleeps
+  // in is read by number: wchan names a kernel function, which differs
+  // between kernels (do_sys_poll, poll_schedule_timeout.constprop.0).
+  auto in_poll = [&](const std::string& pid) {
+    long call = -1;
+    std::istringstream(slurp("/proc/" + pid + "/syscall")) >> call;
+#ifdef SYS_poll
+    if (call == SYS_poll) return true;
+#endif
+    return call == SYS_ppoll;
+  };
   auto drawn = [&](const char* png) {
     std::string pid = slurp(children);
     pid = pid.substr(0, pid.find(' '));
     int queued = -1;
-    return fs::exists(dir_.path() / png) && !pid.empty() &&
-           slurp("/proc/" + pid + "/wchan") == "do_sys_poll" &&
+    return fs::exists(dir_.path() / png) && !pid.empty() && in_poll(pid) &&
            ioctl(pane_tty, TIOCOUTQ, &queued) == 0 && queued == 0;
   };
   for (int chart = 0; chart < 2; ++chart) {
@@ -306,6 +318,67 @@ TEST_F(TerminalApps, TmuxShowsBothChartsInCellsOfTheirColours) {
   // Back on the main screen with the cursor shown and the dialogue there.
   EXPECT_EQ(tm({"display", "-p", "-t", "c", "#{alternate_on}#{cursor_flag}"}).out, "01\n");
   EXPECT_NE(pane(false).find("3)...plum 30"), std::string::npos) << pane(false);
+  // No question of the program's set the pane's title (tmux takes the
+  // kitty query's APC string for one).
+  EXPECT_EQ(tm({"display", "-p", "-t", "c", "#{pane_title}"}).out, title);
+}
+
+// GNU screen takes an APC string for its window's hardstatus line: shown
+// here at the bottom of screen's own window (in a tmux pane), it must stay
+// empty through the run and after it.
+TEST_F(TerminalApps, GnuScreenKeepsItsHardstatusLine) {
+  if (!need({"tmux", "screen"})) GTEST_SKIP() << skip_;
+  const std::string sock = "chartmaker-screen-" + std::to_string(getpid());
+  auto tm = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {path_["tmux"], "-L", sock});
+    return harness::run(args, "", {}, 20);
+  };
+  const fs::path rc = dir_.path() / "screenrc";
+  std::ofstream(rc) << "hardstatus alwayslastline \"[%h]\"\n";
+  const std::string d = dir_.path().string();
+  const std::string script =
+      "unset DISPLAY WAYLAND_DISPLAY; \"$1\" --save \"$0\"; echo $? >\"$0/status\"; "
+      "exec sleep 60";
+  harness::Child server({path_["tmux"], "-L", sock, "-D"}, "");
+  ASSERT_TRUE(eventually(10,
+                         [&] {
+                           return tm({"-N", "new-session", "-d", "-s", "c", "-x", "100", "-y", "30",
+                                      path_["screen"], "-c", rc.string(), "-S", sock, "sh", "-c",
+                                      script, d, harness::chartmaker()})
+                                      .status == 0;
+                         }))
+      << "no tmux server: " << server.err();
+  struct Stop {
+    std::function<void()> f;
+    ~Stop() { f(); }
+  } stop{[&] {
+    harness::run({path_["screen"], "-S", sock, "-X", "quit"}, "", {}, 20);
+    tm({"kill-server"});
+  }};
+  auto status_line = [&] {
+    std::string p = tm({"capture-pane", "-p", "-t", "c"}).out;
+    while (!p.empty() && p.back() == '\n') p.pop_back();
+    return p.substr(p.rfind('\n') + 1);
+  };
+  ASSERT_TRUE(eventually(10, [&] {
+    return tm({"capture-pane", "-p", "-t", "c"}).out.find("Title of chart?") != std::string::npos;
+  }));
+  EXPECT_EQ(status_line(), "[]");
+  for (const std::string& line : kLines) {
+    tm({"send-keys", "-t", "c", "-l", line});
+    tm({"send-keys", "-t", "c", "Enter"});
+  }
+  for (const char* png : {"pie.png", "bar.png"}) {
+    SCOPED_TRACE(png);
+    ASSERT_TRUE(eventually(10, [&] { return fs::exists(dir_.path() / png); }));
+    // What a query would have set shows once screen has read it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(status_line(), "[]");
+    tm({"send-keys", "-t", "c", "Space"});
+  }
+  ASSERT_TRUE(eventually(10, [&] { return !slurp(dir_.path() / "status").empty(); }));
+  EXPECT_EQ(slurp(dir_.path() / "status"), "0\n");
+  EXPECT_EQ(status_line(), "[]");
 }
 
 }  // namespace

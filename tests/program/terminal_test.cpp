@@ -260,6 +260,8 @@ struct HostileCase {
   double delay;       // that many seconds after the question
   enum { kCells, kSixel, kKitty } shown;
   bool stop_mid_image = false;  // stop reading, Ctrl+Z, read again, fg
+  std::string rest = {};        // the reply's rest, cut off by the link:
+  double rest_delay = 0;        // that many seconds after the question
 };
 
 void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
@@ -295,6 +297,7 @@ TEST_P(HostileTerminals, ChartsWaitForTwoRealKeysAndTheTerminalIsRestored) {
   if (!c.reply.empty()) {
     ASSERT_TRUE(run.wait_for("\x1b[c")) << "the attributes are asked";
     run.type_later(c.delay, c.reply);
+    if (!c.rest.empty()) run.type_later(c.rest_delay, c.rest);
   }
   const auto have = [](std::size_t n) {
     return [n](const std::string& o) {
@@ -334,7 +337,7 @@ TEST_P(HostileTerminals, ChartsWaitForTwoRealKeysAndTheTerminalIsRestored) {
     ASSERT_TRUE(run.pump(20, have(2))) << pictures(run.out()).size() << " pictures";
   }
   // Past the latest reply: the charts must still wait.
-  const double wait_until = std::max(c.delay, 0.0) + 0.8;
+  const double wait_until = std::max({c.delay, c.rest_delay, 0.0}) + 0.8;
   run.pump(std::max(0.0, wait_until - std::chrono::duration<double>(Clock::now() - asked).count()),
            [](const std::string&) { return false; });
   EXPECT_FALSE(fs::exists(dir.path() / "bar.png")) << "the pie chart's wait ended without a key";
@@ -395,6 +398,21 @@ const HostileCase kHostile[] = {
      HostileCase::kCells},
     {"partial_reply", {}, kNoPixels, "\x1b[?62;4", 0, HostileCase::kCells},
     {"partial_kitty_reply", {}, kNoPixels, "\x1b_Gi=31;O", 0, HostileCase::kCells},
+    // Begun in time, cut by the link, the rest late: thrown away, no key.
+    {"reply_cut_after_escape", {}, kNoPixels, "\x1b", 0, HostileCase::kCells, false,
+     kSixelReply.substr(1), 0.5},
+    {"reply_cut_after_escape_0_7s", {}, kNoPixels, "\x1b", 0, HostileCase::kCells, false,
+     kSixelReply.substr(1), 0.7},
+    {"reply_cut_before_4c_0_3s", {}, kNoPixels, "\x1b[?63;1;2;", 0, HostileCase::kCells, false,
+     "4c", 0.3},
+    {"reply_cut_before_4c_0_7s", {}, kNoPixels, "\x1b[?63;1;2;", 0, HostileCase::kCells, false,
+     "4c", 0.7},
+    {"kitty_reply_cut_0_7s", {}, kNoPixels, "\x1b_Gi=31;O", 0, HostileCase::kCells, false,
+     "K\x1b\\\x1b[?62;22c", 0.7},
+    // Bytes no reply holds inside one: thrown away whole, no key.
+    {"nul_inside_reply", {}, kNoPixels, std::string("\x1b[?63;1;2;") + '\0' + "4c", 0,
+     HostileCase::kCells},
+    {"ff_inside_reply", {}, kNoPixels, "\x1b[?63;1;2;\xff" "4c", 0, HostileCase::kCells},
     {"kitty_999999_pixels", {}, kNoPixels, kHuge + kKittyReply, 0, HostileCase::kKitty},
     {"sixel_999999_pixels", {}, kNoPixels,
      kHuge + "\x1b[?2;0;99999999;99999999S" + kSixelReply, 0, HostileCase::kSixel},
@@ -410,7 +428,9 @@ INSTANTIATE_TEST_SUITE_P(Terminals, HostileTerminals, testing::ValuesIn(kHostile
                          [](const auto& info) { return std::string(info.param.name); });
 
 // What each kind asks before the charts take the screen: detection all
-// it may need, a forced kind only what it needs, cells nothing.
+// it may need, a forced kind only what it needs, cells nothing; inside
+// tmux or GNU screen, which take the kitty query for a title or a status
+// line, detection leaves that one out.
 TEST(TerminalQueries, AForcedKindAsksOnlyWhatItNeeds) {
   const std::string kKittyQuery = "\x1b_Gi=31,";
   const std::string kSixelQuery = "\x1b[?2;1S";
@@ -420,6 +440,7 @@ TEST(TerminalQueries, AForcedKindAsksOnlyWhatItNeeds) {
     std::vector<std::string> options;
     winsize size;
     bool kitty, sixel, area;
+    std::vector<std::string> env = {};
   } cases[] = {
       {"detection", {}, winsize{40, 100, 0, 0}, true, true, true},
       {"detection, pixels known", {}, winsize{40, 100, 1000, 800}, true, true, false},
@@ -438,12 +459,40 @@ TEST(TerminalQueries, AForcedKindAsksOnlyWhatItNeeds) {
        false,
        false},
       {"cells", {"--terminal=cells"}, winsize{40, 100, 0, 0}, false, false, false},
+      {"detection in tmux",
+       {},
+       winsize{40, 100, 0, 0},
+       false,
+       true,
+       true,
+       {"TMUX=/tmp/tmux-0/default,1,0"}},
+      {"detection in GNU screen",
+       {},
+       winsize{40, 100, 0, 0},
+       false,
+       true,
+       true,
+       {"STY=1.pts-0.host"}},
+      {"detection, TERM of tmux",
+       {},
+       winsize{40, 100, 0, 0},
+       false,
+       true,
+       true,
+       {"TERM=tmux-256color"}},
+      {"detection, TERM of screen",
+       {},
+       winsize{40, 100, 0, 0},
+       false,
+       true,
+       true,
+       {"TERM=screen.xterm-256color"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> args = {harness::chartmaker()};
     args.insert(args.end(), c.options.begin(), c.options.end());
-    PtyRun run(args, c.size, replies("\x1b[?62;4c", false));
+    PtyRun run(args, c.size, replies("\x1b[?62;4c", false), false, c.env);
     ASSERT_TRUE(run.started());
     run.dialogue();
     run.mark();
@@ -641,6 +690,28 @@ TEST_F(TerminalWays, AResizeAsksASixelTerminalItsPixelsAgain) {
       EXPECT_EQ(image.height, 480 * step.scale);
     }
   }
+  run.type("  ");
+  EXPECT_EQ(run.finish(5), 0);
+}
+
+// What the terminal let pass unanswered the first time is not understood
+// there: a resize asks it again no more (a sixel terminal that answers
+// neither its largest image nor its pixels), and draws all the same.
+TEST_F(TerminalWays, AResizeAsksNothingTheTerminalLetPass) {
+  winsize size{40, 100, 0, 0};
+  PtyRun run({harness::chartmaker(), "--terminal=sixel"}, size,
+             replies("\x1b[?63;1;2;4;6;9;15;22c", false));
+  run.mark();
+  start(run);
+  ASSERT_NE(run.since_mark().find("\x1b[?2;1S\x1b[14t"), std::string::npos) << "asked once";
+  run.mark();
+  size = winsize{60, 140, 0, 0};
+  ASSERT_EQ(ioctl(run.master(), TIOCSWINSZ, &size), 0);
+  ASSERT_TRUE(run.wait_for("\x1b[2J"));
+  ASSERT_TRUE(run.pump(10, picture_done));
+  EXPECT_EQ(run.since_mark().find("\x1b[?2;1S"), std::string::npos);
+  EXPECT_EQ(run.since_mark().find("\x1b[14t"), std::string::npos);
+  EXPECT_EQ(run.since_mark().find("\x1b[c"), std::string::npos);
   run.type("  ");
   EXPECT_EQ(run.finish(5), 0);
 }

@@ -23,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <regex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -191,7 +192,7 @@ class Sway : public testing::Test {
 
   harness::EnvChanges env() const {
     const char* lsan = std::getenv("LSAN_OPTIONS");
-    // The leaks SDL and libwayland-client leave at exit (lsan.supp says why).
+    // The leaks the libraries leave at exit (lsan.supp says which and why).
     const std::string supp = std::string(SOURCE_DIR) + "/tests/screens/window/lsan.supp";
     harness::EnvChanges e = {"XDG_RUNTIME_DIR=" + run_dir_.string(),
                              "WAYLAND_DISPLAY=" + socket_,
@@ -393,6 +394,113 @@ TEST_F(Sway, WaitDoesNotWakeByItself) {
   ASSERT_TRUE(key("space"));
   ASSERT_TRUE(app.wait(10));
   EXPECT_EQ(app.status(), 0);
+}
+
+// The chart on the screen without the GL stack: no GL, EGL or LLVM
+// library (nor a Mesa driver) is among what the program has mapped.
+TEST_F(Sway, ShowsTheChartWithoutAnyGlLibrary) {
+  SKIP_WITHOUT_SWAY();
+  start_sway(1280, 800);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(keyboard());
+  const fs::path dir = dir_.path() / "charts";
+  harness::Child& app = start_chartmaker(dir);
+  const graphics::Framebuffer pie = saved(dir / "pie.png");
+  ASSERT_EQ(wait_for(pie, 1280, 800), "");
+  std::ifstream maps("/proc/" + std::to_string(app.pid()) + "/maps");
+  ASSERT_TRUE(maps.is_open());
+  const std::regex gl(
+      R"(/(libGL|libEGL|libGLX|libGLES|libgbm|libLLVM|libgallium|libvulkan)[^/]*$|_dri\.so)");
+  std::string line;
+  std::set<std::string> libraries, found;
+  while (std::getline(maps, line)) {
+    const std::string path = line.substr(line.find_last_of(' ') + 1);
+    if (path.find(".so") != std::string::npos) libraries.insert(path);
+    if (std::regex_search(path, gl)) found.insert(path);
+  }
+  EXPECT_GT(libraries.size(), 1U) << "no library read from the maps";
+  EXPECT_EQ(found, std::set<std::string>{}) << "GL libraries mapped while the chart is shown";
+  ASSERT_TRUE(key("space"));
+  ASSERT_TRUE(key("space"));
+  ASSERT_TRUE(app.wait(10));
+  EXPECT_EQ(app.status(), 0) << app.err();
+}
+
+// What libwayland's trace (WAYLAND_DEBUG) shows of the buffers: each
+// attach while the compositor still held that buffer, i.e. written into
+// while it was read. A buffer is held from its attach to its release;
+// one made again under a reused id starts free.
+std::string attaches_of_held_buffers(const std::string& trace, int& attaches) {
+  const std::regex event(
+      R"((?:-> wl_surface@\d+\.attach\((wl_buffer@\d+))|(?:(wl_buffer@\d+)\.release\(\))|(?:new id (wl_buffer@\d+)))");
+  std::map<std::string, bool> held;
+  std::string bad;
+  attaches = 0;
+  for (std::sregex_iterator it(trace.begin(), trace.end(), event), end; it != end; ++it) {
+    const std::smatch& m = *it;
+    if (m[1].matched) {
+      ++attaches;
+      if (held[m[1]]) bad += m[1].str() + " attached again before its release\n";
+      held[m[1]] = true;
+    } else if (m[2].matched) {
+      held[m[2]] = false;
+    } else {
+      held[m[3]] = false;
+    }
+  }
+  return bad;
+}
+
+// A storm of resizes, many in one message, while the chart waits: no
+// buffer is written while the compositor holds it, and the last size
+// shows the whole chart, every pixel (no frame lost, none torn).
+TEST_F(Sway, ResizeStormEndsOnTheLastSizeWithNoHeldBufferWritten) {
+  SKIP_WITHOUT_SWAY();
+  start_sway(1280, 800);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(keyboard());
+  extra_env_ = {"WAYLAND_DEBUG=client"};
+  const fs::path dir = dir_.path() / "charts";
+  harness::Child& app = start_chartmaker(dir);
+  extra_env_.clear();
+  const graphics::Framebuffer pie = saved(dir / "pie.png");
+  ASSERT_EQ(wait_for(pie, 1280, 800), "");
+  const char* sizes[] = {"900x300", "1280x800", "427x800", "1000x700", "320x240", "1100x650"};
+  for (int round = 0; round < 6; ++round) {
+    std::string commands;
+    for (int i = 0; i < 8; ++i) {
+      commands += std::string(commands.empty() ? "" : "; ") + "output HEADLESS-1 resolution " +
+                  sizes[(round + i) % 6];
+    }
+    ASSERT_EQ(swaymsg({commands}).status, 0);
+  }
+  ASSERT_EQ(swaymsg({"output HEADLESS-1 resolution 1000x700"}).status, 0);
+  EXPECT_EQ(wait_for(pie, 1000, 700), "") << "after the storm";
+  ASSERT_TRUE(key("space"));
+  ASSERT_TRUE(key("space"));
+  ASSERT_TRUE(app.wait(10));
+  EXPECT_EQ(app.status(), 0);
+  int attaches = 0;
+  EXPECT_EQ(attaches_of_held_buffers(app.err(), attaches), "");
+  EXPECT_GT(attaches, 3) << "the trace shows no frames of the storm";
+}
+
+// The compositor gone while the chart is shown: the program ends as when
+// the X display is lost, status 1, and says so.
+TEST_F(Sway, LostCompositorEndsWithStatusOne) {
+  SKIP_WITHOUT_SWAY();
+  start_sway(1280, 800);
+  if (HasFatalFailure()) return;
+  const fs::path dir = dir_.path() / "charts";
+  harness::Child& app = start_chartmaker(dir);
+  const graphics::Framebuffer pie = saved(dir / "pie.png");
+  ASSERT_EQ(wait_for(pie, 1280, 800), "");
+  keyboard_.reset();
+  sway_.reset();
+  ASSERT_TRUE(app.wait(10)) << "the program did not end with the compositor";
+  EXPECT_EQ(app.status(), 1);
+  EXPECT_NE(app.err().find("chartmaker: lost the connection to the display\n"), std::string::npos)
+      << app.err();
 }
 
 // swaymsg kill is the compositor's close: the program goes on to its end,

@@ -1,11 +1,18 @@
-// Sizes, resampling and the kitty graphics commands; sixel.cpp and
-// cellchart.cpp hold the other two encoders.
+// Sizes, resampling and an image's place in the text area; sixel.cpp,
+// kitty.cpp and cellchart.cpp hold the encoders.
 #include "graphics/screens/terminal/image.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace graphics {
+namespace {
+
+// Cell size taken when the terminal tells no pixels.
+constexpr int kGuessCellW = 10;
+constexpr int kGuessCellH = 20;
+
+}  // namespace
 
 PixelSize fit_whole(PixelSize frame, PixelSize area) {
   const int scale = std::min(area.w / frame.w, area.h / frame.h);
@@ -42,47 +49,22 @@ Framebuffer resample(const Framebuffer& frame, int w, int h) {
   return out;
 }
 
-std::string base64(std::span<const std::uint8_t> bytes) {
-  static constexpr char kDigits[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  std::size_t i = 0;
-  for (; i + 3 <= bytes.size(); i += 3) {
-    const unsigned v = bytes[i] << 16 | bytes[i + 1] << 8 | bytes[i + 2];
-    out += kDigits[v >> 18];
-    out += kDigits[(v >> 12) & 63];
-    out += kDigits[(v >> 6) & 63];
-    out += kDigits[v & 63];
-  }
-  if (const std::size_t left = bytes.size() - i; left > 0) {
-    const unsigned v = bytes[i] << 16 | (left == 2 ? bytes[i + 1] << 8 : 0);
-    out += kDigits[v >> 18];
-    out += kDigits[(v >> 12) & 63];
-    out += left == 2 ? kDigits[(v >> 6) & 63] : '=';
-    out += '=';
-  }
-  return out;
+PlacedImage place_image(const Framebuffer& frame, int cols, int rows, PixelSize cell,
+                        PixelSize most) {
+  if (cell.w <= 0) cell = {kGuessCellW, kGuessCellH};
+  const PixelSize size{frame.width(), frame.height()};
+  PixelSize room{std::min(cols * cell.w, kMostScale * size.w),
+                 std::min(rows * cell.h, kMostScale * size.h)};
+  if (most.w > 0 && most.h > 0) room = {std::min(room.w, most.w), std::min(room.h, most.h)};
+  const PixelSize fit = fit_whole(size, room);
+  const int used_cols = (fit.w + cell.w - 1) / cell.w;
+  const int used_rows = (fit.h + cell.h - 1) / cell.h;
+  return {move_to(1 + std::max(0, rows - used_rows) / 2, 1 + std::max(0, cols - used_cols) / 2),
+          fit == size ? frame : resample(frame, fit.w, fit.h)};
 }
 
-std::string kitty_png(std::span<const std::uint8_t> png) {
-  constexpr std::size_t kChunk = 4096;
-  const std::string data = base64(png);
-  std::string out;
-  out.reserve(data.size() + data.size() / kChunk * 16 + 64);
-  std::size_t at = 0;
-  do {
-    const std::size_t n = std::min(kChunk, data.size() - at);
-    const bool more = at + n < data.size();
-    // The first chunk carries the keys; the others only say whether more follow.
-    out += at == 0 ? "\x1b_Ga=T,f=100,q=2,C=1,m=" : "\x1b_Gm=";
-    out += more ? '1' : '0';
-    out += ';';
-    out.append(data, at, n);
-    out += "\x1b\\";
-    at += n;
-  } while (at < data.size());
-  return out;
+std::string move_to(int row, int col) {
+  return "\x1b[" + std::to_string(row) + ';' + std::to_string(col) + 'H';
 }
 
 int ansi_colour(int index) {

@@ -1,8 +1,9 @@
 // The frame as a terminal shows it: the bytes that draw it as a sixel
-// image, as a kitty graphics image, or as coloured character cells, and
-// the sizes that fit a terminal's text area. Pure functions of the frame
-// and the sizes; writing the bytes and asking the terminal are
-// terminal_screen.cpp's and query.h's.
+// image (sixel.cpp), as a kitty graphics image (kitty.cpp), or as coloured
+// character cells (cellchart.h), and the sizes that fit a terminal's text
+// area (image.cpp). Pure functions of the frame and the sizes; the kinds
+// of picture built on them are picture.h's, writing the bytes and asking
+// the terminal are terminal_screen.cpp's and query.h's.
 //
 // Colours are always the frame's 16 palette indices: sixel registers carry
 // the palette itself, kitty gets our own PNG, and cells send each index as
@@ -33,6 +34,25 @@ PixelSize fit_whole(PixelSize frame, PixelSize area);
 // The frame resampled to w × h by nearest neighbour; at whole multiples
 // each pixel becomes a block of equal pixels.
 Framebuffer resample(const Framebuffer& frame, int w, int h);
+
+// An image of the frame in a text area of cols × rows cells of `cell`
+// pixels (0 × 0 unknown: 10 × 20 taken): pixel for pixel at the largest
+// whole scale that fits, at most kMostScale and within `most` (0 × 0: no
+// limit), or shrunk to fit; centred in the area.
+struct PlacedImage {
+  std::string move;   // the cursor to the image's top-left cell
+  Framebuffer image;  // the frame at the size shown
+};
+PlacedImage place_image(const Framebuffer& frame, int cols, int rows, PixelSize cell,
+                        PixelSize most);
+
+// The largest scale of an image: 5120 x 3840, more than an 8K screen's
+// height, so a true text area never meets it; what a lying one costs
+// (memory, time, bytes) stays that of one such picture.
+constexpr int kMostScale = 8;
+
+// The cursor move to row, col (both from 1).
+std::string move_to(int row, int col);
 
 // A sixel image of the frame (DCS q ... ST) at its own size. Only the
 // colours the frame uses are defined, as their palette values in per cent

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <string_view>
 
 #include "graphics/input/tty.h"
@@ -54,6 +55,16 @@ std::string terminal_queries(const TerminalQuery& query) {
   return q;
 }
 
+bool multiplexer_from_environment() {
+  const auto set = [](const char* name) {
+    const char* v = std::getenv(name);
+    return v != nullptr && *v != '\0';
+  };
+  const char* term = std::getenv("TERM");
+  const std::string_view t = term != nullptr ? term : "";
+  return set("TMUX") || set("STY") || t.starts_with("tmux") || t.starts_with("screen");
+}
+
 bool ReplyReader::take(const InputEvent& e) {
   using Kind = InputEvent::Kind;
   if (e.kind == Kind::kApc) {
@@ -99,6 +110,14 @@ TerminalReport ask_terminal(int in, int out, const TerminalQuery& query, int tim
                             const std::function<bool()>& ending) {
   ReplyReader reader;
   if (!query.any() || !write_all(out, terminal_queries(query))) return reader.report();
+  // What begins from here on is a reply, even when it ends after the limit.
+  struct Expecting {
+    InputTokenizer& t;
+    explicit Expecting(InputTokenizer& tokenizer) : t(tokenizer) { t.expect_replies(true); }
+    ~Expecting() { t.expect_replies(false); }
+    Expecting(const Expecting&) = delete;
+    Expecting& operator=(const Expecting&) = delete;
+  } expecting(tokenizer);
   const long deadline = now_ms() + timeout_ms;
   std::vector<InputEvent> events;
   while (!reader.done()) {

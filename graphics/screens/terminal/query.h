@@ -13,8 +13,10 @@
 //
 // The answers are read through the one tokenizer (tokens.h): what is a
 // reply fills the report, every other event is a key typed meanwhile and
-// is handed on in order. A reply that comes after the limit is no key
-// either: keys.h drops every sequence that is not a key.
+// is handed on in order. A reply begun in time and cut off is finished or
+// thrown away as a reply, never read as keys (tokens.h); one that begins
+// after the limit is no key either: keys.h drops every sequence that is
+// not a key.
 //
 // Every size a terminal or the kernel reports is clamped to kMostPixels a
 // side (and the text area to kMostCells cells a side): no reply can make
@@ -55,6 +57,12 @@ struct TerminalQuery {
 
 // The bytes that ask; empty when nothing is asked.
 std::string terminal_queries(const TerminalQuery& query);
+
+// Whether the terminal is a multiplexer that takes the kitty query (an APC
+// string) for something else: tmux 3.3a sets the pane's title from it, GNU
+// screen its hardstatus line. Told by TMUX, STY, or a TERM of tmux or
+// screen, so that nothing is sent to find out.
+bool multiplexer_from_environment();
 
 // Picks the replies out of the events read.
 class ReplyReader {

@@ -5,12 +5,19 @@
 // included. Here each band starts with its commonest colour as one full run
 // and only the used colours are defined: 13547 bytes, in a third of
 // img2sixel's time (bench/run.sh).
+//
+// The kind of picture: a terminal that lists 4 among its attributes has
+// sixel; asked its largest image (XTSMGRAPHICS), it is drawn within that,
+// or within xterm's default where it does not say. The last text row stays
+// free: a sixel image that ends on it scrolls the screen.
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <memory>
 
 #include "graphics/screens/terminal/image.h"
+#include "graphics/screens/terminal/picture.h"
 
 namespace graphics {
 namespace {
@@ -102,5 +109,35 @@ std::string sixel(const Framebuffer& frame) {
   out += "\x1b\\";
   return out;
 }
+
+namespace {
+
+// The largest sixel image taken by a terminal that does not say
+// (XTSMGRAPHICS): xterm's default, which drops a larger one whole.
+constexpr PixelSize kSixelMost{1000, 1000};
+
+class SixelPicture final : public TerminalPicture {
+ public:
+  void ask(TerminalQuery& query, bool /*finding*/, bool no_pixels) const override {
+    query.sixel = true;  // its largest image; sixel itself is in the attributes
+    if (no_pixels) query.area = true;
+  }
+  std::string draw(const Framebuffer& frame, const PictureRoom& room) const override {
+    const PlacedImage placed = place_image(frame, room.cols, std::max(1, room.rows - 1), room.cell,
+                                           room.most.w > 0 ? room.most : kSixelMost);
+    return "\x1b[H\x1b[2J" + placed.move + sixel(placed.image);
+  }
+};
+
+int shown(const TerminalReport& report) { return report.sixel ? 2 : 0; }
+
+std::unique_ptr<TerminalPicture> make(const CellStyle& /*style*/) {
+  return std::make_unique<SixelPicture>();
+}
+
+}  // namespace
+
+extern const TerminalPictureKind kSixelPicture;
+const TerminalPictureKind kSixelPicture{"sixel", &shown, &make};
 
 }  // namespace graphics

@@ -1,6 +1,7 @@
 // The terminal screen: the charts on the alternate screen, drawn
 // as a sixel image, a kitty graphics image or character cells, whichever
-// the terminal answers for (query.h), or as asked.
+// the terminal answers for (query.h), or as asked: one of the picture
+// kinds of the table (picture.h), which says what to ask and draws.
 //
 // Sixel and kitty show the frame pixel for pixel at the largest whole
 // scale the text area (and for sixel the terminal's largest image) holds,
@@ -24,13 +25,13 @@
 #include <functional>
 #include <string_view>
 
-#include "graphics/formats/png.h"
 #include "graphics/input/keywait.h"
 #include "graphics/input/signals.h"
 #include "graphics/input/tty.h"
 #include "graphics/screens/screens.h"
 #include "graphics/screens/terminal/cellchart.h"
 #include "graphics/screens/terminal/image.h"
+#include "graphics/screens/terminal/picture.h"
 #include "graphics/screens/terminal/query.h"
 
 namespace graphics {
@@ -39,17 +40,6 @@ namespace {
 // Long enough for a terminal over a slow link to answer, short enough not
 // to be noticed when one never does.
 constexpr int kQueryTimeoutMs = 200;
-// Cell size taken when the terminal tells no pixels.
-constexpr int kGuessCellW = 10;
-constexpr int kGuessCellH = 20;
-// The largest sixel image taken by a terminal that does not say
-// (XTSMGRAPHICS): xterm's default, which drops a larger one whole.
-constexpr PixelSize kSixelMost{1000, 1000};
-// The largest scale of an image: 5120 x 3840, more than an 8K screen's
-// height, so a true text area never meets it; what a lying one costs
-// (memory, time, bytes) stays that of one such picture.
-constexpr int kMostScale = 8;
-
 constexpr std::string_view kEnter = "\x1b[?1049h\x1b[?25l";
 constexpr std::string_view kLeave = "\x1b[0m\x1b[?25h\x1b[?1049l";
 
@@ -98,10 +88,6 @@ PixelSize cells_from_environment() {
   return cols > 0 && rows > 0 ? PixelSize{cols, rows} : PixelSize{};
 }
 
-std::string move_to(int row, int col) {
-  return "\x1b[" + std::to_string(row) + ';' + std::to_string(col) + 'H';
-}
-
 class TermScreen final : public Screen, private WaitSource {
  public:
   TermScreen() : wait_(KeyWait::Terminal::kScreen) {}
@@ -109,7 +95,7 @@ class TermScreen final : public Screen, private WaitSource {
   TermScreen(const TermScreen&) = delete;
   TermScreen& operator=(const TermScreen&) = delete;
 
-  void open(TerminalPicture picture);
+  void open(const TerminalPictureKind* kind);
   void show(const Framebuffer& frame) override;
   void use_shapes(const DisplayList* list) override { shapes_ = list; }
   WaitResult wait_key(const Framebuffer& frame) override;
@@ -123,60 +109,62 @@ class TermScreen final : public Screen, private WaitSource {
   void draw(const Framebuffer& frame);
   void close();
 
-  TerminalPicture picture_ = TerminalPicture::kCells;
-  CellStyle style_;                      // for cells
-  const DisplayList* shapes_ = nullptr;  // the frame's shapes, for the texts
-  std::string enter_, leave_;            // taking and giving back the screen
+  std::unique_ptr<TerminalPicture> picture_;  // the kind shown
+  CellStyle style_;                           // what the environment says of the terminal
+  const DisplayList* shapes_ = nullptr;       // the frame's shapes, for the texts
+  std::string enter_, leave_;                 // taking and giving back the screen
   TextArea area_;
-  PixelSize cell_{};             // pixels of one cell; 0 × 0 unknown
-  PixelSize asked_{};            // the text area as CSI 14 t gave it
-  PixelSize asked_cells_{};      // columns × rows as the terminal told them
-  PixelSize most_ = kSixelMost;  // the largest sixel image the terminal takes
+  PixelSize cell_{};         // pixels of one cell; 0 × 0 unknown
+  PixelSize asked_{};        // the text area as CSI 14 t gave it
+  PixelSize asked_cells_{};  // columns × rows as the terminal told them
+  PixelSize most_{};         // the largest sixel image the terminal takes; 0 × 0 not told
+  bool tell_area_ = true;    // whether it may answer CSI 14 t
+  bool tell_most_ = true;    // ... and XTSMGRAPHICS
   bool open_ = false;
   const Framebuffer* frame_ = nullptr;  // what a redraw draws
   KeyWait wait_;
 };
 
-void TermScreen::open(TerminalPicture picture) {
+void TermScreen::open(const TerminalPictureKind* kind) {
   open_output();
   style_ = cell_style_from_environment();
   area_ = text_area(STDOUT_FILENO);
-  const bool need_pixels = area_.pixels.w == 0;
-  picture_ = picture;
-  // Only what the picture needs: detection asks all, sixel its largest
-  // image, kitty the pixels where the kernel has none, cells nothing.
+  const bool no_pixels = area_.pixels.w == 0;
+  // Only what the picture needs: the kind named, or every kind while the
+  // terminal is asked which it shows.
   TerminalQuery query;
-  query.kitty = picture == TerminalPicture::kDetect;
-  query.sixel = picture == TerminalPicture::kDetect || picture == TerminalPicture::kSixel;
-  query.area = need_pixels && picture != TerminalPicture::kCells;
+  if (kind != nullptr) {
+    picture_ = kind->make(style_);
+    picture_->ask(query, false, no_pixels);
+  } else {
+    for (const TerminalPictureKind* k : terminal_picture_kinds()) {
+      k->make(style_)->ask(query, true, no_pixels);
+    }
+  }
   query.cells = area_.cols == 0 || area_.rows == 0;
   // In the background the terminal is not ours to ask (its settings are
   // not ours either); such a run gets cells unless told otherwise. A
   // terminal without escape sequences is asked nothing.
+  TerminalReport report;
   if (wait_.terminal().held() && !style_.plain && query.any()) {
     // Only an ending signal cuts the asking short; the wait acts on the
     // others it takes meanwhile.
-    const TerminalReport report = ask(query, [this] {
+    report = ask(query, [this] {
       wait_.take_signals();
       return wait_.ending();
     });
     asked_ = report.area;
     asked_cells_ = report.cells;
     if (report.most.w > 0) most_ = report.most;
-    if (picture == TerminalPicture::kDetect) {
-      picture_ = report.kitty   ? TerminalPicture::kKitty
-                 : report.sixel ? TerminalPicture::kSixel
-                                : TerminalPicture::kCells;
-    }
+    // A question the terminal let pass is not understood: not asked again.
+    tell_area_ = !query.area || report.area.w > 0;
+    tell_most_ = !query.sixel || report.most.w > 0;
   }
+  if (kind == nullptr) picture_ = detected_picture(report).make(style_);
   // A terminal without escape sequences gets plain lines, whatever asked.
-  if (picture_ == TerminalPicture::kDetect || style_.plain) picture_ = TerminalPicture::kCells;
-  enter_ = kEnter;
-  leave_ = kLeave;
-  if (picture_ == TerminalPicture::kCells) {
-    enter_ += style_.enter;
-    leave_.insert(0, style_.leave);
-  }
+  if (style_.plain) picture_ = make_plain_picture(style_);
+  enter_ = std::string(kEnter) + picture_->enter();
+  leave_ = picture_->leave() + std::string(kLeave);
   if (!style_.plain) {
     // Continued after a stop while asking: the wait takes the screen once
     // in front (after bg the screen is the shell's).
@@ -208,10 +196,11 @@ TerminalReport TermScreen::ask(const TerminalQuery& query, const std::function<b
 // them: asked again before a redraw. Any signal cuts this short, left for
 // the wait, which redraws again.
 void TermScreen::ask_again() {
-  if (picture_ == TerminalPicture::kCells || !wait_.terminal().held()) return;
+  if (!wait_.terminal().held()) return;
   TerminalQuery query;
-  query.sixel = picture_ == TerminalPicture::kSixel;
-  query.area = text_area(STDOUT_FILENO).pixels.w == 0;
+  picture_->ask(query, false, text_area(STDOUT_FILENO).pixels.w == 0);
+  query.sixel = query.sixel && tell_most_;
+  query.area = query.area && tell_area_;
   if (!query.any()) return;
   const TerminalReport report = ask(query, nullptr);
   if (report.area.w > 0) asked_ = report.area;
@@ -241,41 +230,13 @@ void TermScreen::measure() {
 }
 
 void TermScreen::draw(const Framebuffer& frame) {
-  const PixelSize size{frame.width(), frame.height()};
-  std::string out = "\x1b[H\x1b[2J";
-  if (picture_ == TerminalPicture::kCells) {
-    const PixelSize half = fit_cells(size, area_.cols, area_.rows, cell_.w, cell_.h);
-    const CellGrid grid = cell_grid(frame, shapes_, half.w, half.h / 2, style_.glyphs);
-    if (style_.plain) {
-      put(plain_lines(grid));
-      return;
-    }
-    const int row = 1 + (area_.rows - grid.rows) / 2;
-    const int col = 1 + (area_.cols - grid.cols) / 2;
-    out += encode_cells(grid, row, col, style_.colours);
-    put_picture(out);  // not an image, but a stop would garble it as well
-    return;
-  }
-  const PixelSize cell = cell_.w > 0 ? cell_ : PixelSize{kGuessCellW, kGuessCellH};
-  const int rows = picture_ == TerminalPicture::kSixel ? std::max(1, area_.rows - 1) : area_.rows;
-  PixelSize room{std::min(area_.cols * cell.w, kMostScale * size.w),
-                 std::min(rows * cell.h, kMostScale * size.h)};
-  if (picture_ == TerminalPicture::kSixel) {
-    room = {std::min(room.w, most_.w), std::min(room.h, most_.h)};
-  }
-  const PixelSize fit = fit_whole(size, room);
-  const int used_cols = (fit.w + cell.w - 1) / cell.w;
-  const int used_rows = (fit.h + cell.h - 1) / cell.h;
-  out +=
-      move_to(1 + std::max(0, rows - used_rows) / 2, 1 + std::max(0, area_.cols - used_cols) / 2);
-  const Framebuffer image = fit == size ? frame : resample(frame, fit.w, fit.h);
-  if (picture_ == TerminalPicture::kSixel) {
-    out += sixel(image);
+  const std::string out =
+      picture_->draw(frame, PictureRoom{area_.cols, area_.rows, cell_, most_, shapes_});
+  if (style_.plain) {
+    put(out);
   } else {
-    out += kKittyDeleteAll;
-    out += kitty_png(png_bytes(image));
+    put_picture(out);  // cells are no image, but a stop would garble them as well
   }
-  put_picture(out);
 }
 
 void TermScreen::refresh(bool back) {
@@ -297,8 +258,7 @@ void TermScreen::close() {
   if (!open_) return;
   SignalHold hold;
   open_ = false;
-  std::string out;
-  if (picture_ == TerminalPicture::kKitty) out += kKittyDeleteAll;
+  std::string out = picture_->end();
   if (!style_.plain) out += leave_;
   signals::set_stop_output({});
   // Left already by a stop: the shell's screen is not ours to write on.
@@ -329,10 +289,10 @@ bool terminal_available(std::string& reason) {
   return true;
 }
 
-std::unique_ptr<Screen> open_terminal(TerminalPicture picture, std::string& reason) {
+std::unique_ptr<Screen> open_terminal(const TerminalPictureKind* kind, std::string& reason) {
   if (!terminal_available(reason)) return nullptr;
   auto screen = std::make_unique<TermScreen>();
-  screen->open(picture);
+  screen->open(kind);
   return screen;
 }
 

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "graphics/lazy_library.h"
@@ -106,9 +107,18 @@ int connect_unix(const std::string& path, bool abstract, Clock::time_point until
   return connect_by(AF_UNIX, reinterpret_cast<const sockaddr*>(&address), length, until);
 }
 
-// Sends the request, then waits for the first byte of any answer.
-DisplayProbe ask(int fd, const void* request, std::size_t size, Clock::time_point until) {
+// How much of an answer has come: a display that sends part of it and
+// then stalls would hold its client (Xlib, libwayland) for ever, as one
+// that sends nothing would.
+enum class Answer { kPart, kWhole };
+using AnswerCheck = Answer (*)(std::span<const std::uint8_t> received);
+
+// Sends the request, then reads until check finds the answer whole.
+// began: whether any byte of it came.
+DisplayProbe ask(int fd, const void* request, std::size_t size, AnswerCheck check,
+                 Clock::time_point until, bool& began) {
   const auto* bytes = static_cast<const std::uint8_t*>(request);
+  began = false;
   std::size_t sent = 0;
   while (sent < size) {
     const ssize_t n = ::send(fd, bytes + sent, size - sent, MSG_NOSIGNAL);
@@ -120,9 +130,56 @@ DisplayProbe ask(int fd, const void* request, std::size_t size, Clock::time_poin
       return DisplayProbe::kAbsent;
     }
   }
-  if (!wait_for(fd, POLLIN, until)) return DisplayProbe::kSilent;
-  std::uint8_t answer = 0;
-  return ::recv(fd, &answer, 1, 0) == 1 ? DisplayProbe::kAnswered : DisplayProbe::kAbsent;
+  std::vector<std::uint8_t> answer;
+  for (;;) {
+    if (!wait_for(fd, POLLIN, until)) return DisplayProbe::kSilent;
+    std::uint8_t buffer[4096];
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+    if (n <= 0) return DisplayProbe::kAbsent;
+    began = true;
+    answer.insert(answer.end(), buffer, buffer + n);
+    if (check(answer) == Answer::kWhole) return DisplayProbe::kAnswered;
+  }
+}
+
+std::uint16_t read16(std::span<const std::uint8_t> bytes, std::size_t at) {
+  std::uint16_t v = 0;
+  std::memcpy(&v, &bytes[at], 2);
+  return v;
+}
+
+std::uint32_t read32(std::span<const std::uint8_t> bytes, std::size_t at) {
+  std::uint32_t v = 0;
+  std::memcpy(&v, &bytes[at], 4);
+  return v;
+}
+
+// X11's setup reply, in the byte order we asked for: 8 bytes, the last two
+// the length of the rest in units of four bytes, whatever its status
+// (success, failure, authenticate).
+Answer x11_whole(std::span<const std::uint8_t> received) {
+  if (received.size() < 8) return Answer::kPart;
+  return received.size() >= 8 + 4 * std::size_t{read16(received, 6)} ? Answer::kWhole
+                                                                     : Answer::kPart;
+}
+
+// Wayland's events up to the sync's callback (object 2) done, or an error
+// on the display (object 1, event 0). Each event: the object, then its
+// size (16 high bits, header included) and its opcode. One too short to be
+// an event ends the reading: what a compositor means by it is SDL's to find.
+Answer wayland_whole(std::span<const std::uint8_t> received) {
+  std::size_t at = 0;
+  while (at + 8 <= received.size()) {
+    const std::uint32_t object = read32(received, at), word = read32(received, at + 4);
+    const std::size_t length = word >> 16;
+    const std::uint32_t opcode = word & 0xffff;
+    if (length < 8) return Answer::kWhole;
+    if (at + length > received.size()) return Answer::kPart;
+    if ((object == 2 && opcode == 0) || (object == 1 && opcode == 0)) return Answer::kWhole;
+    at += length;
+  }
+  return Answer::kPart;
 }
 
 struct Xau {
@@ -174,14 +231,19 @@ std::vector<std::uint8_t> x11_setup(const std::string& number, bool local) {
   return setup;
 }
 
-DisplayProbe answer_or_silence(int fd, const std::vector<std::uint8_t>& request,
+DisplayProbe answer_or_silence(int fd, const std::vector<std::uint8_t>& request, AnswerCheck check,
                                Clock::time_point until, std::chrono::milliseconds limit,
                                const std::string& what, std::string& why) {
-  const DisplayProbe result = ask(fd, request.data(), request.size(), until);
+  bool began = false;
+  const DisplayProbe result = ask(fd, request.data(), request.size(), check, until, began);
   if (result == DisplayProbe::kSilent) {
-    why = what + " took the connection but did not answer within " + seconds(limit);
+    why = what +
+          (began ? " began to answer but did not finish within "
+                 : " took the connection but did not answer within ") +
+          seconds(limit);
   } else if (result == DisplayProbe::kAbsent) {
-    why = what + " closed the connection without an answer";
+    why = what + (began ? " closed the connection in the middle of its answer"
+                        : " closed the connection without an answer");
   }
   return result;
 }
@@ -235,8 +297,9 @@ DisplayProbe probe_x11(const std::string& display, std::chrono::milliseconds lim
                              : "no X server at DISPLAY=" + display + " (nothing at " + tried + ")";
     return error == ETIMEDOUT ? DisplayProbe::kSilent : DisplayProbe::kAbsent;
   }
-  const DisplayProbe result = answer_or_silence(
-      fd.get(), x11_setup(number, local || host == "localhost"), until, limit, what, why);
+  const DisplayProbe result =
+      answer_or_silence(fd.get(), x11_setup(number, local || host == "localhost"), x11_whole, until,
+                        limit, what, why);
   if (held != nullptr && result == DisplayProbe::kAnswered) *held = fd.release();
   return result;
 }
@@ -267,7 +330,7 @@ DisplayProbe probe_wayland(const std::string& name, std::chrono::milliseconds li
   const std::uint32_t sync[3] = {1, 12u << 16, 2};
   std::vector<std::uint8_t> request(sizeof sync);
   std::memcpy(request.data(), sync, sizeof sync);
-  return answer_or_silence(fd.get(), request, until, limit, what, why);
+  return answer_or_silence(fd.get(), request, wayland_whole, until, limit, what, why);
 }
 
 }  // namespace graphics

@@ -3,7 +3,9 @@
 // with no display should not pay for, and SDL (Xlib, libwayland) would
 // wait for a display that accepts the connection and never answers for
 // ever. One connection to the display's socket and one small request
-// (X11's connection setup, Wayland's sync), under a time limit.
+// (X11's connection setup, Wayland's sync), whose whole answer must come
+// within a time limit: one that stalls part of the way would hold SDL as
+// well as one that never answers.
 #pragma once
 
 #include <chrono>
@@ -17,7 +19,7 @@ inline constexpr std::chrono::milliseconds kDisplayAnswerLimit{3000};
 enum class DisplayProbe {
   kAnswered,  // a server is there and spoke
   kAbsent,    // nothing at that address (why says what was tried)
-  kSilent,    // it took the connection and said nothing in time
+  kSilent,    // it took the connection and did not answer in full in time
   kUnknown,   // a form we cannot check here (left for SDL to try)
 };
 

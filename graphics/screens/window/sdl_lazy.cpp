@@ -2,104 +2,181 @@
 // instead of at start. Loading libSDL2 pulls in some fifty libraries (X11,
 // Wayland, audio, D-Bus) and costs about 6 ms and 5 MiB before main even
 // runs; a headless run (--no-window) never opens a window, so it should not
-// pay for one. Each function here resolves its namesake in libSDL2 once and
-// forwards to it; libX11 (or libwayland-client) is already loaded by then,
-// as SDL's driver runs on it.
+// pay for one. Each function here forwards to its namesake in libSDL2,
+// which the one lazy loader (graphics/lazy_library.h) opens at the first
+// call, with every symbol of the list below; libX11 is already loaded by
+// then, as SDL's driver runs on it.
 // If the library cannot be loaded, SDL_InitSubSystem fails and SDL_GetError
 // says why, so the window reports it like any other failure to open.
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <dlfcn.h>
-#include <wayland-client-core.h>
 
 #include <string>
 
+#include "graphics/lazy_library.h"
+
 namespace {
 
-void* handle = nullptr;
-bool tried = false;
-std::string load_error;
+using graphics::lazy_symbol;
+using graphics::LazyLibrary;
+using graphics::LazySymbol;
+
+// The symbol lists, as data: each name becomes a field of the functions'
+// struct and a row of the loader's table.
+#define SDL_SYMBOLS(X)          \
+  X(SDL_InitSubSystem)          \
+  X(SDL_GetError)               \
+  X(SDL_WasInit)                \
+  X(SDL_Quit)                   \
+  X(SDL_QuitSubSystem)          \
+  X(SDL_SetHint)                \
+  X(SDL_SetHintWithPriority)    \
+  X(SDL_HasEvents)              \
+  X(SDL_GetCurrentVideoDriver)  \
+  X(SDL_GetDisplayUsableBounds) \
+  X(SDL_CreateWindow)           \
+  X(SDL_DestroyWindow)          \
+  X(SDL_SetWindowMinimumSize)   \
+  X(SDL_ShowWindow)             \
+  X(SDL_RaiseWindow)            \
+  X(SDL_GetWindowSurface)       \
+  X(SDL_UpdateWindowSurface)    \
+  X(SDL_GetWindowWMInfo)        \
+  X(SDL_StartTextInput)         \
+  X(SDL_LockSurface)            \
+  X(SDL_UnlockSurface)          \
+  X(SDL_MapRGB)                 \
+  X(SDL_GetCurrentDisplayMode)  \
+  X(SDL_GetWindowSize)          \
+  X(SDL_CreateRenderer)         \
+  X(SDL_DestroyRenderer)        \
+  X(SDL_GetRendererOutputSize)  \
+  X(SDL_CreateTexture)          \
+  X(SDL_DestroyTexture)         \
+  X(SDL_LockTexture)            \
+  X(SDL_UnlockTexture)          \
+  X(SDL_RenderClear)            \
+  X(SDL_SetRenderDrawColor)     \
+  X(SDL_RenderCopy)             \
+  X(SDL_RenderPresent)          \
+  X(SDL_PollEvent)              \
+  X(SDL_EventState)             \
+  X(SDL_WaitEventTimeout)
+
+#define X11_SYMBOLS(X)     \
+  X(XSetIOErrorHandler)    \
+  X(XSetErrorHandler)      \
+  X(XOpenDisplay)          \
+  X(XCloseDisplay)         \
+  X(XGetWindowAttributes)  \
+  X(XListPixmapFormats)    \
+  X(XFree)                 \
+  X(XScreenNumberOfScreen) \
+  X(XSetWindowColormap)    \
+  X(XAllocColor)           \
+  X(XFreeColors)           \
+  X(XCreateGC)             \
+  X(XFreeGC)               \
+  X(XCreateImage)          \
+  X(XPutImage)             \
+  X(XFlush)                \
+  X(XMapRaised)            \
+  X(XCheckIfEvent)         \
+  X(XVisualIDFromVisual)
+
+// A field's declaration: its name cannot be put in parentheses.
+#define LAZY_FIELD(name) decltype(&::name) name = nullptr;  // NOLINT(bugprone-macro-parentheses)
+#define LAZY_ROW(Struct, name) lazy_symbol<&Struct::name>(#name),
+#define SDL_ROW(name) LAZY_ROW(Sdl, name)
+#define X11_ROW(name) LAZY_ROW(X11, name)
+
+struct Sdl {
+  SDL_SYMBOLS(LAZY_FIELD)
+};
+constexpr LazySymbol<Sdl> kSdlSymbols[] = {SDL_SYMBOLS(SDL_ROW)};
+
+struct X11 {
+  X11_SYMBOLS(LAZY_FIELD)
+};
+constexpr LazySymbol<X11> kX11Symbols[] = {X11_SYMBOLS(X11_ROW)};
+
+// Newer than the oldest library the window runs on: each found on its own,
+// so that without it the rest still serve.
+struct SdlPixelSize {
+  decltype(&::SDL_GetWindowSizeInPixels) get = nullptr;  // SDL 2.26's
+};
+constexpr LazySymbol<SdlPixelSize> kSdlPixelSize[] = {
+    lazy_symbol<&SdlPixelSize::get>("SDL_GetWindowSizeInPixels")};
+struct X11ExitHandler {
+  decltype(&::XSetIOErrorExitHandler) set = nullptr;  // libX11 1.7's
+};
+constexpr LazySymbol<X11ExitHandler> kX11ExitHandler[] = {
+    lazy_symbol<&X11ExitHandler::set>("XSetIOErrorExitHandler")};
+
+constexpr const char* kSdlFile = "libSDL2-2.0.so.0";
+constexpr const char* kX11File = "libX11.so.6";
+
+LazyLibrary<Sdl>& sdl_library() {
+  static LazyLibrary<Sdl> library(kSdlFile, kSdlSymbols);
+  return library;
+}
+
+bool asked = false;  // whether a call has needed the library yet
 
 // The library, loaded on the first call that needs it; nullptr (and
-// load_error says why) if it cannot be.
-void* library() {
-  if (!tried) {
-    tried = true;
-    handle = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-      const char* why = dlerror();
-      load_error = std::string("cannot load libSDL2: ") + (why ? why : "unknown reason");
-    }
-  }
-  return handle;
+// sdl_library().why() says why) if it cannot be.
+const Sdl* sdl() {
+  asked = true;
+  return sdl_library().get();
 }
 
 // Asking whether SDL is running, or telling it to stop, needs no library.
-bool loaded() { return handle != nullptr; }
-
-template <class Fn>
-Fn* resolve(const char* name) {
-  void* lib = library();
-  return lib != nullptr ? reinterpret_cast<Fn*>(dlsym(lib, name)) : nullptr;
-}
+const Sdl* sdl_if_loaded() { return asked ? sdl_library().get() : nullptr; }
 
 // The Xlib calls, made only once SDL runs on X11 (or asks about its
 // screen), so libX11 is loaded by then and this only finds it.
-void* x11_library() {
-  static void* const x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-  return x11;
-}
-
-template <class Fn>
-Fn* resolve_x11(const char* name) {
-  void* lib = x11_library();
-  return lib != nullptr ? reinterpret_cast<Fn*>(dlsym(lib, name)) : nullptr;
-}
-
-// libwayland-client's calls for the wait on native Wayland, made only once
-// SDL runs there, so the library is loaded by then.
-template <class Fn>
-Fn* resolve_wayland(const char* name) {
-  static void* const lib = dlopen("libwayland-client.so.0", RTLD_NOW | RTLD_LOCAL);
-  return lib != nullptr ? reinterpret_cast<Fn*>(dlsym(lib, name)) : nullptr;
+const X11* x11() {
+  static LazyLibrary<X11> library(kX11File, kX11Symbols);
+  return library.get();
 }
 
 }  // namespace
 
 // Forwards a call that returns a value, or `fallback` without the library.
-#define SDL_LAZY(name, fallback, ...)                       \
-  static auto* const real = resolve<decltype(name)>(#name); \
-  return real != nullptr ? real(__VA_ARGS__) : fallback
+#define SDL_LAZY(name, fallback, ...) \
+  const Sdl* functions = sdl();       \
+  return functions != nullptr ? functions->name(__VA_ARGS__) : fallback
 
 // Forwards a call without a result; nothing to do without the library.
-#define SDL_LAZY_VOID(name, ...)                            \
-  static auto* const real = resolve<decltype(name)>(#name); \
-  if (real != nullptr) real(__VA_ARGS__)
+#define SDL_LAZY_VOID(name, ...) \
+  if (const Sdl* functions = sdl()) functions->name(__VA_ARGS__)
 
 extern "C" {
 
 int SDL_InitSubSystem(Uint32 flags) { SDL_LAZY(SDL_InitSubSystem, -1, flags); }
 
 const char* SDL_GetError(void) {
-  if (library() == nullptr) return load_error.c_str();
+  if (sdl() == nullptr) {
+    static std::string load_error;
+    load_error = "cannot load libSDL2: " + sdl_library().why();
+    return load_error.c_str();
+  }
   SDL_LAZY(SDL_GetError, "", );
 }
 
 Uint32 SDL_WasInit(Uint32 flags) {
-  if (!loaded()) return 0;
-  SDL_LAZY(SDL_WasInit, 0, flags);
+  const Sdl* functions = sdl_if_loaded();
+  return functions != nullptr ? functions->SDL_WasInit(flags) : 0;
 }
 
 void SDL_Quit(void) {
-  if (!loaded()) return;
-  SDL_LAZY_VOID(SDL_Quit, );
+  if (const Sdl* functions = sdl_if_loaded()) functions->SDL_Quit();
 }
 
 void SDL_QuitSubSystem(Uint32 flags) {
-  if (!loaded()) return;
-  SDL_LAZY_VOID(SDL_QuitSubSystem, flags);
+  if (const Sdl* functions = sdl_if_loaded()) functions->SDL_QuitSubSystem(flags);
 }
 
 SDL_bool SDL_SetHint(const char* name, const char* value) {
@@ -164,10 +241,9 @@ void SDL_GetWindowSize(SDL_Window* window, int* w, int* h) {
 
 // SDL 2.26's; an older library has only the size in the desktop's units.
 void SDL_GetWindowSizeInPixels(SDL_Window* window, int* w, int* h) {
-  static auto* const real =
-      resolve<decltype(SDL_GetWindowSizeInPixels)>("SDL_GetWindowSizeInPixels");
-  if (real != nullptr) {
-    real(window, w, h);
+  static LazyLibrary<SdlPixelSize> library(kSdlFile, kSdlPixelSize);
+  if (const SdlPixelSize* functions = library.get()) {
+    functions->get(window, w, h);
   } else {
     SDL_GetWindowSize(window, w, h);
   }
@@ -216,33 +292,9 @@ int SDL_WaitEventTimeout(SDL_Event* event, int timeout) {
   SDL_LAZY(SDL_WaitEventTimeout, 0, event, timeout);
 }
 
-#define WAYLAND_LAZY(name, fallback, ...)                           \
-  static auto* const real = resolve_wayland<decltype(name)>(#name); \
-  return real != nullptr ? real(__VA_ARGS__) : fallback
-
-int wl_display_get_fd(wl_display* display) { WAYLAND_LAZY(wl_display_get_fd, -1, display); }
-
-int wl_display_prepare_read(wl_display* display) {
-  WAYLAND_LAZY(wl_display_prepare_read, -1, display);
-}
-
-void wl_display_cancel_read(wl_display* display) {
-  static auto* const real =
-      resolve_wayland<decltype(wl_display_cancel_read)>("wl_display_cancel_read");
-  if (real != nullptr) real(display);
-}
-
-int wl_display_dispatch_pending(wl_display* display) {
-  WAYLAND_LAZY(wl_display_dispatch_pending, -1, display);
-}
-
-int wl_display_flush(wl_display* display) { WAYLAND_LAZY(wl_display_flush, -1, display); }
-
-int wl_display_get_error(wl_display* display) { WAYLAND_LAZY(wl_display_get_error, -1, display); }
-
-#define X11_LAZY(name, fallback, ...)                           \
-  static auto* const real = resolve_x11<decltype(name)>(#name); \
-  return real != nullptr ? real(__VA_ARGS__) : fallback
+#define X11_LAZY(name, fallback, ...) \
+  const X11* functions = x11();       \
+  return functions != nullptr ? functions->name(__VA_ARGS__) : fallback
 
 XIOErrorHandler XSetIOErrorHandler(XIOErrorHandler handler) {
   X11_LAZY(XSetIOErrorHandler, nullptr, handler);
@@ -253,8 +305,8 @@ XErrorHandler XSetErrorHandler(XErrorHandler handler) {
 }
 
 void XSetIOErrorExitHandler(Display* dpy, XIOErrorExitHandler handler, void* data) {
-  static auto* const real = resolve_x11<decltype(XSetIOErrorExitHandler)>("XSetIOErrorExitHandler");
-  if (real != nullptr) real(dpy, handler, data);
+  static LazyLibrary<X11ExitHandler> library(kX11File, kX11ExitHandler);
+  if (const X11ExitHandler* functions = library.get()) functions->set(dpy, handler, data);
 }
 
 Display* XOpenDisplay(const char* name) { X11_LAZY(XOpenDisplay, nullptr, name); }

@@ -1,6 +1,7 @@
 // The terminal encoders and the reading of the terminal's answers: sixel
 // and kitty images decoded back and compared with the frame, cells read
-// back as their ANSI colours, and the sizes chosen for text areas.
+// back as their ANSI colours, the sizes chosen for text areas, and the
+// table of picture kinds.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
@@ -9,14 +10,18 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <thread>
 
 #include "graphics/formats/png.h"
 #include "graphics/input/keys.h"
 #include "graphics/input/tty.h"
+#include "graphics/screens/screens.h"
 #include "graphics/screens/terminal/image.h"
+#include "graphics/screens/terminal/picture.h"
 #include "graphics/screens/terminal/query.h"
 #include "halfblocks.h"
 #include "termdecode.h"
@@ -342,6 +347,71 @@ TEST(Queries, OnlyWhatIsAskedThenTheAttributesRequest) {
                          "7\x1b[999;999H\x1b[6n\x1b"
                          "8\x1b[c") != std::string::npos,
               q.cells);
+  }
+}
+
+// The table of picture kinds: each row's detection from a report (the
+// best shown wins, cells whatever the terminal said) and what its kind
+// asks, found out among the others or chosen, with the pixels known or not.
+TEST(PictureKinds, DetectionAndQuestionsByRow) {
+  const auto kind = [](const char* name) { return find_terminal_picture(name); };
+  ASSERT_NE(kind("sixel"), nullptr);
+  ASSERT_NE(kind("kitty"), nullptr);
+  ASSERT_NE(kind("cells"), nullptr);
+  EXPECT_EQ(kind("plain"), nullptr) << "the plain lines are chosen by TERM, not by name";
+  const struct {
+    const char* name;
+    bool replied, sixel, kitty;
+    const char* detected;
+  } reports[] = {
+      {"nothing", false, false, false, "cells"}, {"attributes alone", true, false, false, "cells"},
+      {"sixel", true, true, false, "sixel"},     {"kitty", true, false, true, "kitty"},
+      {"both", true, true, true, "kitty"},
+  };
+  for (const auto& r : reports) {
+    SCOPED_TRACE(r.name);
+    TerminalReport report;
+    report.replied = r.replied;
+    report.sixel = r.sixel;
+    report.kitty = r.kitty;
+    EXPECT_EQ(terminal_picture_name(detected_picture(report)), r.detected);
+  }
+  // Outside any multiplexer (the tests may run in one), put back after.
+  struct Outside {
+    std::vector<std::pair<std::string, std::optional<std::string>>> kept;
+    Outside() {
+      for (const char* name : {"TMUX", "STY", "TERM"}) {
+        const char* v = std::getenv(name);
+        kept.emplace_back(name, v != nullptr ? std::optional<std::string>(v) : std::nullopt);
+        ::unsetenv(name);
+      }
+    }
+    ~Outside() {
+      for (const auto& [name, value] : kept) {
+        if (value) ::setenv(name.c_str(), value->c_str(), 1);
+      }
+    }
+    Outside(const Outside&) = delete;
+    Outside& operator=(const Outside&) = delete;
+  } outside;
+  const struct {
+    const char* kind;
+    bool finding, no_pixels;
+    bool kitty, sixel, area;
+  } asks[] = {
+      {"sixel", true, true, false, true, true},     {"sixel", false, false, false, true, false},
+      {"kitty", true, true, true, false, true},     {"kitty", false, true, false, false, true},
+      {"kitty", false, false, false, false, false}, {"cells", true, true, false, false, false},
+  };
+  for (const auto& a : asks) {
+    SCOPED_TRACE(std::string(a.kind) + (a.finding ? " found out" : " chosen") +
+                 (a.no_pixels ? ", no pixels" : ""));
+    TerminalQuery q;
+    kind(a.kind)->make(CellStyle{})->ask(q, a.finding, a.no_pixels);
+    EXPECT_EQ(q.kitty, a.kitty);
+    EXPECT_EQ(q.sixel, a.sixel);
+    EXPECT_EQ(q.area, a.area);
+    EXPECT_FALSE(q.cells) << "the cells of the text area are the screen's to ask";
   }
 }
 
