@@ -82,6 +82,26 @@ class Console {
     at_ = end;
     return word;
   }
+  // Skips the white space left on the line; whether a word follows on it.
+  bool word_follows_on_line() {
+    int c;
+    while ((c = peek()) != Traits::eof() && c != '\n' && is_space(c)) get();
+    return c != Traits::eof() && c != '\n';
+  }
+  // Drops the rest of the line as drop_line does; whether it held a word.
+  bool drop_line_with_words() {
+    bool words = false;
+    for (int c; (c = peek()) != Traits::eof();) {
+      get();
+      if (c == '\n') break;
+      words = words || !is_space(c);
+      if (words) {
+        drop_line();
+        break;
+      }
+    }
+    return words;
+  }
   // Drops the rest of the line, its line break included.
   void drop_line() {
     if (at_ < end_ && *at_ == '\n') {  // a mistyped word at the end of its line

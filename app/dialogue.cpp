@@ -202,6 +202,24 @@ std::string visible(std::string_view text) {
   return shown;
 }
 
+std::string window_title(std::string_view title) {
+  std::string kept;
+  for (std::size_t at = 0; at < title.size();) {
+    const std::size_t len = utf8_length(title, at);
+    const auto b = static_cast<unsigned char>(title[at]);
+    char32_t code = b;
+    if (len > 1) {
+      std::size_t end = at;
+      graphics::text_detail::decode(title, end, code);
+    }
+    if (len != 0 && code >= 0x20 && code != 0x7F && !(code >= 0x80 && code <= 0x9F)) {
+      kept.append(title.data() + at, len);
+    }
+    at += len == 0 ? 1 : len;
+  }
+  return kept.empty() ? "Chart maker" : kept + " \u2014 Chart maker";
+}
+
 namespace {
 
 std::atomic<bool> g_continued{false};
@@ -382,6 +400,11 @@ bool readchart(std::istream& in, std::ostream& out, std::ostream& err, Label* la
 
     const std::string not_a_number =
         line("a whole number is expected for the value of item ", item, "; type it again");
+    // Where the label's line goes on past the word that is not a number
+    // ("green apple 10"), the label was likely meant as two words.
+    const std::string one_word = line("a whole number is expected for the value of item ", item,
+                                      " (a label is one word); type it again");
+    bool label_line = console.word_follows_on_line();
     const std::string out_of_range =
         line("the value of item ", item, " must be a whole number from 0 to ",
              std::to_string(kMaxValue), "; type it again");
@@ -394,8 +417,14 @@ bool readchart(std::istream& in, std::ostream& out, std::ostream& err, Label* la
       if (got == Number::kOk && in_range(v)) {
         break;
       }
-      console.remark(got == Number::kNotANumber ? not_a_number : out_of_range);
-      console.drop_line();
+      if (got == Number::kNotANumber && label_line) {
+        // The line's rest tells which remark it gets, so it is dropped first.
+        console.remark(console.drop_line_with_words() ? one_word : not_a_number);
+      } else {
+        console.remark(got == Number::kNotANumber ? not_a_number : out_of_range);
+        console.drop_line();
+      }
+      label_line = false;
     }
     value[i] = static_cast<std::int16_t>(v.magnitude);
     if (value[i] > max) {

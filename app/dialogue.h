@@ -97,6 +97,11 @@ class Text {
 // window, clear the screen or disguise the remark of the user who reads it.
 std::string visible(std::string_view text);
 
+// The window's title for a chart's title: "TITLE — Chart maker", with the
+// control characters (C0, DEL, C1) and any byte that is not UTF-8 left
+// out, or "Chart maker" when nothing is left of the title.
+std::string window_title(std::string_view title);
+
 // Standard input for the dialogue: a file descriptor read in blocks of up
 // to 64 KiB, untied from any output (a read waits for the terminal's line,
 // a pipe's block or the end). Interrupted reads are retried; the end of the

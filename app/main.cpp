@@ -22,6 +22,7 @@
 #include "app/csv.h"
 #include "app/dialogue.h"
 #include "app/options.h"
+#include "app/saver.h"
 #include "charts/charts.h"
 #include "graphics/formats/atomic_file.h"
 #include "graphics/formats/format.h"
@@ -150,6 +151,14 @@ bool display_named() {
   return false;
 }
 
+// Where the charts go, for a message: "DIR" or "DIR and FILE, FILE".
+std::string where_saved(const options::Options& opt) {
+  std::string files;
+  for (const saving::Output& o : opt.outputs) files += (files.empty() ? "" : ", ") + o.path;
+  if (opt.save_dir.empty()) return files;
+  return files.empty() ? opt.save_dir : opt.save_dir + " and " + files;
+}
+
 Choice choose_screen(const options::Options& opt) {
   using graphics::ScreenKind;
   Choice c;
@@ -170,7 +179,7 @@ Choice choose_screen(const options::Options& opt) {
     // named, the user expected a window there: say why none came.
     c.kind = ScreenKind::kTerminal;
     if (display_named()) c.message = "cannot open a window (" + why + "); showing the charts here";
-  } else if (opt.save_dir.empty()) {
+  } else if (opt.save_dir.empty() && opt.outputs.empty()) {
     c.message = "cannot open a window: " + why;
     c.advice =
         "run it on a graphical desktop (with DISPLAY or WAYLAND_DISPLAY "
@@ -179,7 +188,7 @@ Choice choose_screen(const options::Options& opt) {
   } else {
     c.kind = ScreenKind::kOffscreen;
     c.message =
-        "cannot open a window (" + why + "); drawing off screen and saving to " + opt.save_dir;
+        "cannot open a window (" + why + "); drawing off screen and saving to " + where_saved(opt);
   }
   return c;
 }
@@ -208,76 +217,51 @@ std::string describe_for_readers(const char* chart, bool with_percents, const Ch
   return d;
 }
 
-// Writes each chart to the folder when its key wait begins, under the name
-// it was last told, in each chosen format.
-class Saver {
+// Hands each chart to the saver when its key wait begins, as the page the
+// chart was last told it draws.
+class ChartFiles {
  public:
-  Saver(const options::Options& opt, const ChartData& data)
-      : dir_(opt.save_dir), formats_(opt.formats), data_(data) {}
+  ChartFiles(saving::Saver& saver, const ChartData& data) : saver_(saver), data_(data) {}
 
-  // Creates the folder; on failure says why. Links on the way are followed
-  // only as the files' own are (atomic_file.h).
-  bool open(std::string& message) {
-    if (std::string why; !graphics::make_folders(dir_.string(), why)) {
-      message = "cannot use " + dir_.string() + " as a folder for the charts: " + why;
-      return false;
-    }
-    graphics::on_key_wait([this](const graphics::Framebuffer& frame,
-                                 const graphics::DisplayList* shapes) { save(frame, shapes); });
-    graphics::record_shapes(needs_shapes());
-    return true;
-  }
-
-  // The chart drawn next: its file name without extension, what it is, and
-  // whether it shows per cents.
-  void next(const char* name, const char* what, bool percents) {
+  // The chart drawn next: its name in file names, what it is, whether it
+  // shows per cents, and whether it is the last.
+  void next(const char* name, const char* what, bool percents, bool last) {
     name_ = name;
     what_ = what;
     percents_ = percents;
-  }
-
-  bool failed() const { return failed_; }
-
- private:
-  bool needs_shapes() const {
-    return std::any_of(formats_.begin(), formats_.end(),
-                       [](const graphics::SaveFormat* f) { return f->needs_shapes(); });
+    last_ = last;
   }
 
   void save(const graphics::Framebuffer& frame, const graphics::DisplayList* shapes) {
     if (name_ == nullptr) return;  // saved already
-    const std::string name = name_;
-    name_ = nullptr;
     graphics::ChartPage page;
     page.frame = &frame;
-    page.shapes = needs_shapes() ? shapes : nullptr;
+    page.shapes = saver_.needs_shapes() ? shapes : nullptr;
     page.title = data_.lab[0];
     page.description = describe(what_, data_);
     page.alt = describe_for_readers(what_, percents_, data_);
-    for (const graphics::SaveFormat* format : formats_) {
-      // A chart drawn without its shapes (none recorded) is not written
-      // from them.
-      if (format->needs_shapes() && page.shapes == nullptr) continue;
-      std::string error;
-      const std::string path = (dir_ / (name + std::string(format->extension()))).string();
-      if (!format->save(std::span(&page, 1), options_, path, error)) report(error);
-    }
+    saver_.save(page, name_, last_);
+    name_ = nullptr;
   }
 
-  void report(const std::string& error) {
-    say(error);
-    failed_ = true;
-  }
-
-  std::filesystem::path dir_;
-  std::vector<const graphics::SaveFormat*> formats_;
-  graphics::SaveOptions options_;
+ private:
+  saving::Saver& saver_;
   const ChartData& data_;
   const char* name_ = nullptr;
   const char* what_ = nullptr;
   bool percents_ = false;
-  bool failed_ = false;
+  bool last_ = false;
 };
+
+// What the options ask to be written.
+saving::Targets targets(const options::Options& opt) {
+  saving::Targets t;
+  t.dir = opt.save_dir;
+  t.formats = opt.formats;
+  t.outputs = opt.outputs;
+  t.options.scale = opt.scale;
+  return t;
+}
 
 }  // namespace
 
@@ -293,13 +277,18 @@ int main(int argc, char** argv) {
       std::cout << "chartmaker " << CHARTMAKER_VERSION << "\n";
       finish(0);
     case options::Action::kUsageError:
+      // One line and where to look, as GNU programs do: the whole help
+      // would push the line that matters off a small terminal.
       say(opt.error);
-      std::cerr << options::usage();
+      std::cerr << "Try 'chartmaker --help' for more information.\n";
       finish(2);
     case options::Action::kRun:
       break;
   }
 
+  if (opt.no_window && opt.save_dir.empty() && opt.outputs.empty()) {
+    say("--no-window without --save or -o: the charts will be neither shown nor saved");
+  }
   // A file's data are read whole, and found good, before anything opens.
   ChartData data;
   if (opt.data && !read_data(opt, data)) finish(1);
@@ -312,10 +301,18 @@ int main(int argc, char** argv) {
   if (!screen.kind) finish(1);
   graphics::use_screen(*screen.kind, screen.picture, std::move(screen.window));
 
-  Saver saver(opt, data);
-  if (std::string message; !opt.save_dir.empty() && !saver.open(message)) {
-    say(message);
-    finish(1);
+  saving::Saver saver(targets(opt), [](const std::string& line) { say(line); });
+  ChartFiles files(saver, data);
+  if (saver.active()) {
+    if (std::string message; !saver.check(message)) {
+      say(message);
+      finish(1);
+    }
+    graphics::record_shapes(saver.needs_shapes());
+    graphics::on_key_wait(
+        [&files](const graphics::Framebuffer& frame, const graphics::DisplayList* shapes) {
+          files.save(frame, shapes);
+        });
   }
 
   // Standard input read in blocks, not through std::cin, which is tied to
@@ -334,6 +331,9 @@ int main(int argc, char** argv) {
     finish(1);
   }
 
+  // The window opened before the title was known; it is still hidden, so
+  // it appears under the chart's name.
+  graphics::set_window_title(dialogue::window_title(data.lab[0]));
   std::int16_t gd = 0, gm = 0;
   graphics::initgraph(gd, gm, "*.*");
   if (!graphics::initgraph_error().empty()) {
@@ -341,12 +341,13 @@ int main(int argc, char** argv) {
     graphics::closegraph();
     finish(1);
   }
-  saver.next("pie", "Pie chart", true);
+  files.next("pie", "Pie chart", true, false);
   charts::slicechart(data.value, data.n, data.totval, data.lab);
-  saver.next("bar", "Bar chart", false);
+  files.next("bar", "Bar chart", false, true);
   // The bar chart reads the same values as unsigned.
   charts::usebar(reinterpret_cast<const std::uint16_t*>(data.value), data.n, data.max, data.lab);
   graphics::closegraph();
   graphics::on_key_wait(nullptr);
+  saver.finish();
   finish(saver.failed() ? 1 : 0);
 }

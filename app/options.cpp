@@ -20,8 +20,10 @@ enum Code : int {
   kSaveCode,
   kFormatCode,
   kDataCode,
-  kTitleCode
+  kTitleCode,
+  kScaleCode
 };
+constexpr int kOutputCode = 'o';
 
 constexpr struct option kLongOptions[] = {
     {"help", no_argument, nullptr, 'h'},
@@ -30,6 +32,8 @@ constexpr struct option kLongOptions[] = {
     {"terminal", optional_argument, nullptr, kTerminalCode},
     {"save", required_argument, nullptr, kSaveCode},
     {"format", required_argument, nullptr, kFormatCode},
+    {"output", required_argument, nullptr, kOutputCode},
+    {"scale", required_argument, nullptr, kScaleCode},
     {"data", required_argument, nullptr, kDataCode},
     {"title", required_argument, nullptr, kTitleCode},
     {nullptr, 0, nullptr, 0},
@@ -38,10 +42,13 @@ constexpr struct option kLongOptions[] = {
 // '+': stop at the first operand, so the arguments are read left to right
 // and never permuted. ':': a missing argument comes back as ':', apart
 // from an unknown option.
-constexpr char kShortOptions[] = "+:h";
+constexpr char kShortOptions[] = "+:ho:";
 
 constexpr char kSaveNeedsDir[] = "--save needs a folder (--save DIR)";
 constexpr char kFormatNeedsList[] = "--format needs a list (--format png,svg)";
+constexpr char kOutputNeedsFile[] = "-o needs a file name (-o FILE.png)";
+constexpr char kScaleNeedsNumber[] = "--scale needs a number (--scale 2)";
+constexpr int kMaxScale = 8;
 constexpr char kDataNeedsFile[] = "--data needs a file (--data FILE, or - for standard input)";
 constexpr char kTitleNeedsText[] = "--title needs a title (--title TEXT)";
 
@@ -54,12 +61,14 @@ std::string long_name(int code) {
 }
 
 // The format table's names, joined: "png,svg" with ",", "png, svg and
-// pdf" with ", " and the last " and ".
-std::string format_names(std::string_view between, std::string_view last) {
+// pdf" with ", " and the last " and "; with prefix "." the extensions.
+std::string format_names(std::string_view between, std::string_view last,
+                         std::string_view prefix = "") {
   const auto formats = graphics::save_formats();
   std::string names;
   for (std::size_t k = 0; k < formats.size(); ++k) {
     if (k > 0) names += k + 1 == formats.size() ? last : between;
+    names += prefix;
     names += formats[k]->name();
   }
   return names;
@@ -100,6 +109,50 @@ bool read_formats(std::string_view list, Options& o) {
   return true;
 }
 
+// The long options that a word such as "--s=out" is a prefix of, when it
+// is one of more than one: "--save or --scale".
+std::string prefixed(std::string_view word) {
+  if (!word.starts_with("--") || word.size() == 2 || word[2] == '=') return "";
+  const std::string_view name = word.substr(2, word.find('=') - 2);
+  std::vector<std::string> names;
+  for (const struct option& o : kLongOptions) {
+    if (o.name != nullptr && std::string_view(o.name).starts_with(name)) {
+      names.push_back(std::string("--") + o.name);
+    }
+  }
+  if (names.size() < 2) return "";
+  std::string could;
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    could += (k == 0 ? "" : k + 1 == names.size() ? " or " : ", ") + names[k];
+  }
+  return could;
+}
+
+// The file for -o FILE, with the format its extension names; on failure
+// error says why. The extension is the file name's last dot and what
+// follows, matched in any case (chart.PNG is a PNG).
+bool read_output(std::string_view path, Options& o, std::string& error) {
+  const std::size_t slash = path.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const std::size_t dot = name.rfind('.');
+  std::string extension(dot == std::string_view::npos || dot == 0 ? "" : name.substr(dot));
+  for (char& c : extension) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  const graphics::SaveFormat* format =
+      extension.size() > 1 ? graphics::find_save_format(extension) : nullptr;
+  if (format == nullptr || format->extension() != extension) {
+    const std::string known = "(" + format_names(", ", " and ", ".") + " are known)";
+    const std::string shown = "-o " + std::string(path);
+    error = name.empty()        ? shown + " names a folder, not a file " + known
+            : extension.empty() ? shown + ": the file name needs an extension " + known
+                                : shown + ": unknown file type " + extension + " " + known;
+    return false;
+  }
+  o.outputs.push_back({std::string(path), format});
+  return true;
+}
+
 Options usage_error(Options o, std::string message) {
   o.action = Action::kUsageError;
   o.error = std::move(message);
@@ -110,7 +163,7 @@ Options usage_error(Options o, std::string message) {
 
 Options parse(int argc, const char* const* argv) {
   Options o;
-  bool format_given = false;
+  bool format_given = false, scale_given = false;
   // getopt_long takes non-const strings and keeps its place in globals: it
   // gets a copy of the list (it never writes the strings), and optind = 0
   // makes glibc start afresh, so every call parses from the first argument.
@@ -164,6 +217,27 @@ Options parse(int argc, const char* const* argv) {
         }
         format_given = true;
         break;
+      case kOutputCode: {
+        // As after --save, a word of its own that starts with "--" is a
+        // forgotten FILE.
+        const bool separate = optarg == args[optind - 1];
+        if (arg.empty() || (separate && arg.starts_with("--"))) {
+          return usage_error(o, kOutputNeedsFile);
+        }
+        if (std::string error; !read_output(arg, o, error)) return usage_error(o, error);
+        break;
+      }
+      case kScaleCode:
+        // One digit, so that no sign, space or leading zero slips through.
+        if (arg.size() != 1 || arg[0] < '1' || arg[0] > '0' + kMaxScale) {
+          return usage_error(o, arg.empty()
+                                    ? kScaleNeedsNumber
+                                    : "--scale takes a whole number from 1 to " +
+                                          std::to_string(kMaxScale) + ", not " + std::string(arg));
+        }
+        o.scale = arg[0] - '0';
+        scale_given = true;
+        break;
       case kDataCode: {
         // As for --save: a word of its own that starts with "--" is a
         // forgotten FILE.
@@ -177,18 +251,28 @@ Options parse(int argc, const char* const* argv) {
       case kTitleCode:
         o.title = std::string(arg);  // any text, an empty one too
         break;
-      case ':':  // only --save, --format, --data and --title require an argument
-        return usage_error(o, optopt == kFormatCode  ? kFormatNeedsList
-                              : optopt == kDataCode  ? kDataNeedsFile
-                              : optopt == kTitleCode ? kTitleNeedsText
-                                                     : kSaveNeedsDir);
+      case ':':  // only --save, --format, -o, --scale, --data and --title require an argument
+        return usage_error(o, optopt == kFormatCode   ? kFormatNeedsList
+                              : optopt == kOutputCode ? kOutputNeedsFile
+                              : optopt == kScaleCode  ? kScaleNeedsNumber
+                              : optopt == kDataCode   ? kDataNeedsFile
+                              : optopt == kTitleCode  ? kTitleNeedsText
+                                                      : kSaveNeedsDir);
       default: {
         // '?': an unknown option (optopt is its letter, or 0 for a long
         // one, ambiguous prefixes included), or a long option given an
         // argument it does not take (optopt is that option's code). A long
         // option is always the last word read.
         const std::string word = args[optind - 1];
-        if (optopt == 0) return usage_error(o, "unknown argument: " + word);
+        if (optopt == 0) {
+          std::string message = "unknown argument: " + word;
+          if (const std::string could = prefixed(word); !could.empty()) {
+            message = "ambiguous argument: " + word;
+            message += " could be ";
+            message += could;
+          }
+          return usage_error(o, message);
+        }
         if (optopt >= kVersionCode || optopt == 'h') {
           return usage_error(o, long_name(optopt) + " takes no argument: " + word);
         }
@@ -211,16 +295,29 @@ Options parse(int argc, const char* const* argv) {
     return usage_error(o,
                        "--title needs --data FILE (without it, the dialogue asks for the title)");
   }
+  if (scale_given && o.save_dir.empty() && o.outputs.empty()) {
+    return usage_error(o, "--scale needs --save DIR or -o FILE (it scales the PNG files)");
+  }
   if (o.no_window && o.terminal.has_value()) {
     return usage_error(o, "--terminal and --no-window exclude each other");
   }
   return o;
 }
 std::string usage() {
-  return "Usage: chartmaker [--data FILE [--title TEXT]] [--save DIR [--format " +
+  // What -o writes for a paged format, if the table has one.
+  std::string paged;
+  for (const graphics::SaveFormat* f : graphics::save_formats()) {
+    if (f->paged() && paged.empty()) {
+      paged = ", out/c" + std::string(f->extension()) + " both charts, a page each";
+    }
+  }
+  const std::string repeat = paged.empty() ? "; -o may be given more than once\n"
+                                           : "; -o may\n                 be given more than once\n";
+  return "Usage: chartmaker [--data FILE [--title TEXT]]\n"
+         "                  [--save DIR [--format " +
          format_names(",", ",") +
-         "]]\n"
-         "                  [--no-window | --terminal[=KIND]]\n"
+         "]] [-o FILE]...\n"
+         "                  [--scale N] [--no-window | --terminal[=KIND]]\n"
          "       chartmaker --help | --version\n"
          "\n"
          "Asks on the console for a chart title, a number of items below 8 and\n"
@@ -232,13 +329,23 @@ std::string usage() {
          "                 of asking for them\n"
          "  --title TEXT   the title of --data's charts (else the file's name)\n"
          "  --save DIR     also write the two charts to DIR/pie.png and DIR/bar.png\n"
-         "                 (DIR is created if missing)\n"
+         "                 (DIR is made, if missing, when the first is written)\n"
          "  --format LIST  what --save writes, any of " +
          format_names(",", ",") +
          " (png by default);\n"
          "                 svg writes DIR/pie.svg and DIR/bar.svg, sharp at any size\n"
+         "  -o, --output=FILE\n"
+         "                 also write the charts to FILE, in the format its extension\n"
+         "                 names (" +
+         format_names(", ", " or ", ".") +
+         "): out/c.png gives out/c-pie.png and\n"
+         "                 out/c-bar.png" +
+         paged + repeat +
+         "  --scale N      PNG files with each pixel an N x N block (1 to 8, 1 by\n"
+         "                 default), for print and HiDPI; vector files are sharp\n"
+         "                 at any size\n"
          "  --no-window    draw off screen, without waiting for keys; with --save\n"
-         "                 this renders both charts from piped input\n"
+         "                 or -o this renders both charts from piped input\n"
          "  --terminal[=KIND]\n"
          "                 show the charts in the terminal even where a window could\n"
          "                 open; KIND " +

@@ -1,6 +1,6 @@
 # Install rules for the chart maker. Three components:
-#   program  the binary, the man page, the README and its docs/ (installed
-#            and packaged)
+#   program  the binary, the man page, the desktop entry, the bash
+#            completion, the README and its docs/ (installed and packaged)
 #   licence  LICENSE and NOTICE (a source install only: the Debian package
 #            carries the same text in its copyright file)
 #   debian   copyright and changelog.gz, which Debian requires in every
@@ -9,11 +9,27 @@
 
 include(GNUInstallDirs)
 
-# The page names the version; gzip -n keeps the file reproducible (no
-# name or time stamp) and -9 is what Debian's tools expect.
+# The page is a template: it gets the version and, in FILES, the Unifont
+# file the build reads at run time (none when Unifont is built in). gzip -n
+# keeps the file reproducible (no name or time stamp) and -9 is what
+# Debian's tools expect.
 find_program(CHARTMAKER_GZIP gzip REQUIRED)
 set(CHARTMAKER_MAN_DIR ${PROJECT_BINARY_DIR}/man)
-configure_file(${PROJECT_SOURCE_DIR}/man/chartmaker.1 ${CHARTMAKER_MAN_DIR}/chartmaker.1 @ONLY)
+if(CHARTMAKER_UNIFONT STREQUAL "file")
+  set(CHARTMAKER_MAN_FONT_FILES "The program's fonts are built into it, apart from one file it reads:
+.TP
+.I ${CHARTMAKER_UNIFONT_HEX}
+GNU Unifont (Debian's
+.B unifont
+package), opened when a text first needs a character that the built\\-in
+fonts lack, such as CJK, Hangul or Thai; a run whose texts need none
+never opens it.
+Without the file such characters are drawn as boxes.
+.PP")
+else()
+  set(CHARTMAKER_MAN_FONT_FILES "The program reads no files of its own: its fonts are built into it.")
+endif()
+configure_file(${PROJECT_SOURCE_DIR}/man/chartmaker.1.in ${CHARTMAKER_MAN_DIR}/chartmaker.1 @ONLY)
 add_custom_command(
   OUTPUT ${CHARTMAKER_MAN_DIR}/chartmaker.1.gz
   COMMAND ${CHARTMAKER_GZIP} -9 -n -c chartmaker.1 > chartmaker.1.gz
@@ -26,6 +42,16 @@ add_custom_target(chartmaker_manpage ALL DEPENDS ${CHARTMAKER_MAN_DIR}/chartmake
 install(TARGETS chartmaker RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
 install(FILES ${CHARTMAKER_MAN_DIR}/chartmaker.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT program)
+# Where the desktop finds it: the menu's entry (opening it in a terminal)
+# with its icon, and the shell's completion of its options, in the places the freedesktop
+# menus and bash-completion look.
+install(FILES ${PROJECT_SOURCE_DIR}/desktop/chartmaker.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT program)
+install(FILES ${PROJECT_SOURCE_DIR}/desktop/chartmaker.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps COMPONENT program)
+install(FILES ${PROJECT_SOURCE_DIR}/desktop/chartmaker.bash
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME chartmaker
+        COMPONENT program)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT program)
 # The README's pictures and the notes it links to, in the same relative

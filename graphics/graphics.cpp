@@ -30,6 +30,7 @@ struct State {
   std::unique_ptr<Screen> window;                // opened (hidden) before initgraph, or null
   bool record = false;
   KeyWaitHook hook;
+  std::string title;  // empty: the window's own
   std::string error;
   std::unique_ptr<Canvas> canvas;
   std::unique_ptr<Screen> screen;
@@ -50,6 +51,13 @@ void use_screen(ScreenKind kind, const TerminalPictureKind* picture,
   s.kind = kind;
   s.picture = picture;
   s.window = std::move(window);
+}
+
+void set_window_title(const std::string& title) {
+  State& s = state();
+  s.title = title;
+  if (s.window != nullptr) s.window->set_title(title);
+  if (s.screen != nullptr) s.screen->set_title(title);
 }
 
 void record_shapes(bool on) { state().record = on; }
@@ -92,6 +100,7 @@ void initgraph(std::int16_t& driver, std::int16_t& mode, const char* /*path*/) {
     case ScreenKind::kOffscreen:
       break;
   }
+  if (s.screen != nullptr && !s.title.empty()) s.screen->set_title(s.title);
   if (s.screen == nullptr) {
     s.screen = open_offscreen();
   } else if (s.kind != ScreenKind::kWindow) {

@@ -38,6 +38,11 @@ enum class ScreenKind { kWindow, kTerminal, kOffscreen };
 void use_screen(ScreenKind kind, const TerminalPictureKind* picture = nullptr,
                 std::unique_ptr<Screen> window = nullptr);
 
+// The title of the window the charts are shown in (UTF-8, no control
+// characters): set on the window opened already, or on the one initgraph
+// opens; screens without a title bar ignore it.
+void set_window_title(const std::string& title);
+
 // Chosen before initgraph: whether the canvas keeps the shapes it draws
 // (Canvas::display_list), for writing a screen as vectors. Off by default.
 void record_shapes(bool on);

@@ -8,13 +8,14 @@ build_pkgs=(cmake make g++ pkg-config libsdl2-dev libx11-dev libwayland-dev libw
             hershey-fonts-data console-setup-linux unifont libfribidi-dev libutf8proc-dev)
 test_pkgs=(libgtest-dev libgmock-dev xvfb xdotool x11-xkb-utils xkb-data procps x11-apps imagemagick tmux
            screen i3-wm openbox xterm
+           bash-completion desktop-file-utils
            clang libclang-rt-14-dev man-db clang-format clang-tidy
            librsvg2-bin libxml2-utils libxml2-dev kitty libgl1-mesa-dri
            sway grim foot libwayland-bin libwayland-dev libxkbcommon-dev
            mutter libdecor-0-plugin-1-cairo dbus
            dpkg-dev)
 bench_pkgs=(libbenchmark-dev hyperfine libsixel-dev libsixel-bin chafa)
-pkg_pkgs=(lintian dpkg-dev file)
+pkg_pkgs=(lintian dpkg-dev file desktop-file-utils)
 
 want=("${build_pkgs[@]}")
 for arg in "$@"; do

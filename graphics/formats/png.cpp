@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstddef>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -194,14 +195,30 @@ std::vector<std::uint8_t> png_bytes(const Framebuffer& frame) {
 namespace graphics {
 namespace {
 
+// The frame with each pixel a scale × scale block.
+Framebuffer enlarged(const Framebuffer& frame, int scale) {
+  Framebuffer big(frame.width() * scale, frame.height() * scale);
+  for (int y = 0; y < frame.height(); ++y) {
+    const std::uint8_t* from = frame.row(y);
+    std::uint8_t* to = big.row(y * scale);
+    for (int x = 0; x < frame.width(); ++x) {
+      std::fill_n(to + static_cast<std::ptrdiff_t>(x) * scale, scale, from[x]);
+    }
+    for (int k = 1; k < scale; ++k) std::copy_n(to, big.width(), big.row(y * scale + k));
+  }
+  return big;
+}
+
 class PngFormat final : public SaveFormat {
  public:
   std::string_view name() const override { return "png"; }
   std::string_view extension() const override { return ".png"; }
   bool needs_shapes() const override { return false; }
-  bool save(std::span<const ChartPage> pages, const SaveOptions& /*options*/,
-            const std::string& path, std::string& error) const override {
-    return save_png(*pages.front().frame, path, error);
+  bool save(std::span<const ChartPage> pages, const SaveOptions& options, const std::string& path,
+            std::string& error) const override {
+    const Framebuffer& frame = *pages.front().frame;
+    if (options.scale <= 1) return save_png(frame, path, error);
+    return save_png(enlarged(frame, options.scale), path, error);
   }
 };
 

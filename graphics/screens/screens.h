@@ -35,6 +35,9 @@ class Screen {
   // as the screen is open), for a screen that sets the texts itself:
   // character cells write them as terminal text. Others ignore them.
   virtual void use_shapes(const DisplayList* /*list*/) {}
+  // The text of the window's title bar (UTF-8, no control characters),
+  // also while it is hidden. Screens without one ignore it.
+  virtual void set_title(const std::string& /*title*/) {}
 };
 
 std::unique_ptr<Screen> open_offscreen();

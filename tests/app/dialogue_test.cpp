@@ -326,6 +326,69 @@ TEST(Visible, EscapesWhatATerminalWouldObeyAndNothingElse) {
   }
 }
 
+// A label line that goes on past a word that is not a number was likely
+// meant as a label of two words: the remark says that a label is one word.
+// Elsewhere the remark is as before.
+TEST(Dialogue, ALabelLineOfMoreWordsSaysALabelIsOneWord) {
+  const std::string one_word =
+      "chartmaker: a whole number is expected for the value of item 1 (a label is one word); "
+      "type it again\n";
+  const std::string plain =
+      "chartmaker: a whole number is expected for the value of item 1; type it again\n";
+  const struct {
+    std::string items;  // after "T\n1\n"
+    std::string label;
+    std::string remarks;
+  } cases[] = {
+      {"green apple 10\n10\n", "green", one_word},
+      {"green apple pie 10\n10\n", "green", one_word},
+      {"green\tapple\t10\r\n10\n", "green", one_word},
+      {"green apple\n10\n", "green", plain},           // label and one word: a mistyped value
+      {"green apple \t\r\n10\n", "green", plain},      // blanks after it are no word
+      {"green\napple 10\n10\n", "green", plain},       // the value on a line of its own
+      {"apple x\ny z\n10\n", "apple", plain + plain},  // only the label's line
+      {"apple 10 pear\n", "apple", ""},                // a word after the value is the next answer
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(dialogue::visible(c.items));
+    std::istringstream in("T\n1\n" + c.items);
+    std::ostringstream out, err;
+    char lab[dialogue::kSlots][charts::kLabelSize];
+    std::int16_t value[dialogue::kValues] = {};
+    std::int16_t n = 0, max = 0;
+    std::int32_t totval = 0;
+    ASSERT_TRUE(dialogue::readchart(in, out, err, lab, value, n, totval, max));
+    EXPECT_EQ(std::string(lab[1]), c.label);
+    EXPECT_EQ(value[1], 10);
+    EXPECT_EQ(err.str(), c.remarks);
+  }
+}
+
+// The window's title: the chart's title as typed, less what a title bar
+// cannot show (controls, bytes that are not UTF-8).
+TEST(WindowTitle, TheChartsTitleWithoutControls) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"Fruit", "Fruit \u2014 Chart maker"},
+      {"", "Chart maker"},
+      {"Fruit sales", "Fruit sales \u2014 Chart maker"},
+      {"\u00C9t\u00E9 \u65E5\u672C \u05E9\u05DC\u05D5\u05DD \U0001F600",
+       "\u00C9t\u00E9 \u65E5\u672C \u05E9\u05DC\u05D5\u05DD \U0001F600 \u2014 Chart maker"},
+      {"a\tb\nc\rd", "abcd \u2014 Chart maker"},
+      {"\033]0;owned\007x", "]0;ownedx \u2014 Chart maker"},
+      {"a\0b\x7F"s, "ab \u2014 Chart maker"},
+      {"\u0085\u009Bx\u00A0", "x\u00A0 \u2014 Chart maker"},
+      // Direction marks and isolates are text a title bar lays out.
+      {"\u2067\u05D0\u2069\u200F", "\u2067\u05D0\u2069\u200F \u2014 Chart maker"},
+      {"\x9B"
+       "31m\xFF\xC2",
+       "31m \u2014 Chart maker"},
+      {"\t\x01\x1B", "Chart maker"},
+  };
+  for (const auto& [title, want] : cases) {
+    EXPECT_EQ(dialogue::window_title(title), want) << dialogue::visible(title);
+  }
+}
+
 // Characters as they are, each byte of a malformed sequence as \xHH: the
 // program's one UTF-8 check, as the text code and the SVG writer make it.
 TEST(Visible, MalformedUtf8ByteByByte) {

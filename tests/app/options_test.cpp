@@ -68,7 +68,11 @@ const std::vector<Case> kCases = {
     {{"--save", ""}, Action::kUsageError, "", false, "--save needs a folder"},
     // A unique prefix names its option.
     {{"--sav", "out"}, Action::kRun, "out", false, ""},
-    {{"--s=out", "--no-w"}, Action::kRun, "out", true, ""},
+    {{"--sa=out", "--no-w"}, Action::kRun, "out", true, ""},
+    // --s could be --save or --scale.
+    {{"--s=out"}, Action::kUsageError, "", false,
+     "ambiguous argument: --s=out could be --save or --scale"},
+    {{"--", "--s"}, Action::kUsageError, "", false, "unknown argument: --s"},
     {{"--hel"}, Action::kHelp, "", false, ""},
     {{"--v"}, Action::kVersion, "", false, ""},
     {{"--saves", "out"}, Action::kUsageError, "", false, "unknown argument: --saves"},
@@ -163,12 +167,98 @@ TEST(Options, FormatLists) {
 TEST(Options, FormatNamesComeFromTheTable) {
   const std::string u = options::usage();
   const std::string error = parse({"--save", "d", "--format", "tiff"}).error;
+  const std::string output_error = parse({"-o", "x.tiff"}).error;
   for (const graphics::SaveFormat* f : graphics::save_formats()) {
-    const std::string name(f->name());
+    const std::string name(f->name()), file = "x" + std::string(f->extension());
     SCOPED_TRACE(name);
     EXPECT_EQ(names(parse({"--save", "d", "--format", name.c_str()})), name);
     EXPECT_NE(u.find(name), std::string::npos);
     EXPECT_NE(error.find(name), std::string::npos) << error;
+    const options::Options o = parse({"-o", file.c_str()});
+    ASSERT_EQ(o.outputs.size(), 1u) << o.error;
+    EXPECT_EQ(o.outputs[0].format, f);
+    EXPECT_NE(output_error.find(f->extension()), std::string::npos) << output_error;
+  }
+}
+
+// -o FILE: the files named, each with the format its extension names.
+TEST(Options, OutputFilesAndTheirExtensions) {
+  const struct {
+    std::vector<const char*> args;
+    std::vector<std::string> outputs;  // "path format" each, when not an error
+    std::string error;                 // part of the usage error's message
+  } cases[] = {
+      {{"-o", "out/fruit.png"}, {"out/fruit.png png"}, ""},
+      {{"-oa.svg", "--output=b.png", "--output", "c.SvG"},
+       {"a.svg svg", "b.png png", "c.SvG svg"},
+       ""},
+      {{"--out=x.png", "--save", "d"}, {"x.png png"}, ""},
+      {{"-o", "-odd.png"}, {"-odd.png png"}, ""},
+      {{"-o", "a.b/c.d.png"}, {"a.b/c.d.png png"}, ""},
+      {{"-o", "x.jpg"}, {}, "-o x.jpg: unknown file type .jpg (.png"},
+      {{"-o", "x.png.bak"}, {}, "unknown file type .bak"},
+      {{"-o", "x"}, {}, "-o x: the file name needs an extension"},
+      {{"-o", "a.png/x"}, {}, "needs an extension"},
+      {{"-o", ".png"}, {}, "needs an extension"},
+      {{"-o", "x."}, {}, "unknown file type ."},
+      {{"-o", "out/"}, {}, "-o out/ names a folder"},
+      {{"-o"}, {}, "-o needs a file name"},
+      {{"-o", ""}, {}, "-o needs a file name"},
+      {{"--output="}, {}, "-o needs a file name"},
+      {{"-o", "--no-window"}, {}, "-o needs a file name"},
+      {{"-o", "x.svg", "--format", "svg"}, {}, "--format needs --save"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(command_line(c.args));
+    const options::Options o = parse(c.args);
+    if (!c.error.empty()) {
+      EXPECT_EQ(o.action, Action::kUsageError);
+      EXPECT_NE(o.error.find(c.error), std::string::npos) << o.error;
+      continue;
+    }
+    EXPECT_EQ(o.action, Action::kRun) << o.error;
+    std::vector<std::string> got;
+    for (const saving::Output& out : o.outputs) {
+      got.push_back(out.path + " " + std::string(out.format->name()));
+    }
+    EXPECT_EQ(got, c.outputs);
+  }
+}
+
+// --scale N: a whole number from 1 to 8, for the files written.
+TEST(Options, ScaleOfThePngFiles) {
+  const struct {
+    std::vector<const char*> args;
+    int scale;          // when not an error
+    std::string error;  // part of the usage error's message
+  } cases[] = {
+      {{"--save", "d"}, 1, ""},
+      {{"--save", "d", "--scale", "2"}, 2, ""},
+      {{"--scale=8", "-o", "x.png"}, 8, ""},
+      {{"--scale=1", "-o", "x.svg"}, 1, ""},
+      {{"--scale", "3", "--scale", "4", "--save", "d"}, 4, ""},
+      {{"--save", "d", "--scale", "0"}, 0, "from 1 to 8, not 0"},
+      {{"--save", "d", "--scale", "9"}, 0, "from 1 to 8, not 9"},
+      {{"--save", "d", "--scale", "16"}, 0, "not 16"},
+      {{"--save", "d", "--scale", "02"}, 0, "not 02"},
+      {{"--save", "d", "--scale", "+2"}, 0, "not +2"},
+      {{"--save", "d", "--scale", "2x"}, 0, "not 2x"},
+      {{"--save", "d", "--scale", " 2"}, 0, "not  2"},
+      {{"--save", "d", "--scale="}, 0, "--scale needs a number"},
+      {{"--save", "d", "--scale"}, 0, "--scale needs a number"},
+      {{"--scale", "2"}, 0, "--scale needs --save DIR or -o FILE"},
+      {{"--no-window", "--scale=2"}, 0, "--scale needs --save DIR or -o FILE"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(command_line(c.args));
+    const options::Options o = parse(c.args);
+    if (!c.error.empty()) {
+      EXPECT_EQ(o.action, Action::kUsageError);
+      EXPECT_NE(o.error.find(c.error), std::string::npos) << o.error;
+      continue;
+    }
+    EXPECT_EQ(o.action, Action::kRun) << o.error;
+    EXPECT_EQ(o.scale, c.scale);
   }
 }
 
@@ -286,7 +376,7 @@ TEST(Options, TheManualsNameTheTerminalKindsOfTheTable) {
   }
   // ".I KIND\nis\n.BR sixel ,\n.B kitty\nor\n.BR cells ;\n": the names
   // are the words of the .B and .BR lines, up to the one ending in ';'.
-  const std::string man = slurp("man/chartmaker.1");
+  const std::string man = slurp("man/chartmaker.1.in");
   const std::size_t at = man.find(".I KIND\nis\n");
   ASSERT_NE(at, std::string::npos) << "no list of kinds under --terminal";
   std::istringstream lines(man.substr(at));
@@ -305,9 +395,10 @@ TEST(Options, TheManualsNameTheTerminalKindsOfTheTable) {
 
 TEST(Options, UsageNamesEveryOption) {
   const std::string u = options::usage();
-  for (const char* word : {"--data FILE", "--title TEXT", "--save DIR", "--format LIST", "pie.svg",
-                           "--no-window", "--terminal", "sixel", "kitty", "cells", "--help",
-                           "--version", "pie.png", "bar.png", "Exit status"}) {
+  for (const char* word :
+       {"--data FILE", "--title TEXT", "--save DIR", "--format LIST", "pie.svg",
+        "-o, --output=FILE", "--scale N", "--no-window", "--terminal", "sixel", "kitty", "cells",
+        "--help", "--version", "pie.png", "bar.png", "Exit status"}) {
     EXPECT_NE(u.find(word), std::string::npos) << word;
   }
   EXPECT_EQ(u.back(), '\n');

@@ -14,6 +14,7 @@
 #include "graphics/canvas.h"
 #include "graphics/formats/png.h"
 #include "graphics/formats/svg.h"
+#include "png_read.h"
 
 namespace fs = std::filesystem;
 
@@ -92,6 +93,64 @@ TEST(SaveFormats, RowsWriteWhatTheirWritersWrite) {
       find_save_format("svg")->save(std::span(&page, 1), SaveOptions{}, path.string(), error));
   EXPECT_NE(error.find(path.string()), std::string::npos) << error;
   EXPECT_FALSE(fs::exists(path));
+  fs::remove_all(dir);
+}
+
+// --scale: every pixel of the PNG an N × N block of its index, the same
+// palette, decoded by libpng; 1 is the plain PNG, byte for byte.
+TEST(SaveFormats, PngAtAWholeScale) {
+  char name[] = "/tmp/format_test.XXXXXX";
+  ASSERT_NE(mkdtemp(name), nullptr);
+  const fs::path dir = name;
+  // Odd sizes and neighbours that differ: a block shifted by one shows.
+  Framebuffer frame(7, 5);
+  for (int y = 0; y < 5; ++y) {
+    for (int x = 0; x < 7; ++x) frame.row(y)[x] = static_cast<std::uint8_t>((x * 5 + y * 3) % 16);
+  }
+  ChartPage page;
+  page.frame = &frame;
+  const SaveFormat& png = *find_save_format("png");
+  std::string error;
+  ASSERT_TRUE(save_png(frame, (dir / "plain.png").string(), error)) << error;
+  for (const int scale : {1, 2, 3, 8}) {
+    SCOPED_TRACE("scale " + std::to_string(scale));
+    const fs::path path = dir / ("x" + std::to_string(scale) + ".png");
+    SaveOptions options;
+    options.scale = scale;
+    ASSERT_TRUE(png.save(std::span(&page, 1), options, path.string(), error)) << error;
+    const test::DecodedPng got = test::read_png(path.string());
+    ASSERT_TRUE(got.ok);
+    ASSERT_EQ(got.width, 7u * scale);
+    ASSERT_EQ(got.height, 5u * scale);
+    EXPECT_EQ(got.colour_type, PNG_COLOR_TYPE_PALETTE);
+    ASSERT_EQ(got.palette.size(), 16u);
+    for (int i = 0; i < 16; ++i) {
+      EXPECT_EQ((Rgb{got.palette[i].red, got.palette[i].green, got.palette[i].blue}), kPalette[i]);
+    }
+    int wrong = 0;
+    for (std::uint32_t y = 0; y < got.height; ++y) {
+      for (std::uint32_t x = 0; x < got.width; ++x) {
+        wrong += got.pixels[y * got.width + x] !=
+                 frame.at(static_cast<int>(x) / scale, static_cast<int>(y) / scale);
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+    if (scale == 1) {
+      EXPECT_EQ(contents(path), contents(dir / "plain.png"));
+    }
+  }
+  // The vector format is the same at any scale.
+  Canvas canvas(16, 16);
+  canvas.set_recording(true);
+  canvas.bar(1, 1, 8, 8);
+  page.frame = &canvas.frame();
+  page.shapes = canvas.display_list();
+  const SaveFormat& svg = *find_save_format("svg");
+  SaveOptions big;
+  big.scale = 4;
+  ASSERT_TRUE(svg.save(std::span(&page, 1), SaveOptions{}, (dir / "1.svg").string(), error));
+  ASSERT_TRUE(svg.save(std::span(&page, 1), big, (dir / "4.svg").string(), error));
+  EXPECT_EQ(contents(dir / "1.svg"), contents(dir / "4.svg"));
   fs::remove_all(dir);
 }
 

@@ -14,7 +14,7 @@ printf 'Fruit\n3\napple 10\npear 20\nplum 30\n' >"$work/typical.txt"
 pid=$!
 cleanups+=("kill -KILL $pid 2>/dev/null")
 
-if ! wait_for 20 xdotool search --onlyvisible --name '^Chart maker$' >/dev/null 2>&1; then
+if ! wait_for 20 xdotool search --onlyvisible --name 'Chart maker$' >/dev/null 2>&1; then
   fail "no window appeared"
   cat "$work/err.txt"
   finish

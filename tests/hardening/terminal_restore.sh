@@ -62,7 +62,7 @@ cleanups+=("tmux -L '$sock' kill-server 2>/dev/null")
 tm new-session -d -s keep -x 80 -y 24 'exec sleep 3600' || skip "tmux cannot start a server"
 
 pane_has() { tm capture-pane -p -t "$1" | grep -qF -- "$2"; }
-window_up() { xdotool search --onlyvisible --name '^Chart maker$' >/dev/null 2>&1; }
+window_up() { xdotool search --onlyvisible --name 'Chart maker$' >/dev/null 2>&1; }
 window_gone() { ! window_up; }
 type_line() {
   tm send-keys -t "$1" -l -- "$2"
@@ -70,7 +70,7 @@ type_line() {
 }
 window_key() {
   local w
-  w=$(xdotool search --onlyvisible --name '^Chart maker$' | head -n 1)
+  w=$(xdotool search --onlyvisible --name 'Chart maker$' | head -n 1)
   [ -n "$w" ] || return 1
   xdotool windowfocus --sync "$w" 2>/dev/null || xdotool windowfocus "$w"
   xdotool key --clearmodifiers "$1"

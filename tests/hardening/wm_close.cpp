@@ -1,31 +1,49 @@
 // Closes a top-level window the way a window manager's close button does:
-// a WM_DELETE_WINDOW message to every window whose name is the given one.
+// a WM_DELETE_WINDOW message to every window whose name (_NET_WM_NAME, as
+// window managers read it) ends with the given one, as the chart maker's
+// "TITLE — Chart maker" ends with "Chart maker".
 // Exits 1 when no such window exists.   usage: wm_close NAME
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 #include <cstdio>
-#include <cstring>
+#include <string>
 
 namespace {
 
+// Whether the window's _NET_WM_NAME ends with name.
+bool named(Display* display, Window window, const char* name) {
+  const Atom net_wm_name = XInternAtom(display, "_NET_WM_NAME", False);
+  const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, window, net_wm_name, 0, 1024, False, utf8, &type, &format, &count,
+                         &after, &data) != Success ||
+      data == nullptr) {
+    return false;
+  }
+  const std::string title(reinterpret_cast<const char*>(data), count);
+  XFree(data);
+  const std::string end = name;
+  return type == utf8 && title.size() >= end.size() &&
+         title.compare(title.size() - end.size(), end.size(), end) == 0;
+}
+
 int close_named(Display* display, Window window, const char* name, Atom protocols, Atom del) {
   int closed = 0;
-  char* window_name = nullptr;
-  if (XFetchName(display, window, &window_name) && window_name) {
-    if (std::strcmp(window_name, name) == 0) {
-      XEvent event{};
-      event.xclient.type = ClientMessage;
-      event.xclient.window = window;
-      event.xclient.message_type = protocols;
-      event.xclient.format = 32;
-      event.xclient.data.l[0] = static_cast<long>(del);
-      event.xclient.data.l[1] = CurrentTime;
-      XSendEvent(display, window, False, NoEventMask, &event);
-      ++closed;
-    }
-    XFree(window_name);
+  if (named(display, window, name)) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = protocols;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(del);
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    ++closed;
   }
   Window root_return, parent;
   Window* children = nullptr;

@@ -13,6 +13,9 @@ file(GLOB _docs RELATIVE "${_source}" "${_source}/docs/*.md" "${_source}/docs/*.
 set(chartmaker_program_files
   bin/chartmaker
   share/man/man1/chartmaker.1.gz
+  share/applications/chartmaker.desktop
+  share/icons/hicolor/scalable/apps/chartmaker.svg
+  share/bash-completion/completions/chartmaker
   share/doc/chartmaker/README.md)
 foreach(f IN LISTS _docs)
   list(APPEND chartmaker_program_files share/doc/chartmaker/${f})

@@ -121,19 +121,40 @@ class Desktop : public testing::Test {
     return 0;
   }
 
+  // A window's _NET_WM_NAME, the title window managers show, or failing
+  // that its WM_NAME (xterm's -T); "" for none.
+  std::string title_of(::Window w) {
+    const Atom net_wm_name = XInternAtom(dpy_, "_NET_WM_NAME", False);
+    const Atom utf8 = XInternAtom(dpy_, "UTF8_STRING", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::string title;
+    if (XGetWindowProperty(dpy_, w, net_wm_name, 0, 1024, False, utf8, &type, &format, &count,
+                           &after, &data) == Success &&
+        data != nullptr) {
+      if (type == utf8) title.assign(reinterpret_cast<const char*>(data), count);
+      XFree(data);
+    }
+    if (char* name = nullptr; title.empty() && XFetchName(dpy_, w, &name) != 0 && name != nullptr) {
+      title = name;
+      XFree(name);
+    }
+    return title;
+  }
+
   ::Window search(::Window at, const std::string& name) {
     ::Window root, parent, *children = nullptr;
     unsigned count = 0;
     if (XQueryTree(dpy_, at, &root, &parent, &children, &count) == 0) return 0;
     ::Window found = 0;
     for (unsigned i = 0; i < count && found == 0; ++i) {
-      char* title = nullptr;
       XWindowAttributes attr;
-      if (XFetchName(dpy_, children[i], &title) != 0 && title != nullptr && name == title &&
-          XGetWindowAttributes(dpy_, children[i], &attr) != 0 && attr.map_state == IsViewable) {
+      if (title_of(children[i]) == name && XGetWindowAttributes(dpy_, children[i], &attr) != 0 &&
+          attr.map_state == IsViewable) {
         found = children[i];
       }
-      if (title != nullptr) XFree(title);
       if (found == 0) found = search(children[i], name);
     }
     if (children != nullptr) XFree(children);
@@ -218,7 +239,7 @@ class Desktop : public testing::Test {
   // The chart maker with its dialogue piped in, its window once mapped.
   ::Window start_chartmaker(harness::Child*& app) {
     app = &start({harness::chartmaker(), "--save", dir_.path().string()}, kChart);
-    const ::Window w = find("Chart maker");
+    const ::Window w = find("Fourteen chars \u2014 Chart maker");  // kChart's title
     EXPECT_NE(w, 0u) << "no window appeared; stderr:\n" << app->err();
     return w;
   }

@@ -85,10 +85,10 @@ const std::vector<Case> kCases = {
      {10, 20, 30}},
     {"a save folder that cannot be made", {"--no-window", "--save", "@/file/sub"}, kFruit, {}, 1, "",
      {"cannot use"}, Saved::kNone, {}, {}},
-    {"unknown option", {"--colour"}, kFruit, {}, 2, "", {"unknown argument: --colour", "Usage:"},
+    {"unknown option", {"--colour"}, kFruit, {}, 2, "", {"unknown argument: --colour", "Try 'chartmaker --help'"},
      Saved::kNone, {}, {}},
     {"--save without a folder", {"--no-window", "--save"}, kFruit, {}, 2, "",
-     {"--save needs a folder", "Usage:"}, Saved::kNone, {}, {}},
+     {"--save needs a folder", "Try 'chartmaker --help'"}, Saved::kNone, {}, {}},
 };
 // clang-format on
 
@@ -160,6 +160,92 @@ INSTANTIATE_TEST_SUITE_P(Runs, Program, testing::ValuesIn(kCases),
                            }
                            return name;
                          });
+
+// The --save folder is made when the first chart is written into it, so
+// that a run that ends before leaves nothing behind; one that cannot be
+// made is still told before anything is asked.
+TEST(ProgramInfo, TheSaveFolderIsMadeOnlyForACharts) {
+  const struct {
+    const char* name;
+    std::vector<std::string> args;  // "@" the test's folder
+    std::string input;
+    int status;
+    bool made;
+    std::string err;  // part of the error output
+  } cases[] = {
+      {"charts written", {"--no-window", "--save", "@/a/b"}, kFruit, 0, true, ""},
+      {"the input ends early",
+       {"--no-window", "--save", "@/a/b"},
+       "Fruit\n3\napple 10\n",
+       1,
+       false,
+       "the input ended"},
+      {"no input at all", {"--no-window", "--save", "@/a"}, "", 1, false, "the input ended"},
+      {"under a file",
+       {"--no-window", "--save", "@/file/a"},
+       kFruit,
+       1,
+       false,
+       "cannot use @/file/a as a folder for the charts: Not a directory"},
+      {"a file itself",
+       {"--no-window", "--save", "@/file"},
+       kFruit,
+       1,
+       false,
+       "cannot use @/file as a folder for the charts: not a folder"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    harness::TempDir tmp;
+    std::ofstream(tmp.path() / "file") << "not a folder";
+    const auto place = [&](std::string a) {
+      if (const auto at = a.find('@'); at != std::string::npos) a.replace(at, 1, tmp.path());
+      return a;
+    };
+    std::vector<std::string> argv = {harness::chartmaker()};
+    for (const std::string& a : c.args) argv.push_back(place(a));
+    const harness::Result r = harness::run(argv, c.input);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_NE(r.err.find(place(c.err)), std::string::npos) << r.err;
+    EXPECT_EQ(fs::exists(tmp.path() / "a"), c.made);
+    if (c.status == 1 && c.input == kFruit) {
+      EXPECT_EQ(r.out, "") << "asked before the refusal";
+    }
+  }
+}
+
+// --no-window with nothing to write says that nothing will come of it,
+// then holds the dialogue as asked.
+TEST(ProgramInfo, NoWindowWithNothingToSaveSaysSo) {
+  const harness::Result r = harness::run({harness::chartmaker(), "--no-window"}, kFruit);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, kFruitOut);
+  EXPECT_EQ(r.err,
+            "chartmaker: --no-window without --save or -o: the charts will be neither shown nor "
+            "saved\n");
+  harness::TempDir tmp;
+  const harness::Result saved = harness::run(
+      {harness::chartmaker(), "--no-window", "-o", (tmp.path() / "c.png").string()}, kFruit);
+  EXPECT_EQ(saved.err, "");
+}
+
+// A usage error is its one line and a pointer to --help on the error
+// output, nothing on standard output, status 2.
+TEST(ProgramInfo, AUsageErrorIsOneLineAndWhereToLook) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--colour"}, {"--save"}, {"-o", "x.jpg"}, {"--scale", "9"}}) {
+    std::vector<std::string> argv = {harness::chartmaker()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const harness::Result r = harness::run(argv, kFruit);
+    EXPECT_EQ(r.status, 2) << args[0];
+    EXPECT_EQ(r.out, "");
+    const std::string tail = "\nTry 'chartmaker --help' for more information.\n";
+    ASSERT_GT(r.err.size(), tail.size()) << r.err;
+    EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail) << r.err;
+    EXPECT_EQ(r.err.rfind("chartmaker: ", 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
+  }
+}
 
 TEST(ProgramInfo, HelpAndVersionGoToStandardOutput) {
   const harness::Result help = harness::run({harness::chartmaker(), "--help"}, "");

@@ -213,7 +213,8 @@ TEST(SvgFiles, AFailedWriteIsReportedAndTheChartsGoOn) {
   EXPECT_TRUE(fs::is_regular_file(tmp.path() / "bar.png"));
 }
 
-// Usage errors end before the dialogue, with status 2 and the usage text.
+// Usage errors end before the dialogue, with status 2 and a pointer to the
+// usage text.
 TEST(SvgFiles, FormatUsageErrors) {
   harness::TempDir tmp;
   const std::vector<std::vector<std::string>> bad = {
@@ -226,7 +227,8 @@ TEST(SvgFiles, FormatUsageErrors) {
     const harness::Result r = harness::run(argv, kRuns[0].input);
     EXPECT_EQ(r.status, 2) << args.back();
     EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find("Usage:"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("\nTry 'chartmaker --help' for more information.\n"), std::string::npos)
+        << r.err;
   }
   EXPECT_TRUE(fs::is_empty(tmp.path()));
 }

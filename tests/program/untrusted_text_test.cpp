@@ -62,7 +62,7 @@ TEST(UntrustedText, MessagesQuotingArgumentsAndTheEnvironmentShowEscapes) {
     EXPECT_EQ(first_control(r.err), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(c.quoted), std::string::npos) << r.err;
     for (std::size_t at = 0; at < r.err.size();) {  // every line is a message
-      if (r.err.compare(at, 5, "Usage") == 0) break;
+      if (r.err.compare(at, 24, "Try 'chartmaker --help' ") == 0) break;
       EXPECT_EQ(r.err.compare(at, 12, "chartmaker: "), 0) << r.err.substr(at);
       at = r.err.find('\n', at);
       at = at == std::string::npos ? r.err.size() : at + 1;
@@ -76,6 +76,8 @@ TEST(UntrustedText, PromptsAndRemarksOnOnePipeKeepTheirOrder) {
                    "Fruit\nmany\n2\napple x\n10\npear 99999\n20\n");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out,
+            "chartmaker: --no-window without --save or -o: the charts will be neither shown nor "
+            "saved\n"
             "Title of chart?...\n Total no. of values? ( < 8)..."
             "chartmaker: a whole number is expected for the count; type it again\n"
             "To get a sectorgraph; Type label and corresponding value: \n1)..."

@@ -37,6 +37,8 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 const std::string& kChart = harness::kDetailedChart;
+// The window's title for that chart.
+const std::string kTitle = "Fourteen chars \u2014 Chart maker";
 
 constexpr uid_t kNobody = 65534;
 
@@ -211,19 +213,21 @@ class Sway : public testing::Test {
     return harness::run(full, "", env(), 20);
   }
 
-  // The chart maker's window once sway shows it: its rectangle.
-  bool find_window(Rect& rect, std::chrono::seconds timeout = 15s) {
+  // The chart maker's window once sway shows it under that title: its
+  // rectangle.
+  bool find_window(Rect& rect, std::chrono::seconds timeout = 15s,
+                   const std::string& title = kTitle) {
     const std::regex window(
-        R"re("rect": \{\s*"x": (-?\d+),\s*"y": (-?\d+),\s*"width": (\d+),\s*"height": (\d+)\s*\},[^{}]*"deco_rect"[\s\S]*?"name": "Chart maker")re");
+        R"re("rect": \{\s*"x": (-?\d+),\s*"y": (-?\d+),\s*"width": (\d+),\s*"height": (\d+)\s*\},[^{}]*"deco_rect"[\s\S]*?"name": ")re");
     const auto until = Clock::now() + timeout;
     while (Clock::now() < until) {
       const std::string tree = swaymsg({"-t", "get_tree"}).out;
       // The last rect before the name is the window's own.
-      const std::size_t at = tree.find("\"name\": \"Chart maker\"");
+      const std::size_t at = tree.find("\"name\": \"" + title + "\"");
       if (at != std::string::npos && tree.find("\"visible\": true", at) != std::string::npos) {
         const std::size_t from = tree.rfind("\"rect\": {", at);
         std::smatch m;
-        const std::string part = tree.substr(from, at + 30 - from);
+        const std::string part = tree.substr(from, at + 9 - from);
         if (std::regex_search(part, m, window)) {
           rect = {std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4])};
           if (rect.w > 0 && rect.h > 0) return true;
@@ -524,9 +528,35 @@ TEST_F(Sway, CompositorCloseEndsAsTheWindowsClose) {
     Rect r;
     ASSERT_TRUE(find_window(r)) << app.err();
     std::this_thread::sleep_for(200ms);
-    ASSERT_EQ(swaymsg({"[title=\"Chart maker\"] kill"}).status, 0);
+    ASSERT_EQ(swaymsg({"[title=\"Chart maker$\"] kill"}).status, 0);
     ASSERT_TRUE(app.wait(10)) << "the close did not end the program";
     EXPECT_EQ(app.status(), c.status) << app.err();
+  }
+}
+
+// The toplevel's title is the chart's title, as sway's tree shows it.
+TEST_F(Sway, ToplevelTitledWithTheChartsTitle) {
+  SKIP_WITHOUT_SWAY();
+  start_sway(1280, 800);
+  if (HasFatalFailure()) return;
+  const struct {
+    std::string line;  // the dialogue's title line
+    std::string title;
+  } cases[] = {
+      {"Fruit", "Fruit \u2014 Chart maker"},
+      {"", "Chart maker"},
+      {"\u00C9t\u00E9 \u65E5\u672C\x1b[1m", "\u00C9t\u00E9 \u65E5\u672C[1m \u2014 Chart maker"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    clients_.push_back(std::make_unique<harness::Child>(
+        std::vector<std::string>{harness::chartmaker()}, c.line + "\n0\n", env()));
+    harness::Child& app = *clients_.back();
+    Rect r;
+    EXPECT_TRUE(find_window(r, 15s, c.title)) << swaymsg({"-t", "get_tree"}).out << app.err();
+    ASSERT_EQ(swaymsg({"[title=\"Chart maker$\"] kill"}).status, 0);
+    ASSERT_TRUE(app.wait(10));
+    EXPECT_EQ(app.status(), 0) << app.err();
   }
 }
 
@@ -569,7 +599,7 @@ TEST_F(Sway, DisplayChoiceAndRefusals) {
     harness::Child& app = start_chartmaker(dir);
     Rect r;
     EXPECT_TRUE(find_window(r)) << app.err();
-    ASSERT_EQ(swaymsg({"[title=\"Chart maker\"] kill"}).status, 0);
+    ASSERT_EQ(swaymsg({"[title=\"Chart maker$\"] kill"}).status, 0);
     ASSERT_TRUE(app.wait(10));
     EXPECT_EQ(app.status(), 0) << app.err();
   }
@@ -592,7 +622,7 @@ TEST_F(Sway, BothDisplaysLiveTheWindowOpensOnX11) {
   extra_env_ = {"DISPLAY=" + xvfb.display()};
   auto x_window = [&] {
     const harness::Result r =
-        harness::run({path_["xdotool"], "search", "--onlyvisible", "--name", "^Chart maker$"}, "",
+        harness::run({path_["xdotool"], "search", "--onlyvisible", "--name", "Chart maker$"}, "",
                      {"DISPLAY=" + xvfb.display()}, 20);
     return r.status == 0 ? r.out.substr(0, r.out.find('\n')) : std::string();
   };

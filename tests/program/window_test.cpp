@@ -76,7 +76,7 @@ class WindowEndToEnd : public testing::Test {
 
   // The id of the chart maker's window, or "" when there is none.
   std::string window() {
-    const harness::Result r = tool({"xdotool", "search", "--name", "^Chart maker$"});
+    const harness::Result r = tool({"xdotool", "search", "--name", "Chart maker$"});
     if (r.status != 0) {
       return "";
     }
@@ -160,6 +160,50 @@ TEST_F(WindowEndToEnd, TypedDialogueThenBothScreensThenTwoKeys) {
             "and corresponding value: \n1)... \n2)... \n3)...");
   EXPECT_EQ(app.err(), "");
   EXPECT_EQ(window(), "") << "the window is still there";
+}
+
+// The window carries the chart's title, as typed less its control
+// characters, read from both title properties with xprop (the window
+// manager's _NET_WM_NAME, and WM_NAME for older readers).
+TEST_F(WindowEndToEnd, TitledWithTheChartsTitle) {
+  const std::string xprop = harness::find_program("xprop");
+  if (xprop.empty()) GTEST_SKIP() << "xprop is not installed";
+  const struct {
+    const char* name;
+    std::string title;  // the dialogue's first line
+    std::string want;
+  } cases[] = {
+      {"a title", "Fruit", "Fruit \u2014 Chart maker"},
+      {"no title", "", "Chart maker"},
+      {"other scripts", "\u00C9t\u00E9 \u65E5\u672C",
+       "\u00C9t\u00E9 \u65E5\u672C \u2014 Chart maker"},
+      {"controls left out",
+       "a\x1b]0;x\x07"
+       "b\t",
+       "a]0;xb \u2014 Chart maker"},
+      {"a C1 control and DEL", "\u0085x\x7f", "x \u2014 Chart maker"},
+      {"nothing but controls", "\x01\t", "Chart maker"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    harness::Child app({harness::chartmaker()}, c.title + "\n0\n", env());
+    std::string id;
+    const auto until = Clock::now() + std::chrono::seconds(15);
+    while (id.empty() && Clock::now() < until && app.running()) {
+      id = window();
+      if (id.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_FALSE(id.empty()) << "no window appeared; stderr:\n" << app.err();
+    harness::EnvChanges utf8 = env();
+    utf8.push_back("LC_ALL=C.UTF-8");
+    const harness::Result r =
+        harness::run({xprop, "-id", id, "-notype", "_NET_WM_NAME", "WM_NAME"}, "", utf8, 20);
+    EXPECT_EQ(r.out, "_NET_WM_NAME = \"" + c.want + "\"\nWM_NAME = \"" + c.want + "\"\n");
+    press_key(id);
+    press_key(id);
+    ASSERT_TRUE(app.wait(15)) << "still running after the second key";
+    EXPECT_EQ(app.status(), 0) << app.err();
+  }
 }
 
 // A standard descriptor the caller closed is not handed to the X

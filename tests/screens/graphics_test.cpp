@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "graphics/screens/screens.h"
 
@@ -141,6 +143,33 @@ TEST_F(FreeFunctions, TheHookIsGivenTheShapesWhenTheyAreRecorded) {
     closegraph();
   }
   record_shapes(false);
+}
+
+// The title reaches the window opened before the dialogue, whether it is
+// given before initgraph shows that window or after.
+TEST_F(FreeFunctions, TheWindowTitleReachesTheWindow) {
+  class Titled final : public Screen {
+   public:
+    explicit Titled(std::vector<std::string>& titles) : titles_(titles) {}
+    void show(const Framebuffer&) override {}
+    WaitResult wait_key(const Framebuffer&) override { return {WaitEnd::kKey, 13}; }
+    void set_title(const std::string& title) override { titles_.push_back(title); }
+
+   private:
+    std::vector<std::string>& titles_;
+  };
+  std::vector<std::string> titles;
+  use_screen(ScreenKind::kWindow, nullptr, std::make_unique<Titled>(titles));
+  set_window_title("Fruit \u2014 Chart maker");
+  ASSERT_FALSE(titles.empty()) << "the hidden window is titled before it is shown";
+  EXPECT_EQ(titles.back(), "Fruit \u2014 Chart maker");
+  std::int16_t driver = 0, mode = 0;
+  initgraph(driver, mode, "*.*");
+  EXPECT_EQ(titles.back(), "Fruit \u2014 Chart maker");
+  set_window_title("Later");
+  EXPECT_EQ(titles.back(), "Later");
+  closegraph();
+  set_window_title("");
 }
 
 TEST_F(FreeFunctions, InitgraphAgainStartsFromTheDefaults) {

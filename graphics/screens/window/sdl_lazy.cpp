@@ -40,6 +40,7 @@ using graphics::LazySymbol;
   X(SDL_DestroyWindow)          \
   X(SDL_SetWindowMinimumSize)   \
   X(SDL_ShowWindow)             \
+  X(SDL_SetWindowTitle)         \
   X(SDL_RaiseWindow)            \
   X(SDL_GetWindowSurface)       \
   X(SDL_UpdateWindowSurface)    \
@@ -65,26 +66,28 @@ using graphics::LazySymbol;
   X(SDL_EventState)             \
   X(SDL_WaitEventTimeout)
 
-#define X11_SYMBOLS(X)     \
-  X(XSetIOErrorHandler)    \
-  X(XSetErrorHandler)      \
-  X(XOpenDisplay)          \
-  X(XCloseDisplay)         \
-  X(XGetWindowAttributes)  \
-  X(XListPixmapFormats)    \
-  X(XFree)                 \
-  X(XScreenNumberOfScreen) \
-  X(XSetWindowColormap)    \
-  X(XAllocColor)           \
-  X(XFreeColors)           \
-  X(XCreateGC)             \
-  X(XFreeGC)               \
-  X(XCreateImage)          \
-  X(XPutImage)             \
-  X(XFlush)                \
-  X(XMapRaised)            \
-  X(XCheckIfEvent)         \
-  X(XVisualIDFromVisual)
+#define X11_SYMBOLS(X)           \
+  X(XSetIOErrorHandler)          \
+  X(XSetErrorHandler)            \
+  X(XOpenDisplay)                \
+  X(XCloseDisplay)               \
+  X(XGetWindowAttributes)        \
+  X(XListPixmapFormats)          \
+  X(XFree)                       \
+  X(XScreenNumberOfScreen)       \
+  X(XSetWindowColormap)          \
+  X(XAllocColor)                 \
+  X(XFreeColors)                 \
+  X(XCreateGC)                   \
+  X(XFreeGC)                     \
+  X(XCreateImage)                \
+  X(XPutImage)                   \
+  X(XFlush)                      \
+  X(XMapRaised)                  \
+  X(XCheckIfEvent)               \
+  X(XVisualIDFromVisual)         \
+  X(Xutf8TextListToTextProperty) \
+  X(XSetWMName)
 
 // A field's declaration: its name cannot be put in parentheses.
 #define LAZY_FIELD(name) decltype(&::name) name = nullptr;  // NOLINT(bugprone-macro-parentheses)
@@ -208,6 +211,10 @@ void SDL_SetWindowMinimumSize(SDL_Window* window, int w, int h) {
 }
 
 void SDL_ShowWindow(SDL_Window* window) { SDL_LAZY_VOID(SDL_ShowWindow, window); }
+
+void SDL_SetWindowTitle(SDL_Window* window, const char* title) {
+  SDL_LAZY_VOID(SDL_SetWindowTitle, window, title);
+}
 
 void SDL_RaiseWindow(SDL_Window* window) { SDL_LAZY_VOID(SDL_RaiseWindow, window); }
 
@@ -366,5 +373,14 @@ Bool XCheckIfEvent(Display* dpy, XEvent* event, Bool (*predicate)(Display*, XEve
 }
 
 VisualID XVisualIDFromVisual(Visual* visual) { X11_LAZY(XVisualIDFromVisual, 0, visual); }
+
+int Xutf8TextListToTextProperty(Display* dpy, char** list, int count, XICCEncodingStyle style,
+                                XTextProperty* property) {
+  X11_LAZY(Xutf8TextListToTextProperty, XConverterNotFound, dpy, list, count, style, property);
+}
+
+void XSetWMName(Display* dpy, Window w, XTextProperty* property) {
+  if (const X11* functions = x11()) functions->XSetWMName(dpy, w, property);
+}
 
 }  // extern "C"

@@ -30,8 +30,10 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/Xutil.h>
 #include <errno.h>  // program_invocation_short_name
 
+#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -120,6 +122,7 @@ class Window final : public Screen, private WaitSource {
   bool open(const Route& route, int probe_fd, std::string& reason, bool& started);
   void show(const Framebuffer& frame) override;
   WaitResult wait_key(const Framebuffer& frame) override;
+  void set_title(const std::string& title) override;
 
  private:
   // WaitSource: the X display's connection; a look ten times a second
@@ -155,6 +158,31 @@ class Window final : public Screen, private WaitSource {
   // (Ctrl+C ends it, and what is typed ahead is kept for it).
   std::optional<KeyWait> wait_;
 };
+
+// SDL's X11 backend writes the title through Xlib's conversions, which
+// follow the C library's locale; this program leaves it at "C", where a
+// title past ASCII never reaches _NET_WM_NAME. They run in a UTF-8 locale
+// for the call. SDL then gives WM_NAME that locale's encoding, UTF8_STRING,
+// which readers of the older property (xdotool, older window managers) do
+// not take: it is written again as STRING, or COMPOUND_TEXT past Latin-1.
+void Window::set_title(const std::string& title) {
+  if (window_ == nullptr) return;
+  const char* was = std::setlocale(LC_CTYPE, nullptr);
+  const std::string saved = was != nullptr ? was : "C";
+  const bool utf8 = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
+  SDL_SetWindowTitle(window_, title.c_str());
+  if (utf8 && x11_display_ != nullptr && !g_display_lost) {
+    auto* dpy = static_cast<Display*>(x11_display_);
+    char* text[] = {const_cast<char*>(title.c_str())};
+    XTextProperty name{};
+    if (Xutf8TextListToTextProperty(dpy, text, 1, XStdICCTextStyle, &name) == Success) {
+      XSetWMName(dpy, x11_window_, &name);
+      XFree(name.value);
+    }
+    XFlush(dpy);
+  }
+  if (utf8) std::setlocale(LC_CTYPE, saved.c_str());
+}
 
 bool Window::open(const Route& route, int probe_fd, std::string& reason, bool& started) {
   started = start_video(route, probe_fd, reason);

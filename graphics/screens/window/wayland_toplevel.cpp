@@ -132,6 +132,11 @@ bool WaylandToplevel::make(wl_display* display, wl_surface* surface, Owner& owne
   return true;
 }
 
+void WaylandToplevel::set_title(const std::string& title) {
+  if (toplevel_ != nullptr) xdg_toplevel_set_title(toplevel_, title.c_str());
+  if (frame_ != nullptr) libdecor_frame_set_title(frame_, title.c_str());
+}
+
 void WaylandToplevel::map() {
   if (frame_ != nullptr) {
     libdecor_frame_map(frame_);

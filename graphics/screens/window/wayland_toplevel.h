@@ -55,6 +55,8 @@ class WaylandToplevel {
   bool make(wl_display* display, wl_surface* surface, Owner& owner, std::string& reason);
   // Shown: the first commit, which the compositor answers with a configure.
   void map();
+  // The window's title (UTF-8), taken with the surface's next commit.
+  void set_title(const std::string& title);
 
  private:
   static void on_toplevel_configure(void* data, xdg_toplevel*, std::int32_t width,

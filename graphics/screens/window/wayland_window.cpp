@@ -44,6 +44,12 @@ class WaylandWindow final : public Screen, private WaitSource, private WaylandTo
   bool open(std::string& reason);
   void show(const Framebuffer& frame) override;
   WaitResult wait_key(const Framebuffer& frame) override;
+  void set_title(const std::string& title) override {
+    if (toplevel_.has_value() && display_ != nullptr) {
+      toplevel_->set_title(title);
+      wl_display_flush(display_);
+    }
+  }
 
  private:
   // WaitSource: the compositor's connection.
