@@ -67,6 +67,11 @@ bool Saver::check(std::string& message) const {
       message = folder_message(dir, std::strerror(errno));
       return false;
     }
+    // A link on the way that making it, or saving into it, would not follow.
+    if (std::string why; !graphics::check_folders(targets_.dir, why)) {
+      message = folder_message(dir, why);
+      return false;
+    }
   }
   // An -o file's folder is not made: a mistyped one is told before the
   // dialogue rather than made.

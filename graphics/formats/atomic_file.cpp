@@ -100,10 +100,14 @@ Fd open_folder(const char* path) { return Fd(::open(path, O_PATH | O_DIRECTORY |
 // folders too, checked against may_follow before it is read. Each step
 // opens the component itself (O_PATH, O_NOFOLLOW), so the link judged is
 // the link read, and the folder the file goes into is held open. With
-// make_folders the whole path is a folder, made where missing (place then
-// holds it as its folder, with the name "."). False, with why, when the
+// kMake the whole path is a folder, made where missing (place then holds
+// it as its folder, with the name "."); with kCheck it is a folder too,
+// followed as far as it exists and made nowhere. False, with why, when the
 // path cannot be followed.
-bool follow(const std::string& path, bool make_folders, Place& place, std::string& why) {
+enum class Folders { kNone, kMake, kCheck };
+
+bool follow(const std::string& path, Folders folders, Place& place, std::string& why) {
+  const bool make_folders = folders != Folders::kNone;
   std::vector<std::string> pending;
   if (make_folders) pending.emplace_back(".");
   push_components(path, pending);
@@ -139,7 +143,8 @@ bool follow(const std::string& path, bool make_folders, Place& place, std::strin
         place.shown = shown + name;
         return true;
       }
-      if (errno == ENOENT && make_folders && ++made <= kMaxMade &&
+      if (errno == ENOENT && folders == Folders::kCheck) return true;  // the rest is to be made
+      if (errno == ENOENT && folders == Folders::kMake && ++made <= kMaxMade &&
           (::mkdirat(folder.get(), name.c_str(), 0777) == 0 || errno == EEXIST)) {
         pending.push_back(name);  // made: now it is followed as any other
         continue;
@@ -287,7 +292,7 @@ bool write_file_atomically(const std::string& path,
                            std::string& error) {
   error.clear();
   Place place;
-  if (std::string why; !follow(path, false, place, why)) {
+  if (std::string why; !follow(path, Folders::kNone, place, why)) {
     error = describe(path, why);
     return false;
   }
@@ -366,11 +371,17 @@ bool make_folders(const std::string& path, std::string& error) {
   error.clear();
   Place place;
   std::string why;
-  if (!follow(path, true, place, why)) {
+  if (!follow(path, Folders::kMake, place, why)) {
     error = why;
     return false;
   }
   return true;
+}
+
+bool check_folders(const std::string& path, std::string& error) {
+  error.clear();
+  Place place;
+  return follow(path, Folders::kCheck, place, error);
 }
 
 }  // namespace graphics

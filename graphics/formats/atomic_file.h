@@ -38,4 +38,9 @@ bool write_file_atomically(const std::string& path,
 // returns false and error says why (without the path).
 bool make_folders(const std::string& path, std::string& error);
 
+// The same walk without making anything: false, error saying why, where
+// make_folders would fail on the part of path that exists already (a link
+// it would not follow, a file in the way).
+bool check_folders(const std::string& path, std::string& error);
+
 }  // namespace graphics

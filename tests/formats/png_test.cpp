@@ -222,7 +222,9 @@ TEST_F(PngFiles, FoldersAreMadeOnTheWayAndNeverOverAFile) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string error;
+    std::string error, checked;
+    EXPECT_EQ(check_folders(c.path.string(), checked), *c.error == '\0') << checked;
+    EXPECT_EQ(checked, c.error);
     EXPECT_EQ(make_folders(c.path.string(), error), *c.error == '\0') << error;
     EXPECT_EQ(error, c.error);
     if (*c.error == '\0') {

@@ -210,6 +210,14 @@ TEST_F(SharedFolder, NoFolderIsMadeThroughAnotherUsersLink) {
       kUser,
       [this](std::string& why) { return make_folders((shared_ / "charts" / "new").string(), why); },
       error));
+  std::string checked;
+  EXPECT_FALSE(as_user(
+      kUser,
+      [this](std::string& why) {
+        return check_folders((shared_ / "charts" / "new").string(), why);
+      },
+      checked));
+  EXPECT_EQ(checked, error) << "checking and making judge alike";
   EXPECT_NE(error.find("the symbolic link " + (shared_ / "charts").string()), std::string::npos)
       << error;
   EXPECT_FALSE(fs::exists(home_ / "new"));
