@@ -16,6 +16,7 @@
 
 #include "app/console.h"
 #include "app/typed_text.h"
+#include "graphics/input/signals.h"
 #include "graphics/text/shape.h"
 #include "graphics/text/utf8.h"
 
@@ -220,30 +221,19 @@ std::string window_title(std::string_view title) {
   return kept.empty() ? "Chart maker" : kept + " \u2014 Chart maker";
 }
 
-namespace {
-
-std::atomic<bool> g_continued{false};
-
-void on_continue(int) { g_continued.store(true); }
-
-}  // namespace
-
-// SIGCONT caught without SA_RESTART, and blocked except while a read waits,
-// so that a continue is never lost: one that comes before the wait is seen
-// as it begins, one during the wait ends it.
+// SIGCONT caught (the signal table's continue row) without SA_RESTART,
+// and blocked except while a read waits, so that a continue is never lost:
+// one that comes before the wait is seen as it begins, one during the wait
+// ends it.
 class InputBuffer::ContinueWatch {
  public:
   ContinueWatch() {
-    g_continued.store(false);
-    struct sigaction action {};
-    action.sa_handler = on_continue;
-    sigemptyset(&action.sa_mask);
-    if (::sigaction(SIGCONT, &action, &old_action_) != 0) return;
+    if (!graphics::signals::install(graphics::signals::Scope::kContinue)) return;
     sigset_t only;
     sigemptyset(&only);
     sigaddset(&only, SIGCONT);
     if (::pthread_sigmask(SIG_BLOCK, &only, &old_mask_) != 0) {
-      ::sigaction(SIGCONT, &old_action_, nullptr);
+      graphics::signals::uninstall();
       return;
     }
     waiting_ = old_mask_;
@@ -254,7 +244,7 @@ class InputBuffer::ContinueWatch {
     if (!watching_) return;
     // The old action first, so that a continue still held back is taken
     // the old way when the mask lets it through.
-    ::sigaction(SIGCONT, &old_action_, nullptr);
+    graphics::signals::uninstall();
     ::pthread_sigmask(SIG_SETMASK, &old_mask_, nullptr);
   }
   ContinueWatch(const ContinueWatch&) = delete;
@@ -282,7 +272,6 @@ class InputBuffer::ContinueWatch {
   }
 
  private:
-  struct sigaction old_action_ {};
   sigset_t old_mask_{};
   sigset_t waiting_{};  // the old mask with SIGCONT let through, for the waits
   bool watching_ = false;
@@ -311,7 +300,7 @@ ssize_t InputBuffer::read_block() {
     return got;
   }
   for (;;) {
-    if (g_continued.exchange(false)) resume_();
+    if (graphics::signals::continued()) resume_();
     if (!watch_->wait(fd_)) continue;
     const ssize_t got = watch_->read(fd_, buffer_, sizeof buffer_);
     if (got >= 0 || errno != EINTR) return got;

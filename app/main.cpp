@@ -13,10 +13,13 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "app/csv.h"
@@ -27,6 +30,7 @@
 #include "graphics/formats/atomic_file.h"
 #include "graphics/formats/format.h"
 #include "graphics/graphics.h"
+#include "graphics/input/signals.h"
 #include "graphics/screens/screens.h"
 
 namespace {
@@ -45,7 +49,31 @@ struct ChartData {
 // its control characters, line breaks included, are shown as escapes, as
 // the dialogue's remarks show them: nothing quoted can start a line of its
 // own that reads as another message.
-void say(std::string_view line) { std::cerr << "chartmaker: " << dialogue::visible(line) << "\n"; }
+//
+// A line said while the terminal screen covers the terminal would be wiped
+// by the next frame and dropped with the alternate screen: it is kept, and
+// said again once the screen is put away (say_kept_again).
+std::vector<std::string> g_kept;
+
+void say(std::string_view line) {
+  std::string shown = "chartmaker: " + dialogue::visible(line) + "\n";
+  std::cerr << shown;
+  if (graphics::screen_covers_terminal() && isatty(STDERR_FILENO) == 1) {
+    g_kept.push_back(std::move(shown));
+  }
+}
+
+// After the screen is put away: the kept lines, in order, once each.
+void say_kept_again() {
+  for (const std::string& shown : g_kept) std::cerr << shown;
+  g_kept.clear();
+}
+
+// The screen put away, and what it hid said again.
+void close_screen() {
+  graphics::closegraph();
+  say_kept_again();
+}
 
 // Set when standard output was closed at start-up and /dev/null stands in.
 bool stdout_was_closed = false;
@@ -131,6 +159,28 @@ bool read_data(const options::Options& opt, ChartData& data) {
   for (char c : opt.title ? *opt.title : csv::title_of(path)) title.add(c);
   std::cerr << title.store(data.lab[0], "the title");
   return true;
+}
+
+// The display or the terminal gone during a wait.
+constexpr int kExitScreenLost = 1;
+
+// A chart's wait that no key ended, once the screen is put away: a close
+// lets the program go on to its own end (and status); an ending signal or
+// Ctrl+C ends the process by that signal, as its parent expects (a shell
+// loop stops, shells report 128 + n); a screen lost ends it with status 1.
+void on_wait_end(const graphics::WaitResult& r) {
+  say_kept_again();
+  switch (r.end) {
+    case graphics::WaitEnd::kKey:
+    case graphics::WaitEnd::kClosed:
+      return;
+    case graphics::WaitEnd::kSignal:
+      graphics::die_of_signal(r.value);
+    case graphics::WaitEnd::kInterrupt:
+      graphics::die_of_interrupt();
+    case graphics::WaitEnd::kLost:
+      finish(kExitScreenLost);
+  }
 }
 
 // Where the charts will be shown, settled before anything is asked.
@@ -263,11 +313,8 @@ saving::Targets targets(const options::Options& opt) {
   return t;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  open_closed_standard_descriptors();
-  std::atexit(close_stdout);
+// The program from its arguments to its end.
+[[noreturn]] void run(int argc, char** argv) {
   const options::Options opt = options::parse(argc, argv);
   switch (opt.action) {
     case options::Action::kHelp:
@@ -346,8 +393,26 @@ int main(int argc, char** argv) {
   files.next("bar", "Bar chart", false, true);
   // The bar chart reads the same values as unsigned.
   charts::usebar(reinterpret_cast<const std::uint16_t*>(data.value), data.n, data.max, data.lab);
-  graphics::closegraph();
+  close_screen();
   graphics::on_key_wait(nullptr);
   saver.finish();
   finish(saver.failed() ? 1 : 0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  open_closed_standard_descriptors();
+  std::atexit(close_stdout);
+  graphics::set_teller(say);
+  graphics::on_wait_end(on_wait_end);
+  try {
+    run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    // Wherever memory ran out (a picture for a huge terminal): the screen
+    // put away first, so that the terminal is restored and this is read.
+    close_screen();
+    say("out of memory");
+    finish(1);
+  }
 }

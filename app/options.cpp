@@ -333,7 +333,8 @@ std::string usage() {
          "  --format LIST  what --save writes, any of " +
          format_names(",", ",") +
          " (png by default);\n"
-         "                 svg writes DIR/pie.svg and DIR/bar.svg, sharp at any size\n"
+         "                 svg writes DIR/pie.svg and DIR/bar.svg, sharp at any size;\n"
+         "                 pdf writes DIR/pie.pdf and DIR/bar.pdf, with searchable text\n"
          "  -o, --output=FILE\n"
          "                 also write the charts to FILE, in the format its extension\n"
          "                 names (" +

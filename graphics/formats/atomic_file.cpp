@@ -285,6 +285,36 @@ class TempFileSignals {
   bool held_ = false, ignored_ = false;
 };
 
+// While a save writes: SIGPIPE held, so that a pipe or FIFO whose reader
+// has gone fails the write (EPIPE, reported as a failed save) instead of
+// ending the program; the signal the write raised is then taken, unless
+// one was pending before.
+class BrokenPipeHeld {
+ public:
+  BrokenPipeHeld() {
+    sigemptyset(&only_);
+    sigaddset(&only_, SIGPIPE);
+    sigset_t pending;
+    was_pending_ = ::sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+    held_ = ::pthread_sigmask(SIG_BLOCK, &only_, &old_mask_) == 0;
+  }
+  ~BrokenPipeHeld() {
+    if (!held_) return;
+    const timespec now{};
+    if (!was_pending_) {
+      while (::sigtimedwait(&only_, nullptr, &now) == SIGPIPE) {
+      }
+    }
+    ::pthread_sigmask(SIG_SETMASK, &old_mask_, nullptr);
+  }
+  BrokenPipeHeld(const BrokenPipeHeld&) = delete;
+  BrokenPipeHeld& operator=(const BrokenPipeHeld&) = delete;
+
+ private:
+  sigset_t only_{}, old_mask_{};
+  bool held_ = false, was_pending_ = false;
+};
+
 }  // namespace
 
 bool write_file_atomically(const std::string& path,
@@ -315,6 +345,7 @@ bool write_file_atomically(const std::string& path,
   }
   const bool direct = place.opened.get() >= 0 || (place.exists && !replaces);
 
+  const BrokenPipeHeld broken_pipe;
   // A device or pipe may block for as long as its reader likes: only the
   // temporary file, which is written at once, holds the signals.
   std::optional<TempFileSignals> signals;

@@ -3,7 +3,8 @@
 // file is closed, so a full disk or a crash never leaves a cut-off file
 // under the final name. Devices and pipes (e.g. /dev/stdout) cannot be
 // replaced that way and are written directly. A symbolic link is followed:
-// what it points at is replaced, not the link.
+// what it points at is replaced, not the link. A pipe whose reader has
+// gone is a failed write, not the program's end (SIGPIPE).
 //
 // Nothing is written that the user could not write into: an existing file
 // is replaced only where its own permissions allow writing it (a rename

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csetjmp>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <iterator>
 
 #include "graphics/formats/atomic_file.h"
+#include "graphics/formats/deflate/deflate.h"
 #include "png_read.h"
 
 namespace fs = std::filesystem;
@@ -94,6 +96,53 @@ TEST_F(PngFiles, RoundTripKeepsIndicesAndPalette) {
     }
     EXPECT_EQ(png.pixels, frame.pixels());
     EXPECT_EQ(entries(), std::vector<std::string>{"frame.png"}) << "temporary file left behind";
+  }
+}
+
+// libpng, as the writer used it before it wrote its chunks itself: the
+// header and palette by png_write_info, our zlib stream as one IDAT.
+std::vector<std::uint8_t> libpng_bytes(const Framebuffer& frame) {
+  std::vector<std::uint8_t> out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png)) != 0) {
+    png_destroy_write_struct(&png, &info);
+    return {};
+  }
+  png_set_write_fn(
+      png, &out,
+      [](png_structp p, png_bytep data, png_size_t n) {
+        auto* v = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(p));
+        v->insert(v->end(), data, data + n);
+      },
+      nullptr);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(frame.width()),
+               static_cast<png_uint_32>(frame.height()), 8, PNG_COLOR_TYPE_PALETTE,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_color palette[kColours];
+  for (int i = 0; i < kColours; ++i) palette[i] = {kPalette[i].r, kPalette[i].g, kPalette[i].b};
+  png_set_PLTE(png, info, palette, kColours);
+  png_write_info(png, info);
+  const std::vector<std::uint8_t> idat = deflate_scanlines(frame);
+  png_write_chunk(png, reinterpret_cast<png_const_bytep>("IDAT"), idat.data(), idat.size());
+  png_write_chunk(png, reinterpret_cast<png_const_bytep>("IEND"), nullptr, 0);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+// The chunks are written here, with a CRC-32 of our own: the files are the
+// very bytes libpng wrote around the same stream.
+TEST_F(PngFiles, BytesAreWhatLibpngWritesAroundTheStream) {
+  for (const Framebuffer& frame : {test_frame(640, 480), test_frame(1, 1), test_frame(17, 3)}) {
+    SCOPED_TRACE(std::to_string(frame.width()) + "x" + std::to_string(frame.height()));
+    const std::vector<std::uint8_t> want = libpng_bytes(frame);
+    ASSERT_FALSE(want.empty());
+    EXPECT_EQ(png_bytes(frame), want);
+    const fs::path path = dir_ / "frame.png";
+    std::string error;
+    ASSERT_TRUE(save_png(frame, path.string(), error)) << error;
+    const std::string saved = contents(path);
+    EXPECT_EQ(std::vector<std::uint8_t>(saved.begin(), saved.end()), want);
   }
 }
 

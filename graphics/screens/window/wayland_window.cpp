@@ -1,6 +1,5 @@
 #include "graphics/screens/window/wayland_window.h"
 
-#include <errno.h>  // program_invocation_short_name
 #include <poll.h>
 #include <wayland-client-protocol.h>
 
@@ -10,11 +9,13 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "fractional-scale-client-protocol.h"
 #include "graphics/input/keywait.h"
 #include "graphics/input/signals.h"
+#include "graphics/say.h"
 #include "graphics/screens/window/paint.h"
 #include "graphics/screens/window/shm_buffers.h"
 #include "graphics/screens/window/wayland_keyboard.h"
@@ -287,9 +288,9 @@ void WaylandWindow::lose(const char* what) {
   if (lost_) return;
   lost_ = true;
   if (what == nullptr) {
-    std::fprintf(stderr, "%s: lost the connection to the display\n", program_invocation_short_name);
+    say("lost the connection to the display");
   } else {
-    std::fprintf(stderr, "%s: lost the window: %s\n", program_invocation_short_name, what);
+    say(std::string("lost the window: ") + what);
   }
 }
 
