@@ -142,7 +142,7 @@ bool read_output(std::string_view path, Options& o, std::string& error) {
   const graphics::SaveFormat* format =
       extension.size() > 1 ? graphics::find_save_format(extension) : nullptr;
   if (format == nullptr || format->extension() != extension) {
-    const std::string known = "(" + format_names(", ", " and ", ".") + " are known)";
+    const std::string known = '(' + format_names(", ", " and ", ".") + " are known)";
     const std::string shown = "-o " + std::string(path);
     error = name.empty()        ? shown + " names a folder, not a file " + known
             : extension.empty() ? shown + ": the file name needs an extension " + known

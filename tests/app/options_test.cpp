@@ -114,7 +114,8 @@ TEST(Options, TableOfArgumentLists) {
 std::string names(const options::Options& o) {
   std::string joined;
   for (const graphics::SaveFormat* f : o.formats) {
-    joined += (joined.empty() ? "" : ",") + std::string(f->name());
+    if (!joined.empty()) joined += ',';
+    joined += f->name();
   }
   return joined;
 }
@@ -169,7 +170,7 @@ TEST(Options, FormatNamesComeFromTheTable) {
   const std::string error = parse({"--save", "d", "--format", "tiff"}).error;
   const std::string output_error = parse({"-o", "x.tiff"}).error;
   for (const graphics::SaveFormat* f : graphics::save_formats()) {
-    const std::string name(f->name()), file = "x" + std::string(f->extension());
+    const std::string name(f->name()), file = 'x' + std::string(f->extension());
     SCOPED_TRACE(name);
     EXPECT_EQ(names(parse({"--save", "d", "--format", name.c_str()})), name);
     EXPECT_NE(u.find(name), std::string::npos);
@@ -371,7 +372,8 @@ TEST(Options, TheManualsNameTheTerminalKindsOfTheTable) {
   std::string table_bars;
   std::vector<std::string> table;
   for (const std::string_view n : graphics::terminal_picture_names()) {
-    table_bars += (table_bars.empty() ? "" : "|") + std::string(n);
+    if (!table_bars.empty()) table_bars += '|';
+    table_bars += n;
     table.emplace_back(n);
   }
   // ".I KIND\nis\n.BR sixel ,\n.B kitty\nor\n.BR cells ;\n": the names
