@@ -16,6 +16,7 @@
 
 #include "app/console.h"
 #include "app/typed_text.h"
+#include "graphics/input/signals.h"
 #include "graphics/text/shape.h"
 #include "graphics/text/utf8.h"
 
@@ -34,10 +35,10 @@ std::string line(const Parts&... parts) {
 // Stores raw into slot: at most kMaxChars characters (grapheme clusters),
 // each cut to 1 + kMaxMarks code points, each invalid byte and NUL as '?',
 // in Unicode normalisation form C, so that a letter typed as a base and a
-// combining mark is stored as the precomposed letter. Remarks when the text
-// was shortened, cut or not valid UTF-8; `what` names it ("the title",
-// "label 3").
-void store(const Raw& raw, char* slot, const std::string& what, Console& console) {
+// combining mark is stored as the precomposed letter. Returns the remarks,
+// whole lines, when the text was shortened, cut or not valid UTF-8; `what`
+// names it ("the title", "label 3").
+std::string store(const Raw& raw, char* slot, const std::string& what) {
   bool invalid = raw.invalid, nul = raw.nul, capped = raw.capped;
   std::string valid, kept;
   clean(std::string_view(raw.bytes, raw.size), valid, invalid, nul);
@@ -47,17 +48,25 @@ void store(const Raw& raw, char* slot, const std::string& what, Console& console
   std::memcpy(slot, kept.data(), kept.size());
   slot[kept.size()] = '\0';
 
+  std::string remarks;
   const std::string shown = '"' + visible(kept) + '"';
-  if (invalid) console.remark(line(what, " is not valid UTF-8; stored as ", shown));
-  if (nul) console.remark(line(what, " holds a NUL byte, which a text cannot; stored as ", shown));
+  if (invalid) remarks += line(what, " is not valid UTF-8; stored as ", shown);
+  if (nul) remarks += line(what, " holds a NUL byte, which a text cannot; stored as ", shown);
   if (capped) {
     const std::string marks = std::to_string(kMaxMarks);
-    console.remark(line(what, " has a character of more than ", marks,
-                        " marks, which keeps its first ", marks, "; stored as ", shown));
+    remarks += line(what, " has a character of more than ", marks, " marks, which keeps its first ",
+                    marks, "; stored as ", shown);
   }
   if (shortened) {
-    console.remark(line(what, " was longer than ", std::to_string(kMaxChars),
-                        " characters and was shortened to ", shown));
+    remarks += line(what, " was longer than ", std::to_string(kMaxChars),
+                    " characters and was shortened to ", shown);
+  }
+  return remarks;
+}
+
+void store(const Raw& raw, char* slot, const std::string& what, Console& console) {
+  if (const std::string remarks = store(raw, slot, what); !remarks.empty()) {
+    console.remark(remarks);
   }
 }
 
@@ -134,6 +143,11 @@ struct NumberText {
   }
 };
 
+// Whether a number read is a value: from 0 to kMaxValue, "-0" included.
+bool in_range(const Whole& v) {
+  return (v.magnitude == 0 || !v.negative) && v.magnitude <= kMaxValue;
+}
+
 [[gnu::always_inline]] inline Number read_number(Console& in, Whole& number) {
   if (!skip_space(in)) {
     return Number::kEnd;
@@ -207,30 +221,19 @@ std::string window_title(std::string_view title) {
   return kept.empty() ? "Chart maker" : kept + " \u2014 Chart maker";
 }
 
-namespace {
-
-std::atomic<bool> g_continued{false};
-
-void on_continue(int) { g_continued.store(true); }
-
-}  // namespace
-
-// SIGCONT caught without SA_RESTART, and blocked except while a read waits,
-// so that a continue is never lost: one that comes before the wait is seen
-// as it begins, one during the wait ends it.
+// SIGCONT caught (the signal table's continue row) without SA_RESTART,
+// and blocked except while a read waits, so that a continue is never lost:
+// one that comes before the wait is seen as it begins, one during the wait
+// ends it.
 class InputBuffer::ContinueWatch {
  public:
   ContinueWatch() {
-    g_continued.store(false);
-    struct sigaction action {};
-    action.sa_handler = on_continue;
-    sigemptyset(&action.sa_mask);
-    if (::sigaction(SIGCONT, &action, &old_action_) != 0) return;
+    if (!graphics::signals::install(graphics::signals::Scope::kContinue)) return;
     sigset_t only;
     sigemptyset(&only);
     sigaddset(&only, SIGCONT);
     if (::pthread_sigmask(SIG_BLOCK, &only, &old_mask_) != 0) {
-      ::sigaction(SIGCONT, &old_action_, nullptr);
+      graphics::signals::uninstall();
       return;
     }
     waiting_ = old_mask_;
@@ -241,7 +244,7 @@ class InputBuffer::ContinueWatch {
     if (!watching_) return;
     // The old action first, so that a continue still held back is taken
     // the old way when the mask lets it through.
-    ::sigaction(SIGCONT, &old_action_, nullptr);
+    graphics::signals::uninstall();
     ::pthread_sigmask(SIG_SETMASK, &old_mask_, nullptr);
   }
   ContinueWatch(const ContinueWatch&) = delete;
@@ -269,7 +272,6 @@ class InputBuffer::ContinueWatch {
   }
 
  private:
-  struct sigaction old_action_ {};
   sigset_t old_mask_{};
   sigset_t waiting_{};  // the old mask with SIGCONT let through, for the waits
   bool watching_ = false;
@@ -298,7 +300,7 @@ ssize_t InputBuffer::read_block() {
     return got;
   }
   for (;;) {
-    if (g_continued.exchange(false)) resume_();
+    if (graphics::signals::continued()) resume_();
     if (!watch_->wait(fd_)) continue;
     const ssize_t got = watch_->read(fd_, buffer_, sizeof buffer_);
     if (got >= 0 || errno != EINTR) return got;
@@ -401,7 +403,7 @@ bool readchart(std::istream& in, std::ostream& out, std::ostream& err, Label* la
       if (got == Number::kEnd) {
         return false;
       }
-      if (got == Number::kOk && (v.magnitude == 0 || !v.negative) && v.magnitude <= kMaxValue) {
+      if (got == Number::kOk && in_range(v)) {
         break;
       }
       if (got == Number::kNotANumber && label_line) {
@@ -420,6 +422,50 @@ bool readchart(std::istream& in, std::ostream& out, std::ostream& err, Label* la
     totval += value[i];
   }
   return true;
+}
+
+ValueCheck check_value(std::string_view word, std::int16_t& value) {
+  NumberText text;
+  for (char c : word) text.add(c);
+  if (!text.digits || text.other) return ValueCheck::kNotANumber;
+  if (!in_range(text.number)) return ValueCheck::kOutOfRange;
+  value = static_cast<std::int16_t>(text.number.magnitude);
+  return ValueCheck::kOk;
+}
+
+struct Text::Bytes {
+  Raw raw;
+};
+
+Text::Text() : bytes_(std::make_unique<Bytes>()) {}
+
+Text::~Text() = default;
+
+void Text::add(char c) { bytes_->raw.add(c); }
+
+void Text::add(std::string_view bytes) {
+  Raw& raw = bytes_->raw;
+  for (std::size_t at = 0; at < bytes.size() && !raw.overflow; ++at) raw.add(bytes[at]);
+}
+
+void Text::clear() {
+  Raw& raw = bytes_->raw;
+  raw.size = 0;
+  raw.overflow = raw.invalid = raw.nul = raw.capped = false;
+}
+
+bool Text::valid() const {
+  const Raw& raw = bytes_->raw;
+  bool invalid = raw.invalid, nul = raw.nul;
+  std::string cleaned;
+  clean(std::string_view(raw.bytes, raw.size), cleaned, invalid, nul);
+  return !invalid && !nul;
+}
+
+std::string Text::kept_bytes() const { return std::string(bytes_->raw.bytes, bytes_->raw.size); }
+
+std::string Text::store(char* slot, const std::string& what) const {
+  return dialogue::store(bytes_->raw, slot, what);
 }
 
 }  // namespace dialogue

@@ -1,5 +1,6 @@
-// The chart maker: read the chart data on the console, then show them as a
-// pie chart and, after a key, as a bar chart; a second key ends.
+// The chart maker: read the chart data on the console (or from a CSV file),
+// then show them as a pie chart and, after a key, as a bar chart; a second
+// key ends.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -12,19 +13,24 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
+#include "app/csv.h"
 #include "app/dialogue.h"
 #include "app/options.h"
 #include "app/saver.h"
 #include "charts/charts.h"
+#include "graphics/formats/atomic_file.h"
 #include "graphics/formats/format.h"
 #include "graphics/graphics.h"
+#include "graphics/input/signals.h"
 #include "graphics/screens/screens.h"
 
 namespace {
@@ -43,7 +49,31 @@ struct ChartData {
 // its control characters, line breaks included, are shown as escapes, as
 // the dialogue's remarks show them: nothing quoted can start a line of its
 // own that reads as another message.
-void say(std::string_view line) { std::cerr << "chartmaker: " << dialogue::visible(line) << "\n"; }
+//
+// A line said while the terminal screen covers the terminal would be wiped
+// by the next frame and dropped with the alternate screen: it is kept, and
+// said again once the screen is put away (say_kept_again).
+std::vector<std::string> g_kept;
+
+void say(std::string_view line) {
+  std::string shown = "chartmaker: " + dialogue::visible(line) + "\n";
+  std::cerr << shown;
+  if (graphics::screen_covers_terminal() && isatty(STDERR_FILENO) == 1) {
+    g_kept.push_back(std::move(shown));
+  }
+}
+
+// After the screen is put away: the kept lines, in order, once each.
+void say_kept_again() {
+  for (const std::string& shown : g_kept) std::cerr << shown;
+  g_kept.clear();
+}
+
+// The screen put away, and what it hid said again.
+void close_screen() {
+  graphics::closegraph();
+  say_kept_again();
+}
 
 // Set when standard output was closed at start-up and /dev/null stands in.
 bool stdout_was_closed = false;
@@ -94,6 +124,63 @@ void close_stdout() {
   std::fflush(stderr);
   std::_Exit(status);
 #endif
+}
+
+// Reads --data's file into data, titled by --title or the file's name.
+// False, said why, when it cannot be read or is not good. Its remarks (a
+// label shortened) are said as the dialogue says them.
+bool read_data(const options::Options& opt, ChartData& data) {
+  const std::string& path = *opt.data;
+  const bool standard_input = path == "-";
+  const std::string name = standard_input ? "standard input" : path;
+  const int fd = standard_input ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    say("cannot read " + name + ": " + std::strerror(errno));
+    return false;
+  }
+  csv::Result result;
+  int error = 0;
+  {
+    dialogue::InputBuffer input(fd);
+    result = csv::read(input, name, data.lab, data.value, data.n, data.totval, data.max);
+    error = input.error();
+  }
+  if (!standard_input) ::close(fd);
+  std::cerr << result.remarks;
+  if (error != 0) {
+    say("cannot read " + name + ": " + std::strerror(error));
+    return false;
+  }
+  if (!result.ok) {
+    std::cerr << "chartmaker: " << result.error << "\n";  // escaped already
+    return false;
+  }
+  dialogue::Text title;
+  for (char c : opt.title ? *opt.title : csv::title_of(path)) title.add(c);
+  std::cerr << title.store(data.lab[0], "the title");
+  return true;
+}
+
+// The display or the terminal gone during a wait.
+constexpr int kExitScreenLost = 1;
+
+// A chart's wait that no key ended, once the screen is put away: a close
+// lets the program go on to its own end (and status); an ending signal or
+// Ctrl+C ends the process by that signal, as its parent expects (a shell
+// loop stops, shells report 128 + n); a screen lost ends it with status 1.
+void on_wait_end(const graphics::WaitResult& r) {
+  say_kept_again();
+  switch (r.end) {
+    case graphics::WaitEnd::kKey:
+    case graphics::WaitEnd::kClosed:
+      return;
+    case graphics::WaitEnd::kSignal:
+      graphics::die_of_signal(r.value);
+    case graphics::WaitEnd::kInterrupt:
+      graphics::die_of_interrupt();
+    case graphics::WaitEnd::kLost:
+      finish(kExitScreenLost);
+  }
 }
 
 // Where the charts will be shown, settled before anything is asked.
@@ -217,11 +304,8 @@ saving::Targets targets(const options::Options& opt) {
   return t;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  open_closed_standard_descriptors();
-  std::atexit(close_stdout);
+// The program from its arguments to its end.
+[[noreturn]] void run(int argc, char** argv) {
   const options::Options opt = options::parse(argc, argv);
   switch (opt.action) {
     case options::Action::kHelp:
@@ -243,6 +327,9 @@ int main(int argc, char** argv) {
   if (opt.no_window && opt.save_dir.empty() && opt.outputs.empty()) {
     say("--no-window without --save or -o: the charts will be neither shown nor saved");
   }
+  // A file's data are read whole, and found good, before anything opens.
+  ChartData data;
+  if (opt.data && !read_data(opt, data)) finish(1);
 
   // The screen, settled before anything is asked, so that nothing typed is
   // lost to a window that cannot open.
@@ -252,7 +339,6 @@ int main(int argc, char** argv) {
   if (!screen.kind) finish(1);
   graphics::use_screen(*screen.kind, screen.picture, std::move(screen.window));
 
-  ChartData data;
   saving::Saver saver(targets(opt), [](const std::string& line) { say(line); });
   ChartFiles files(saver, data);
   if (saver.active()) {
@@ -271,8 +357,8 @@ int main(int argc, char** argv) {
   // std::cout (a flush for every character read).
   dialogue::InputBuffer input(STDIN_FILENO);
   std::istream in(&input);
-  if (!dialogue::readchart(in, std::cout, std::cerr, data.lab, data.value, data.n, data.totval,
-                           data.max)) {
+  if (!opt.data && !dialogue::readchart(in, std::cout, std::cerr, data.lab, data.value, data.n,
+                                        data.totval, data.max)) {
     std::cerr << (isatty(STDOUT_FILENO) ? "\n" : "");
     if (input.error() != 0) {
       say(std::string("cannot read standard input: ") + std::strerror(input.error()));
@@ -298,8 +384,26 @@ int main(int argc, char** argv) {
   files.next("bar", "Bar chart", false, true);
   // The bar chart reads the same values as unsigned.
   charts::usebar(reinterpret_cast<const std::uint16_t*>(data.value), data.n, data.max, data.lab);
-  graphics::closegraph();
+  close_screen();
   graphics::on_key_wait(nullptr);
   saver.finish();
   finish(saver.failed() ? 1 : 0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  open_closed_standard_descriptors();
+  std::atexit(close_stdout);
+  graphics::set_teller(say);
+  graphics::on_wait_end(on_wait_end);
+  try {
+    run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    // Wherever memory ran out (a picture for a huge terminal): the screen
+    // put away first, so that the terminal is restored and this is read.
+    close_screen();
+    say("out of memory");
+    finish(1);
+  }
 }

@@ -1,6 +1,6 @@
 // The floor of a headless run: the least a program can do that leaves the
 // same two files behind, i.e. two blank 640 × 480 palette PNGs written by
-// the same writer (and so the same libpng settings) as the chart maker's.
+// the same writer (and so the same chunks and deflate) as the chart maker's.
 #include <sys/stat.h>
 
 #include <cstdio>

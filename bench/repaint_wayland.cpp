@@ -28,12 +28,15 @@ double median(std::vector<double> v) {
   return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-// The same picture as repaint_window's.
-graphics::Framebuffer picture() {
+// The same picture as repaint_window's, its stripes moved by `shift`
+// pixels: the window paints a picture only when it is not the one it
+// shows, so the rounds alternate between two.
+graphics::Framebuffer picture(int shift) {
   graphics::Framebuffer frame;
   for (int y = 0; y < frame.height(); ++y) {
     for (int x = 0; x < frame.width(); ++x) {
-      frame.row(y)[x] = (x % 16 == 0 || y % 16 == 0) ? 15 : static_cast<std::uint8_t>(x / 40);
+      frame.row(y)[x] =
+          (x % 16 == 0 || y % 16 == 0) ? 15 : static_cast<std::uint8_t>((x + shift) / 40 % 16);
     }
   }
   return frame;
@@ -49,14 +52,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "repaint_wayland: %s\n", reason.c_str());
     return 1;
   }
-  const graphics::Framebuffer frame = picture();
-  window->show(frame);  // mapped, configured and painted once
+  const graphics::Framebuffer frames[2] = {picture(0), picture(1)};
+  window->show(frames[1]);  // mapped, configured and painted once
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   std::vector<double> repaint;
   for (int i = 0; i < rounds; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const auto t0 = Clock::now();
-    window->show(frame);
+    window->show(frames[i % 2]);
     const auto t1 = Clock::now();
     repaint.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
   }

@@ -7,7 +7,9 @@
 #      run is held to), against floor_bytes (a C program writing those
 #      bytes plainly) and against the program's own --version (its start
 #      and end alone); then the same with --format svg and png,svg
-#      beside --format png;
+#      beside --format png; and --format pdf against gnuplot's pdfcairo
+#      writing the same chart's two PDFs (bench/gnuplot_charts.gp), time
+#      and bytes;
 #   2. start-up with a window: launch until the first frame is on the X
 #      screen, against floor_window on both SDL paths (the faster is the
 #      floor);
@@ -146,6 +148,38 @@ for f in png svg png,svg; do
 done
 svg_ratio=$(awk -v a="$(median "$work/format-svg.txt" 1)" -v b="$png_wall" 'BEGIN {printf "%.2f", a / b}')
 echo "  svg vs png $svg_ratio (target <= 1): $(verdict "$svg_ratio" 1)"
+echo
+
+# 1c. PDF: the program writing both charts as PDF against gnuplot writing
+# its two PDFs of the same chart (one run of gnuplot for both, alternating):
+# at most 0.25 x gnuplot's time, and each file no larger than gnuplot's.
+if command -v gnuplot >/dev/null; then
+  gnuplot=$(command -v gnuplot)
+  for i in $(seq "$runs"); do
+    mkdir -p "$work/gp$i"
+    "$measure" exec --stdin "$work/typical.txt" -- \
+      "$program" --no-window --save "$work/pdf$i" --format pdf \
+      >>"$work/pdf.txt" 2>>"$work/program.err"
+    "$measure" exec -- "$gnuplot" -e "dir='$work/gp$i'" "$here/gnuplot_charts.gp" \
+      >>"$work/gnuplot.txt" 2>>"$work/gnuplot.err"
+    if [ "$i" -lt "$runs" ]; then rm -rf "$work/pdf$i" "$work/gp$i"; fi
+  done
+  pdf_wall=$(median "$work/pdf.txt" 1); gp_wall=$(median "$work/gnuplot.txt" 1)
+  pdf_time_ratio=$(ratio "$pdf_wall" "$gp_wall")
+  echo "PDF against gnuplot's pdfcairo, the typical chart (medians of $runs, alternating)"
+  printf '  %-44s wall %s\n' "chartmaker --format pdf (both charts)" "$(ms "$pdf_wall")"
+  printf '  %-44s wall %s\n' "gnuplot, pdfcairo (both charts)" "$(ms "$gp_wall")"
+  echo "  time ratio $pdf_time_ratio (target <= 0.25): $(verdict "$pdf_time_ratio" 0.25)"
+  for chart in pie bar; do
+    ours=$(stat -c %s "$work/pdf$runs/$chart.pdf"); theirs=$(stat -c %s "$work/gp$runs/$chart.pdf")
+    size_ratio=$(ratio "$ours" "$theirs")
+    echo "  $chart.pdf $ours bytes, gnuplot's $theirs: ratio $size_ratio (target <= 1):" \
+      "$(verdict "$size_ratio" 1)"
+  done
+  rm -rf "$work/pdf$runs" "$work/gp$runs"
+else
+  echo "PDF against gnuplot: skipped (gnuplot is not installed; install-deps.sh --bench)"
+fi
 echo
 
 # 6. Long input, read in blocks: a 20 MB title line (kept to its first 14

@@ -33,14 +33,14 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # so dpkg-shlibdeps cannot see it; the version is what the calls need.
 # FriBidi and utf8proc are loaded the same way when a text beyond ASCII
 # first needs them (graphics/text/shape.cpp), and Unifont is read from its
-# installed file (graphics/text/unifont_file.cpp). libpng is loaded when the
-# first PNG is written (graphics/formats/png.cpp). The Wayland window loads
+# installed file (graphics/text/unifont_file.cpp). PNG files are written
+# without a library (graphics/formats/png.cpp). The Wayland window loads
 # libwayland-client (1.20 has the array form of its requests),
 # libxkbcommon and libdecor when it opens (graphics/screens/wayland_lazy.cpp);
 # libdecor draws the decorations only through a plugin, hence the
 # recommendation.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libsdl2-2.0-0 (>= 2.0.12), libfribidi0 (>= 1.0.0), libutf8proc2 (>= 2.5.0), libpng16-16 (>= 1.6.2), libwayland-client0 (>= 1.20.0), libxkbcommon0 (>= 0.8.0), libdecor-0-0 (>= 0.1.0)")
+    "libsdl2-2.0-0 (>= 2.0.12), libfribidi0 (>= 1.0.0), libutf8proc2 (>= 2.5.0), libwayland-client0 (>= 1.20.0), libxkbcommon0 (>= 0.8.0), libdecor-0-0 (>= 0.1.0)")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libdecor-0-plugin-1-cairo | libdecor-0-plugin-1")
 if(CHARTMAKER_UNIFONT STREQUAL "file")
   string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", unifont")

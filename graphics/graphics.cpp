@@ -8,11 +8,9 @@
 #include "graphics/graphics.h"
 
 #include <cstddef>
-#include <cstdlib>
 #include <memory>
 #include <utility>
 
-#include "graphics/input/signals.h"
 #include "graphics/screens/screens.h"
 
 namespace graphics {
@@ -21,8 +19,6 @@ namespace {
 // Driver and mode numbers of the classic interface for what we offer.
 constexpr std::int16_t kDriverVga = 9;
 constexpr std::int16_t kModeVgaHi = 2;  // 640 × 480, 16 colours
-// The display or the terminal gone during a wait.
-constexpr int kExitScreenLost = 1;
 
 struct State {
   ScreenKind kind = ScreenKind::kWindow;
@@ -30,6 +26,7 @@ struct State {
   std::unique_ptr<Screen> window;                // opened (hidden) before initgraph, or null
   bool record = false;
   KeyWaitHook hook;
+  std::function<void(const WaitResult&)> ended;
   std::string title;  // empty: the window's own
   std::string error;
   std::unique_ptr<Canvas> canvas;
@@ -73,9 +70,18 @@ void on_key_wait(std::function<void(const Framebuffer&)> hook) {
 
 void on_key_wait(std::nullptr_t) { state().hook = nullptr; }
 
+void on_wait_end(std::function<void(const WaitResult&)> handler) {
+  state().ended = std::move(handler);
+}
+
 const std::string& initgraph_error() { return state().error; }
 
 Canvas* active_canvas() { return canvas(); }
+
+bool screen_covers_terminal() {
+  const State& s = state();
+  return s.screen != nullptr && s.screen->covers_terminal();
+}
 
 void initgraph(std::int16_t& driver, std::int16_t& mode, const char* /*path*/) {
   State& s = state();
@@ -169,26 +175,14 @@ int getch() {
   if (s.canvas == nullptr || s.screen == nullptr) return 13;
   if (s.hook) s.hook(s.canvas->frame(), s.canvas->display_list());
   const WaitResult r = s.screen->wait_key(s.canvas->frame());
-  switch (r.end) {
-    case WaitEnd::kKey:
-      return r.value;
-    case WaitEnd::kClosed:
-      break;
-    case WaitEnd::kSignal:
-      // The screen put away (terminal restored, window closed), then the
-      // process dies of the signal, as the parent expects.
-      closegraph();
-      die_of_signal(r.value);
-    case WaitEnd::kInterrupt:
-      closegraph();
-      die_of_interrupt();
-    case WaitEnd::kLost:
-      closegraph();
-      std::exit(kExitScreenLost);
+  if (r.end == WaitEnd::kKey) return r.value;
+  if (r.end == WaitEnd::kClosed) {
+    // Closed by the user: drawing goes on for no one.
+    s.screen.reset();
+  } else {
+    closegraph();
   }
-  // Closed by the user: the program goes on to its own end (and exit
-  // status), drawing for no one.
-  s.screen.reset();
+  if (s.ended) s.ended(r);
   return 13;
 }
 

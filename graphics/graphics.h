@@ -24,6 +24,7 @@
 
 #include "graphics/canvas.h"
 #include "graphics/itoa.h"
+#include "graphics/say.h"  // set_teller: the program words what the screens say
 #include "graphics/screens/screens.h"
 
 namespace graphics {
@@ -56,9 +57,23 @@ void on_key_wait(KeyWaitHook hook);
 void on_key_wait(std::function<void(const Framebuffer&)> hook);
 void on_key_wait(std::nullptr_t);
 
+// What the program does when a wait ends otherwise than by a key (the
+// screen closed, an ending signal, Ctrl+C read as a key, the screen lost)
+// is the program's to decide: getch first puts the screen away (the
+// terminal restored, the window closed; after a close only the screen, and
+// drawing goes on off screen), then calls the handler with how the wait
+// ended. A handler may end the process (die_of_signal, die_of_interrupt in
+// input/signals.h, or an exit status) or return, and getch then returns
+// 13 as it does once nothing more can come. Without a handler, it returns.
+void on_wait_end(std::function<void(const WaitResult&)> handler);
+
 // Empty after a successful initgraph; otherwise why the screen could not
 // be opened (drawing then goes to an off-screen canvas).
 const std::string& initgraph_error();
+
+// Whether the screen covers the terminal's own text now (Screen::
+// covers_terminal): a message written there meanwhile is not seen.
+bool screen_covers_terminal();
 
 // The canvas initgraph opened, or nullptr.
 Canvas* active_canvas();

@@ -13,8 +13,8 @@ test_pkgs=(libgtest-dev libgmock-dev xvfb xdotool x11-xkb-utils xkb-data procps 
            librsvg2-bin libxml2-utils libxml2-dev kitty libgl1-mesa-dri
            sway grim foot libwayland-bin libwayland-dev libxkbcommon-dev
            mutter libdecor-0-plugin-1-cairo dbus
-           dpkg-dev)
-bench_pkgs=(libbenchmark-dev hyperfine libsixel-dev libsixel-bin chafa)
+           dpkg-dev poppler-utils qpdf mupdf-tools ghostscript)
+bench_pkgs=(libbenchmark-dev hyperfine libsixel-dev libsixel-bin chafa gnuplot-nox)
 pkg_pkgs=(lintian dpkg-dev file desktop-file-utils)
 
 want=("${build_pkgs[@]}")

@@ -2,6 +2,7 @@
 // file only lists them, in the order the help names them.
 #include "graphics/formats/format.h"
 
+#include "graphics/formats/pdf.h"
 #include "graphics/formats/png.h"
 #include "graphics/formats/svg.h"
 
@@ -11,6 +12,7 @@ std::span<const SaveFormat* const> save_formats() {
   static const SaveFormat* const kFormats[] = {
       &png_format(),
       &svg_format(),
+      &pdf_format(),
   };
   return kFormats;
 }

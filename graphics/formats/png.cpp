@@ -1,7 +1,7 @@
 // Palette PNG writer, written atomically (atomic_file.h).
 //
-// libpng writes the signature, IHDR, PLTE and IEND; the IDAT data comes from
-// our own deflate encoder (deflate.h), not libpng's zlib. Measured on the
+// The signature, IHDR, PLTE, IDAT and IEND chunks are written here around
+// the IDAT data of our own deflate encoder (deflate.h). Measured on the
 // typical run's two frames (Release, medians of 5 in one run): zlib level 3
 // saved both in 0.97 of the time of one default (level 6) encode, for files
 // 1.55 and 1.73 times as large, and no zlib level met both. The encoder,
@@ -11,22 +11,23 @@
 // default's size. The files stay 8-bit indexed on purpose: one byte a
 // pixel, as the framebuffer holds them.
 //
-// libpng is loaded when the first PNG is written, not at start, so that a
-// run that writes none (--version, --help, a window without --save) loads
-// only the C and C++ runtimes.
+// The chunks need only their CRC-32, so no PNG library is loaded at all
+// (libpng, loaded on the first save, wrote them before: its loading was
+// most of what the chunks cost). The CRC is a table of 256 made at compile
+// time, a byte a step: over a chart's 3 KB of chunks it takes a few
+// microseconds, where zlib's faster crc32 would first have to be loaded
+// (docs/performance.md has both).
 #include "graphics/formats/png.h"
 
-#include <dlfcn.h>
-#include <png.h>
-
 #include <algorithm>
+#include <array>
 #include <cerrno>
-#include <climits>
-#include <csetjmp>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <new>
+#include <span>
+#include <string_view>
 #include <vector>
 
 #include "graphics/formats/atomic_file.h"
@@ -35,128 +36,68 @@
 namespace graphics {
 namespace {
 
-// The libpng calls the writer makes, resolved once.
-struct Libpng {
-  decltype(&::png_create_write_struct) create_write_struct = nullptr;
-  decltype(&::png_create_info_struct) create_info_struct = nullptr;
-  decltype(&::png_destroy_write_struct) destroy_write_struct = nullptr;
-  decltype(&::png_set_write_fn) set_write_fn = nullptr;
-  decltype(&::png_set_IHDR) set_IHDR = nullptr;
-  decltype(&::png_set_PLTE) set_PLTE = nullptr;
-  decltype(&::png_write_info) write_info = nullptr;
-  decltype(&::png_write_chunk) write_chunk = nullptr;
-  const char* load_error = nullptr;  // set when it could not be loaded
-};
+// CRC-32 as PNG (and zlib) define it: polynomial 0xEDB88320, reflected.
+constexpr std::array<std::uint32_t, 256> kCrcTable = [] {
+  std::array<std::uint32_t, 256> table{};
+  for (std::uint32_t n = 0; n < 256; ++n) {
+    std::uint32_t c = n;
+    for (int k = 0; k < 8; ++k) c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    table[n] = c;
+  }
+  return table;
+}();
 
-template <class Fn>
-bool resolve(void* lib, const char* name, Fn& fn) {
-  fn = reinterpret_cast<Fn>(dlsym(lib, name));
-  return fn != nullptr;
+std::uint32_t crc32(std::span<const std::uint8_t> bytes) {
+  std::uint32_t c = 0xFFFFFFFFu;
+  for (std::uint8_t b : bytes) c = kCrcTable[(c ^ b) & 0xFF] ^ (c >> 8);
+  return c ^ 0xFFFFFFFFu;
 }
 
-const Libpng& libpng() {
-  static const Libpng lib = [] {
-    Libpng l;
-    void* h = dlopen("libpng16.so.16", RTLD_LAZY | RTLD_LOCAL);
-    if (h == nullptr) {
-      l.load_error = "cannot load libpng16.so.16";
-      return l;
-    }
-    if (!resolve(h, "png_create_write_struct", l.create_write_struct) ||
-        !resolve(h, "png_create_info_struct", l.create_info_struct) ||
-        !resolve(h, "png_destroy_write_struct", l.destroy_write_struct) ||
-        !resolve(h, "png_set_write_fn", l.set_write_fn) ||
-        !resolve(h, "png_set_IHDR", l.set_IHDR) || !resolve(h, "png_set_PLTE", l.set_PLTE) ||
-        !resolve(h, "png_write_info", l.write_info) ||
-        !resolve(h, "png_write_chunk", l.write_chunk)) {
-      l.load_error = "libpng16.so.16 lacks a function the writer needs";
-    }
-    return l;
-  }();
-  return lib;
+// Largest chunk: PNG lengths are 31-bit.
+constexpr std::size_t kMaxChunk = 0x7FFFFFFF;
+
+void put32(std::uint8_t* at, std::uint32_t v) {
+  for (int k = 0; k < 4; ++k) at[k] = static_cast<std::uint8_t>(v >> (24 - 8 * k));
 }
 
-// Largest IDAT chunk: PNG lengths are 31-bit.
-constexpr std::size_t kMaxChunk = PNG_UINT_31_MAX;
-
-struct WriteState {
-  std::FILE* file = nullptr;
-  int saved_errno = 0;                // first stdio failure, for the message
-  const char* png_message = nullptr;  // libpng's own complaint, if any
-  std::jmp_buf jump;
-};
-
-// The write under way on this thread, for libpng's callbacks: it is what
-// encode hands libpng as both its error and its I/O pointer.
-thread_local WriteState* current = nullptr;
-
-[[noreturn]] void fail(WriteState* st, const char* message) {
-  st->png_message = message;
-  std::longjmp(st->jump, 1);
+// Writes length, type, data and the CRC of type and data at `at`; returns
+// where the chunk ends.
+std::uint8_t* chunk(std::uint8_t* at, std::string_view type, std::span<const std::uint8_t> data) {
+  put32(at, static_cast<std::uint32_t>(data.size()));
+  std::copy(type.begin(), type.end(), at + 4);
+  std::copy(data.begin(), data.end(), at + 8);
+  put32(at + 8 + data.size(), crc32(std::span<const std::uint8_t>(at + 4, 4 + data.size())));
+  return at + 12 + data.size();
 }
 
-void on_error(png_structp, png_const_charp message) { fail(current, message); }
-
-void on_warning(png_structp, png_const_charp) {}
-
-void on_write(png_structp, png_bytep data, png_size_t length) {
-  if (std::fwrite(data, 1, length, current->file) != length) {
-    current->saved_errno = errno != 0 ? errno : EIO;
-    fail(current, "write failed");
+// The whole file: signature, header, palette, the scanlines' zlib stream
+// in chunks of at most 2 GiB, end.
+std::vector<std::uint8_t> encode(const Framebuffer& frame) {
+  const std::vector<std::uint8_t> idat = deflate_scanlines(frame);
+  constexpr std::uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  // Width, height, 8 bits a sample, colour type 3 (palette), deflate,
+  // adaptive filters (every row says None), no interlace.
+  std::array<std::uint8_t, 13> header = {0, 0, 0, 0, 0, 0, 0, 0, 8, 3, 0, 0, 0};
+  put32(header.data(), static_cast<std::uint32_t>(frame.width()));
+  put32(header.data() + 4, static_cast<std::uint32_t>(frame.height()));
+  std::array<std::uint8_t, std::size_t{3} * kColours> palette{};
+  for (std::size_t i = 0; i < kColours; ++i) {
+    palette[3 * i] = kPalette[i].r;
+    palette[3 * i + 1] = kPalette[i].g;
+    palette[3 * i + 2] = kPalette[i].b;
   }
-}
-
-void on_flush(png_structp) {
-  if (std::fflush(current->file) != 0) {
-    current->saved_errno = errno != 0 ? errno : EIO;
-    fail(current, "write failed");
+  const std::size_t idat_chunks =
+      std::max<std::size_t>(1, (idat.size() + kMaxChunk - 1) / kMaxChunk);
+  std::vector<std::uint8_t> out(sizeof kSignature + 12 + header.size() + 12 + palette.size() +
+                                12 * idat_chunks + idat.size() + 12);
+  std::uint8_t* at = std::copy(std::begin(kSignature), std::end(kSignature), out.data());
+  at = chunk(at, "IHDR", header);
+  at = chunk(at, "PLTE", palette);
+  for (std::size_t from = 0; from < idat.size(); from += kMaxChunk) {
+    at = chunk(at, "IDAT", std::span(idat).subspan(from, std::min(kMaxChunk, idat.size() - from)));
   }
-}
-
-// Kept free of objects with destructors: longjmp leaves it from inside
-// libpng. libpng writes the header chunks; idat is the finished zlib stream
-// of the scanlines, so libpng's own compression is never started.
-bool encode(const Framebuffer& frame, const std::vector<std::uint8_t>& idat, WriteState& st) {
-  const Libpng& lib = libpng();
-  if (lib.load_error != nullptr) {
-    st.png_message = lib.load_error;
-    return false;
-  }
-  current = &st;
-  png_structp png = lib.create_write_struct(PNG_LIBPNG_VER_STRING, &st, on_error, on_warning);
-  if (png == nullptr) {
-    st.png_message = "out of memory";
-    return false;
-  }
-  png_infop info = lib.create_info_struct(png);
-  if (info == nullptr) {
-    lib.destroy_write_struct(&png, nullptr);
-    st.png_message = "out of memory";
-    return false;
-  }
-  if (setjmp(st.jump) != 0) {
-    lib.destroy_write_struct(&png, &info);
-    return false;
-  }
-  lib.set_write_fn(png, &st, on_write, on_flush);
-  lib.set_IHDR(png, info, static_cast<png_uint_32>(frame.width()),
-               static_cast<png_uint_32>(frame.height()), 8, PNG_COLOR_TYPE_PALETTE,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_color palette[kColours];
-  for (int i = 0; i < kColours; ++i) {
-    palette[i].red = kPalette[i].r;
-    palette[i].green = kPalette[i].g;
-    palette[i].blue = kPalette[i].b;
-  }
-  lib.set_PLTE(png, info, palette, kColours);
-  lib.write_info(png, info);
-  for (std::size_t at = 0; at < idat.size(); at += kMaxChunk) {
-    lib.write_chunk(png, reinterpret_cast<png_const_bytep>("IDAT"), idat.data() + at,
-                    std::min(kMaxChunk, idat.size() - at));
-  }
-  lib.write_chunk(png, reinterpret_cast<png_const_bytep>("IEND"), nullptr, 0);
-  lib.destroy_write_struct(&png, &info);
-  return true;
+  chunk(at, "IEND", {});
+  return out;
 }
 
 }  // namespace
@@ -165,34 +106,22 @@ bool save_png(const Framebuffer& frame, const std::string& path, std::string& er
   return write_file_atomically(
       path,
       [&frame](std::FILE* file, WriteFailure& why) {
-        WriteState ws;
-        ws.file = file;
-        const std::vector<std::uint8_t> idat = deflate_scanlines(frame);
-        const bool ok = encode(frame, idat, ws);
-        why = {ws.saved_errno, ws.png_message};
-        return ok;
+        const std::vector<std::uint8_t> bytes = encode(frame);
+        if (std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size()) return true;
+        why.saved_errno = errno != 0 ? errno : EIO;
+        return false;
       },
       error);
 }
 
 std::vector<std::uint8_t> png_bytes(const Framebuffer& frame) {
-  char* data = nullptr;
-  std::size_t size = 0;
-  WriteState ws;
-  ws.file = ::open_memstream(&data, &size);
-  if (ws.file == nullptr) return {};
-  const std::vector<std::uint8_t> idat = deflate_scanlines(frame);
-  const bool ok = encode(frame, idat, ws);
-  std::fclose(ws.file);  // sets data and size
-  std::vector<std::uint8_t> out;
-  if (ok && data != nullptr) out.assign(data, data + size);
-  std::free(data);
-  return out;
+  try {
+    return encode(frame);
+  } catch (const std::bad_alloc&) {
+    return {};
+  }
 }
 
-}  // namespace graphics
-
-namespace graphics {
 namespace {
 
 // The frame with each pixel a scale × scale block.

@@ -26,8 +26,10 @@ int sooner(int a, int b) {
 }  // namespace
 
 KeyWait::KeyWait(Terminal use) : use_(use) {
+  errno = 0;
   signals_ = signals::install();
-  if (use_ == Terminal::kScreen) terminal_.begin_wait();
+  if (!signals_ && !signals::installed()) signal_error_ = errno != 0 ? errno : EAGAIN;
+  if (use_ == Terminal::kScreen && signal_error_ == 0) terminal_.begin_wait();
 }
 
 void KeyWait::release() {
@@ -55,13 +57,15 @@ void KeyWait::take_signals() {
         if (ending_ == 0) ending_ = signo;
         break;
       case SignalAction::kContinue:
-        // The stop wrote the screen's leave bytes (set_stop_output).
+        // The stop left the screen (the screen's own stop, or one of the
+        // handler's while the screen was not up).
         if (use_ == Terminal::kScreen) away_ = true;
         break;
       case SignalAction::kRedraw:
         resized_ = true;
         break;
-      case SignalAction::kStop:
+      case SignalAction::kStop:   // the screen's to act on (signals::stop_pending)
+      case SignalAction::kFatal:  // never told: the process dies of it
         break;
     }
   }
@@ -69,7 +73,7 @@ void KeyWait::take_signals() {
 
 WaitResult KeyWait::wait(WaitSource& screen) {
   const bool holds = use_ == Terminal::kScreen;
-  if (!holds) terminal_.begin_wait();
+  if (!holds && signal_error_ == 0) terminal_.begin_wait();
   WaitResult result;
   for (;;) {
     screen.pump(*this);

@@ -48,7 +48,9 @@ class KeyWait {
   // or resize redraws.
   enum class Terminal { kInput, kScreen };
   // Installs the signal table (if no other wait has) and takes note of
-  // the terminal, discarding what was typed before.
+  // the terminal, discarding what was typed before. Without the table (no
+  // descriptors left for its pipe) the terminal is never changed, since
+  // nothing could restore it: see signal_error.
   explicit KeyWait(Terminal use);
   ~KeyWait() { release(); }
   KeyWait(const KeyWait&) = delete;
@@ -66,6 +68,8 @@ class KeyWait {
   void lose_screen() { lost_ = true; }
 
   TerminalInput& terminal() { return terminal_; }
+  // The errno why the signal table could not be installed, 0 when it is.
+  int signal_error() const { return signal_error_; }
 
   // Takes the signals that came since the last look without blocking, for
   // a screen about to draw between waits; an ending one is kept for the
@@ -73,6 +77,8 @@ class KeyWait {
   void take_signals();
   // Whether a stop has left the screen and it is not yet drawn again.
   bool away() const { return away_; }
+  // The screen has left for a stop: drawn again once in front.
+  void leave_screen() { away_ = true; }
   // Whether the next wait ends at once by an ending signal taken, or
   // Ctrl+C read as a key.
   bool ending() const { return ending_ != 0 || interrupt_; }
@@ -92,6 +98,7 @@ class KeyWait {
 
   Terminal use_;
   bool signals_ = false;  // this wait installed the table
+  int signal_error_ = 0;  // why there is no table
   std::deque<int> keys_;
   bool interrupt_ = false;
   bool closed_ = false;

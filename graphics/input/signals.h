@@ -1,15 +1,28 @@
 // The signals a screen handles while it is open, in one table, and the
 // little a handler may do about them. Every handler writes its signal's
 // number into one self-pipe that the key wait polls (keywait.h); what a
-// handler must do at once, it does from state that is all atomic:
-//   end       (SIGINT, SIGTERM, SIGHUP, SIGQUIT) restores the terminal,
-//             if a wait has changed it and the process is in front; the
-//             wait then ends the program by the signal;
-//   stop      (SIGTSTP) restores the terminal, writes the screen's leave
-//             bytes and stops; while an image is being written the stop
-//             waits for its end (end_image), so that the leave bytes
-//             never land inside the image;
-//   continue  (SIGCONT) and redraw (SIGWINCH) only tell the wait.
+// handler must do at once, it does from state that is all lock-free
+// atomics, and it never writes to the terminal (one that reads nothing
+// would hold the handler, with every signal masked, for good):
+//   end       (SIGINT, SIGTERM, SIGHUP, SIGQUIT, and the others whose
+//             default ends the process: SIGPIPE, SIGUSR1, SIGALRM, ...)
+//             restores the terminal, if a wait has changed it and the
+//             process is in front, and notes the time; the wait then ends
+//             the program by the signal;
+//   fatal     (SIGABRT, SIGSEGV and the other faults, after which nothing
+//             can be relied on) restores the terminal, leaves the screen
+//             with one write that cannot block (set_fatal_output), puts the
+//             previous action back and lets the signal act;
+//   stop      (SIGTSTP) restores the terminal and stops, or, while a
+//             screen stops itself (the terminal screen, which must leave
+//             its alternate screen first, and not inside an image), only
+//             notes it: the screen then leaves and calls stop();
+//   continue  (SIGCONT) and redraw (SIGWINCH) only tell the wait (a
+//             continue also sets a flag, which the dialogue, asking again
+//             after a stop, reads without a pipe).
+// An ending signal, or a stop the screen has not acted on, gives every
+// write to the terminal a second from its arrival (urgent_since), counted
+// once for all the writes that follow.
 //
 // Signal etiquette, as less, vim and the shell keep it: the terminal is
 // restored only by a process in its foreground process group (a background
@@ -28,7 +41,7 @@
 
 namespace graphics {
 
-enum class SignalAction { kEnd, kStop, kContinue, kRedraw };
+enum class SignalAction { kEnd, kStop, kContinue, kRedraw, kFatal };
 
 struct SignalEntry {
   int signo;
@@ -38,8 +51,15 @@ struct SignalEntry {
 inline constexpr SignalEntry kSignalTable[] = {
     {SIGINT, SignalAction::kEnd},      {SIGTERM, SignalAction::kEnd},
     {SIGHUP, SignalAction::kEnd},      {SIGQUIT, SignalAction::kEnd},
+    {SIGPIPE, SignalAction::kEnd},     {SIGALRM, SignalAction::kEnd},
+    {SIGUSR1, SignalAction::kEnd},     {SIGUSR2, SignalAction::kEnd},
+    {SIGVTALRM, SignalAction::kEnd},   {SIGPROF, SignalAction::kEnd},
+    {SIGXCPU, SignalAction::kEnd},     {SIGPOLL, SignalAction::kEnd},
     {SIGTSTP, SignalAction::kStop},    {SIGCONT, SignalAction::kContinue},
-    {SIGWINCH, SignalAction::kRedraw},
+    {SIGWINCH, SignalAction::kRedraw}, {SIGABRT, SignalAction::kFatal},
+    {SIGSEGV, SignalAction::kFatal},   {SIGBUS, SignalAction::kFatal},
+    {SIGFPE, SignalAction::kFatal},    {SIGILL, SignalAction::kFatal},
+    {SIGSYS, SignalAction::kFatal},
 };
 
 // The action the table gives signo; kEnd for a signal not in it.
@@ -47,9 +67,14 @@ SignalAction signal_action(int signo);
 
 namespace signals {
 
-// Installs the table's handlers. False, and nothing changed, when they are
-// installed already (they do not nest) or the pipe cannot be made.
-bool install();
+// Which rows install takes: all (a key wait), or only the continue (the
+// dialogue, which asks again after a stop; no pipe then).
+enum class Scope { kAll, kContinue };
+
+// Installs the scope's handlers. False, and nothing changed, when they are
+// installed already (they do not nest), the pipe cannot be made, or (for
+// the continue alone) its handler cannot be set.
+bool install(Scope scope = Scope::kAll);
 // Puts the previous handlers back. An ending signal caught and not taken
 // is then raised again, as if it had never been caught.
 void uninstall();
@@ -60,6 +85,9 @@ int fd();
 // Whether an ending signal has been caught since the table was installed
 // (safe anywhere: an atomic flag the handler sets).
 bool ending();
+// Whether a continue (SIGCONT) has come since the last call or the
+// install; safe anywhere.
+bool continued();
 // The next signal number the pipe holds, 0 when none. Taking SIGCONT also
 // puts the stop handler back (a stop runs the default action).
 int take();
@@ -72,14 +100,22 @@ bool restore_armed();
 // Puts the armed settings back now, if the process is in front.
 void restore_now();
 
-// Bytes the stop writes to standard output before the process stops (a
-// screen leaving its alternate screen), or empty. They must outlive their use.
-void set_stop_output(std::string_view bytes);
+// The bytes a fatal signal writes to fd (non-blocking) before the process
+// dies: a screen's leave bytes while it is up, or fd -1 for none. They
+// must outlive their use.
+void set_fatal_output(int fd, std::string_view bytes);
 
-// An image is being written to the terminal: a stop meanwhile waits.
-void begin_image();
-// The image is complete: a stop that came meanwhile acts now.
-void end_image();
+// Whether the screen stops itself (see above); off at install.
+void screen_stops(bool on);
+// A stop caught while the screen stops itself, not yet acted on.
+bool stop_pending();
+// Acts on the stop from the main line: the armed settings put back (in
+// front), the process stopped as by SIGTSTP's default action; returns once
+// it is continued, with the handler back and the stop no longer pending.
+void stop();
+// When (now_ms) the earliest ending signal, or stop not yet acted on,
+// came; -1 for none.
+long urgent_since();
 
 // For tests: called at the end of uninstall, once the previous handlers
 // are back, the point where a signal used to find the terminal not yet

@@ -37,8 +37,8 @@ namespace {
 // that comes in the middle of one only shortens it. So the writer waits
 // for room in poll (on a blocking descriptor before each piece, small
 // enough to fit once there is room), looking this often whether a signal
-// asks the program to end, and then gives the terminal this long before
-// giving up.
+// asks the program to end or stop, and gives the terminal this long from
+// that signal's arrival, for all the writes that follow it together.
 constexpr int kOutputLookMs = 100;
 constexpr long kEndingPatienceMs = 1000;
 constexpr std::size_t kBlockingPiece = 4096;
@@ -48,20 +48,19 @@ constexpr std::size_t kBlockingPiece = 4096;
 bool write_all(int fd, std::string_view bytes) {
   const int flags = ::fcntl(fd, F_GETFL);
   const bool blocking = flags >= 0 && (flags & O_NONBLOCK) == 0;
-  long ending_since = -1;
   bool wait = blocking;
   while (!bytes.empty()) {
     if (wait) {
-      pollfd out{fd, POLLOUT, 0};
-      const int ready = ::poll(&out, 1, kOutputLookMs);
-      if (ready < 0 && errno != EINTR) return false;
-      if (ready <= 0) {
-        if (signals::ending()) {
-          if (ending_since < 0) ending_since = now_ms();
-          if (now_ms() - ending_since >= kEndingPatienceMs) return false;
-        }
-        continue;
+      int timeout = kOutputLookMs;
+      if (const long since = signals::urgent_since(); since >= 0) {
+        const long left = since + kEndingPatienceMs - now_ms();
+        if (left <= 0) return false;
+        timeout = static_cast<int>(std::min<long>(timeout, left));
       }
+      pollfd out{fd, POLLOUT, 0};
+      const int ready = ::poll(&out, 1, timeout);
+      if (ready < 0 && errno != EINTR) return false;
+      if (ready <= 0) continue;
     }
     const std::size_t piece = blocking ? std::min(bytes.size(), kBlockingPiece) : bytes.size();
     const ssize_t n = ::write(fd, bytes.data(), piece);

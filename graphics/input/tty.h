@@ -21,8 +21,9 @@ termios raw_settings(const termios& from);
 
 // Writes all of bytes to fd, through interrupted calls and, on a
 // non-blocking descriptor, full buffers. False when the descriptor fails
-// (the terminal gone), or when an ending signal has been caught and the
-// terminal has taken nothing for a second since.
+// (the terminal gone), or once a second has passed since an ending signal
+// or a stop not yet acted on came (signals::urgent_since) and the rest
+// does not fit.
 bool write_all(int fd, std::string_view bytes);
 
 // Whether this process is in the foreground of the terminal on fd (never

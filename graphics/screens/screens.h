@@ -35,6 +35,10 @@ class Screen {
   // as the screen is open), for a screen that sets the texts itself:
   // character cells write them as terminal text. Others ignore them.
   virtual void use_shapes(const DisplayList* /*list*/) {}
+  // Whether the screen covers the terminal's own text now (the terminal
+  // screen's alternate screen): a message written to the terminal
+  // meanwhile is wiped by the next frame and dropped when it is left.
+  virtual bool covers_terminal() const { return false; }
   // The text of the window's title bar (UTF-8, no control characters),
   // also while it is hidden. Screens without one ignore it.
   virtual void set_title(const std::string& /*title*/) {}

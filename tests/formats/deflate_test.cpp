@@ -10,6 +10,7 @@
 #include <queue>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "graphics/canvas.h"
@@ -178,6 +179,35 @@ TEST(DeflateScanlines, ReadsRowsByStride) {
   for (int y = 0; y < 60; ++y) std::copy(wide.row(y), wide.row(y) + 37, narrow.row(y));
   const std::vector<std::uint8_t> stream = deflate_scanlines(wide.row(0), 37, 60, 100);
   EXPECT_TRUE(inflates_to(stream, scanlines(narrow)));
+}
+
+// Bytes as they are, for a PDF's streams: no filter bytes, whatever the
+// length, including none and more than the matcher's buffer holds. The
+// matcher is made for frames; on text it is held to what inflates, and
+// the PDF's tests hold the files to their size.
+TEST(DeflateBytes, InflatesToTheBytesAndStaysNearZlibSize) {
+  std::string content;
+  for (int i = 0; content.size() < 300000; ++i) {
+    content += std::to_string(i % 64 * 10) + " " + std::to_string(i % 48 * 10) + " 8 8 re f\n";
+  }
+  std::string random(70000, '\0');
+  std::mt19937 rng(5);
+  for (char& c : random) c = static_cast<char>(rng());
+  const std::pair<const char*, std::string> cases[] = {
+      {"empty", ""},
+      {"one byte", "q"},
+      {"a NUL first", std::string(1, '\0') + "abc"},
+      {"drawing operators beyond the buffer", content},
+      {"random bytes", random},
+  };
+  for (const auto& [name, text] : cases) {
+    SCOPED_TRACE(name);
+    const std::vector<std::uint8_t> raw(text.begin(), text.end());
+    const std::vector<std::uint8_t> stream = deflate_bytes(text);
+    EXPECT_TRUE(inflates_to(stream, raw));
+    // Bytes that do not compress are not blown up.
+    EXPECT_LE(stream.size(), raw.size() + raw.size() / 100 + 64);
+  }
 }
 
 // Unlimited Huffman code lengths by the textbook method, to compare with.

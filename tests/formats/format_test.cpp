@@ -12,6 +12,7 @@
 #include <string>
 
 #include "graphics/canvas.h"
+#include "graphics/formats/pdf.h"
 #include "graphics/formats/png.h"
 #include "graphics/formats/svg.h"
 #include "png_read.h"
@@ -32,11 +33,7 @@ TEST(SaveFormats, EachRowIsFoundByItsNameAndItsExtension) {
     SCOPED_TRACE(std::string(f->name()));
     EXPECT_EQ(find_save_format(f->name()), f);
     EXPECT_EQ(find_save_format(f->extension()), f);
-    // The name with a dot before it (compared in pieces: GCC 12 at -O3
-    // warns of an overlap that is not there in "." + name).
-    ASSERT_FALSE(f->extension().empty());
-    EXPECT_EQ(f->extension().front(), '.');
-    EXPECT_EQ(f->extension().substr(1), f->name());
+    EXPECT_EQ(f->extension(), '.' + std::string(f->name()));
     EXPECT_TRUE(names.insert(f->name()).second) << "two rows of one name";
     EXPECT_TRUE(extensions.insert(f->extension()).second) << "two rows of one extension";
   }
@@ -46,7 +43,7 @@ TEST(SaveFormats, EachRowIsFoundByItsNameAndItsExtension) {
   const struct {
     const char* name;
     bool needs_shapes;
-  } known[] = {{"png", false}, {"svg", true}};
+  } known[] = {{"png", false}, {"svg", true}, {"pdf", true}};
   for (const auto& k : known) {
     const SaveFormat* f = find_save_format(k.name);
     ASSERT_NE(f, nullptr) << k.name;
@@ -71,7 +68,8 @@ TEST(SaveFormats, RowsWriteWhatTheirWritersWrite) {
   page.description = "Pie chart of Fruit: apple 10";
   page.alt = "Pie chart of Fruit: apple 10 (100%)";
 
-  for (const SaveFormat* f : {find_save_format("png"), find_save_format("svg")}) {
+  for (const SaveFormat* f :
+       {find_save_format("png"), find_save_format("svg"), find_save_format("pdf")}) {
     ASSERT_NE(f, nullptr);
     SCOPED_TRACE(std::string(f->name()));
     const fs::path path = dir / ("chart" + std::string(f->extension()));
@@ -80,6 +78,8 @@ TEST(SaveFormats, RowsWriteWhatTheirWritersWrite) {
     const fs::path expected = dir / ("expected" + std::string(f->extension()));
     if (f->name() == "png") {
       ASSERT_TRUE(save_png(canvas.frame(), expected.string(), error)) << error;
+    } else if (f->name() == "pdf") {
+      std::ofstream(expected, std::ios::binary) << pdf_document(std::span(&page, 1));
     } else {
       ASSERT_TRUE(
           save_svg(*page.shapes, 64, 48, page.title, page.description, expected.string(), error))
@@ -91,12 +91,14 @@ TEST(SaveFormats, RowsWriteWhatTheirWritersWrite) {
 
   // A format drawn from the shapes, given none, says so and writes nothing.
   page.shapes = nullptr;
-  std::string error;
-  const fs::path path = dir / "none.svg";
-  EXPECT_FALSE(
-      find_save_format("svg")->save(std::span(&page, 1), SaveOptions{}, path.string(), error));
-  EXPECT_NE(error.find(path.string()), std::string::npos) << error;
-  EXPECT_FALSE(fs::exists(path));
+  for (const char* format : {"svg", "pdf"}) {
+    std::string error;
+    const fs::path path = dir / ("none." + std::string(format));
+    EXPECT_FALSE(
+        find_save_format(format)->save(std::span(&page, 1), SaveOptions{}, path.string(), error));
+    EXPECT_NE(error.find(path.string()), std::string::npos) << error;
+    EXPECT_FALSE(fs::exists(path));
+  }
   fs::remove_all(dir);
 }
 

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csetjmp>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <iterator>
 
 #include "graphics/formats/atomic_file.h"
+#include "graphics/formats/deflate/deflate.h"
 #include "png_read.h"
 
 namespace fs = std::filesystem;
@@ -97,6 +99,53 @@ TEST_F(PngFiles, RoundTripKeepsIndicesAndPalette) {
   }
 }
 
+// libpng, as the writer used it before it wrote its chunks itself: the
+// header and palette by png_write_info, our zlib stream as one IDAT.
+std::vector<std::uint8_t> libpng_bytes(const Framebuffer& frame) {
+  std::vector<std::uint8_t> out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png)) != 0) {
+    png_destroy_write_struct(&png, &info);
+    return {};
+  }
+  png_set_write_fn(
+      png, &out,
+      [](png_structp p, png_bytep data, png_size_t n) {
+        auto* v = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(p));
+        v->insert(v->end(), data, data + n);
+      },
+      nullptr);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(frame.width()),
+               static_cast<png_uint_32>(frame.height()), 8, PNG_COLOR_TYPE_PALETTE,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_color palette[kColours];
+  for (int i = 0; i < kColours; ++i) palette[i] = {kPalette[i].r, kPalette[i].g, kPalette[i].b};
+  png_set_PLTE(png, info, palette, kColours);
+  png_write_info(png, info);
+  const std::vector<std::uint8_t> idat = deflate_scanlines(frame);
+  png_write_chunk(png, reinterpret_cast<png_const_bytep>("IDAT"), idat.data(), idat.size());
+  png_write_chunk(png, reinterpret_cast<png_const_bytep>("IEND"), nullptr, 0);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+// The chunks are written here, with a CRC-32 of our own: the files are the
+// very bytes libpng wrote around the same stream.
+TEST_F(PngFiles, BytesAreWhatLibpngWritesAroundTheStream) {
+  for (const Framebuffer& frame : {test_frame(640, 480), test_frame(1, 1), test_frame(17, 3)}) {
+    SCOPED_TRACE(std::to_string(frame.width()) + "x" + std::to_string(frame.height()));
+    const std::vector<std::uint8_t> want = libpng_bytes(frame);
+    ASSERT_FALSE(want.empty());
+    EXPECT_EQ(png_bytes(frame), want);
+    const fs::path path = dir_ / "frame.png";
+    std::string error;
+    ASSERT_TRUE(save_png(frame, path.string(), error)) << error;
+    const std::string saved = contents(path);
+    EXPECT_EQ(std::vector<std::uint8_t>(saved.begin(), saved.end()), want);
+  }
+}
+
 TEST_F(PngFiles, ReplacesAnExistingFileAndFollowsLinks) {
   fs::path real = dir_ / "real.png";
   fs::path link = dir_ / "link.png";
@@ -113,7 +162,9 @@ TEST_F(PngFiles, ReplacesAnExistingFileAndFollowsLinks) {
 }
 
 // A file replaced keeps its permissions, whatever the umask would give a
-// new one; a new file gets the umask's.
+// new one; a new file gets the umask's. A read-only file is replaced only
+// by one who may write it anyway (root); anyone else is refused, the file
+// left as it is.
 TEST_F(PngFiles, ReplacedFileKeepsItsPermissions) {
   const mode_t old_umask = ::umask(022);
   const fs::path kept = dir_ / "private.png", fresh = dir_ / "new.png";
@@ -134,6 +185,12 @@ TEST_F(PngFiles, ReplacedFileKeepsItsPermissions) {
       ASSERT_EQ(::chmod(c.path.c_str(), c.before), 0);
     }
     std::string error;
+    if (c.before != 0 && ::access(c.path.c_str(), W_OK) != 0) {
+      EXPECT_FALSE(save_png(test_frame(8, 8), c.path.string(), error));
+      EXPECT_NE(error.find("read-only"), std::string::npos) << error;
+      EXPECT_EQ(contents(c.path), "old");
+      continue;
+    }
     ASSERT_TRUE(save_png(test_frame(8, 8), c.path.string(), error)) << error;
     struct stat st {};
     ASSERT_EQ(::stat(c.path.c_str(), &st), 0);
@@ -192,6 +249,39 @@ TEST_F(PngFiles, FolderThatRefusesNewFilesFails) {
   for (const auto& e : fs::directory_iterator(ro)) {
     EXPECT_EQ(e.path().string().find("chart_test.png"), std::string::npos) << e.path();
   }
+}
+
+// The save folder, made as mkdir -p makes it: the folders on the way too,
+// through a link to a folder, and never over a file.
+TEST_F(PngFiles, FoldersAreMadeOnTheWayAndNeverOverAFile) {
+  { std::ofstream(dir_ / "file") << "a file"; }
+  fs::create_directory(dir_ / "real");
+  fs::create_symlink(dir_ / "real", dir_ / "link");
+  const struct {
+    const char* name;
+    fs::path path;
+    const char* error;  // "" when it is made
+  } cases[] = {
+      {"nested", dir_ / "a" / "b" / "c", ""},
+      {"there already", dir_ / "a" / "b", ""},
+      {"with a slash at the end", dir_.string() + "/d/e/", ""},
+      {"through a link", dir_ / "link" / "inside", ""},
+      {"a file in the way", dir_ / "file" / "x", std::strerror(ENOTDIR)},
+      {"a file there", dir_ / "file", std::strerror(ENOTDIR)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string error, checked;
+    EXPECT_EQ(check_folders(c.path.string(), checked), *c.error == '\0') << checked;
+    EXPECT_EQ(checked, c.error);
+    EXPECT_EQ(make_folders(c.path.string(), error), *c.error == '\0') << error;
+    EXPECT_EQ(error, c.error);
+    if (*c.error == '\0') {
+      EXPECT_TRUE(fs::is_directory(c.path));
+    }
+  }
+  EXPECT_TRUE(fs::is_directory(dir_ / "real" / "inside"));
+  EXPECT_EQ(contents(dir_ / "file"), "a file");
 }
 
 // A write that stops half way (file size limit, as on a full disk) must

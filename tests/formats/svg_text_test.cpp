@@ -42,3 +42,18 @@ TEST(SvgText, CharactersXmlForbidsOrMarksUp) {
 }
 
 }  // namespace
+
+namespace {
+
+// A pixel's centre is half a unit right of and below its corner, also for
+// pixels left of or above the frame (pixel -4's is -3.5, not -4.5).
+TEST(SvgShapes, PixelCentresOffTheFrameToo) {
+  graphics::DisplayList list;
+  list.add(graphics::LineShape{{-4, -1}, {10, 20}, 15});
+  list.add(graphics::LineShape{{3, 4}, {-1, 9}, 15});
+  const std::string doc = graphics::svg_document(list, 8, 8, "", "");
+  EXPECT_NE(doc.find("d=\"M-3.5 -0.5L10.5 20.5\""), std::string::npos) << doc;
+  EXPECT_NE(doc.find("d=\"M3.5 4.5L-0.5 9.5\""), std::string::npos) << doc;
+}
+
+}  // namespace

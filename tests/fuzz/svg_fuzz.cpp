@@ -16,6 +16,7 @@
 
 #include "graphics/canvas.h"
 #include "graphics/formats/svg.h"
+#include "tests/fuzz/canvas_calls.h"
 
 namespace {
 
@@ -24,48 +25,6 @@ using graphics::Canvas;
 [[noreturn]] void fail(const char* why, const std::string& svg) {
   std::fprintf(stderr, "%s\n--- document ---\n%s\n", why, svg.c_str());
   std::abort();
-}
-
-// Mostly on screen, so that the shapes are kept; sometimes anything.
-int coordinate(FuzzedDataProvider& in, int limit) {
-  if (in.ConsumeIntegralInRange(0, 7) == 7) return in.ConsumeIntegral<int>();
-  return in.ConsumeIntegralInRange(0, limit);
-}
-
-void draw(FuzzedDataProvider& in, Canvas& canvas, int step) {
-  const int x = coordinate(in, 639), y = coordinate(in, 479);
-  switch (in.ConsumeIntegralInRange(0, 6)) {
-    case 0:
-    case 1:
-    case 2: {
-      // With the input's integers used up these run 0, 1, 2: every font.
-      const int font = (step + in.ConsumeIntegral<std::uint8_t>()) % 3;
-      canvas.settextstyle(font, 0, 1 + (step * 4 + in.ConsumeIntegral<std::uint8_t>()) % 10);
-      canvas.settextjustify(in.ConsumeIntegralInRange(0, 2), in.ConsumeIntegralInRange(0, 2));
-      canvas.setcolor(in.ConsumeIntegral<std::uint8_t>());
-      canvas.outtextxy(x, y, in.ConsumeRandomLengthString(64));
-      break;
-    }
-    case 3:
-      canvas.setfillstyle(in.ConsumeIntegralInRange(-1, 8), in.ConsumeIntegral<std::uint8_t>());
-      canvas.pieslice(x, y, in.ConsumeIntegralInRange(-720, 720),
-                      in.ConsumeIntegralInRange(-720, 720), in.ConsumeIntegralInRange(-1, 400));
-      break;
-    case 4:
-      canvas.setfillstyle(in.ConsumeIntegralInRange(-1, 8), in.ConsumeIntegral<std::uint8_t>());
-      canvas.bar3d(x, y, coordinate(in, 639), coordinate(in, 479),
-                   in.ConsumeIntegralInRange(-5, 40), in.ConsumeBool());
-      break;
-    case 5:
-      canvas.bar(x, y, coordinate(in, 639), coordinate(in, 479));
-      break;
-    default:
-      if (in.ConsumeBool()) {
-        canvas.line(x, y, coordinate(in, 639), coordinate(in, 479));
-      } else {
-        canvas.rectangle(x, y, coordinate(in, 639), coordinate(in, 479));
-      }
-  }
 }
 
 }  // namespace
@@ -81,8 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t* calls = data + (size - rest);
   FuzzedDataProvider in_plain(calls, rest);
   for (int step = 0; step < 12 && in.remaining_bytes() > 0; ++step) {
-    draw(in, recorded, step);
-    draw(in_plain, plain, step);
+    canvas_calls::draw(in, recorded, step);
+    canvas_calls::draw(in_plain, plain, step);
   }
   if (recorded.frame().pixels() != plain.frame().pixels()) {
     std::fprintf(stderr, "recording the shapes changed the pixels\n");

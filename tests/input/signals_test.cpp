@@ -1,7 +1,7 @@
 // The signal table in a child process of its own (a process group of its
-// own, so that a stop stops it): a stop while an image is being written
-// waits for the image's end, the handlers refuse to nest, and an ending
-// signal caught after the last wait is raised again at uninstall.
+// own, so that a stop stops it): a stop comes where the screen takes it,
+// the handlers refuse to nest, and an ending signal caught after the last
+// wait is raised again at uninstall.
 #include "graphics/input/signals.h"
 
 #include <gtest/gtest.h>
@@ -56,17 +56,25 @@ ChildRun in_child(Body body) {
 
 void say(const char* s) { [[maybe_unused]] ssize_t n = write(STDOUT_FILENO, s, std::strlen(s)); }
 
-TEST(SignalTable, AStopWaitsForTheImageToEnd) {
-  for (bool in_image : {true, false}) {
-    SCOPED_TRACE(in_image ? "during an image" : "between images");
-    const ChildRun run = in_child([in_image] {
+// A screen that stops itself only hears of the stop: the handler writes
+// nothing and stops nothing, so that a terminal reading nothing can never
+// hold it, and the stop comes where the screen calls it, after its image
+// and its leave bytes. Otherwise the handler stops at once, writing nothing.
+TEST(SignalTable, AStopComesWhereTheScreenTakesIt) {
+  for (bool screen_stops : {true, false}) {
+    SCOPED_TRACE(screen_stops ? "the screen stops itself" : "the handler stops");
+    const ChildRun run = in_child([screen_stops] {
       if (!signals::install()) return 2;
-      signals::set_stop_output("<leave>");
-      if (in_image) signals::begin_image();
+      signals::screen_stops(screen_stops);
       say("<image");
       raise(SIGTSTP);
       say(" end>");
-      if (in_image) signals::end_image();
+      if (screen_stops) {
+        if (!signals::stop_pending() || signals::urgent_since() < 0) return 4;
+        say("<leave>");
+        signals::stop();
+        if (signals::stop_pending() || signals::urgent_since() >= 0) return 5;
+      }
       say("<after>");
       // The continue came through the pipe.
       bool continued = false;
@@ -76,7 +84,7 @@ TEST(SignalTable, AStopWaitsForTheImageToEnd) {
     });
     EXPECT_TRUE(run.stopped);
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, in_image ? "<image end><leave><after>" : "<image<leave> end><after>");
+    EXPECT_EQ(run.out, screen_stops ? "<image end><leave><after>" : "<image end><after>");
   }
 }
 

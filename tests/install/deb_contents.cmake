@@ -88,10 +88,16 @@ if(NOT f_Maintainer MATCHES "^[^<>]+ <[^@<> ]+@[^@<> ]+>$")
 endif()
 # Computed from the binary: the C library and the libraries it links; and
 # unifont, whose glyphs it reads; and the Wayland window's libraries.
-foreach(lib libc6 libsdl2- libpng16- libstdc\\+\\+6 libfribidi0 libutf8proc2 unifont
+foreach(lib libc6 libsdl2- libstdc\\+\\+6 libfribidi0 libutf8proc2 unifont
     libwayland-client0 libxkbcommon0 libdecor-0-0)
   if(NOT f_Depends MATCHES "(^|, )${lib}")
     message(FATAL_ERROR "Depends [${f_Depends}] lacks ${lib}")
+  endif()
+endforeach()
+# PNG files are written without a library: neither libpng nor zlib.
+foreach(lib libpng zlib1g)
+  if(f_Depends MATCHES "(^|, )${lib}")
+    message(FATAL_ERROR "Depends [${f_Depends}] holds ${lib}, which the program no longer loads")
   endif()
 endforeach()
 if(NOT f_Description MATCHES "^[a-z].*\n .+")

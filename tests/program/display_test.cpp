@@ -160,7 +160,7 @@ TEST(AbsentDisplay, LoadsNoSdl) {
       {"DISPLAY=" + display, "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "LD_DEBUG=files"}, 30);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("no X server at DISPLAY=" + display), std::string::npos) << r.err;
-  ASSERT_NE(r.err.find("file=libpng"), std::string::npos) << "no loader trace:\n" << r.err;
+  ASSERT_NE(r.err.find("file=libstdc++"), std::string::npos) << "no loader trace:\n" << r.err;
   EXPECT_EQ(r.err.find("libSDL2"), std::string::npos) << "SDL was loaded";
   EXPECT_EQ(r.err.find("libX11"), std::string::npos) << "libX11 was loaded";
 }

@@ -261,8 +261,8 @@ TEST(ProgramInfo, HelpAndVersionGoToStandardOutput) {
 
 // --help and --version need nothing but the C and C++ runtimes, so they
 // load nothing else (the dynamic loader's own account of the files it
-// opens; the sanitizer build adds its runtimes). With --save, libpng comes
-// when the first chart is written.
+// opens; the sanitizer build adds its runtimes); nor does a run that saves
+// the typical chart's PNGs, whose chunks the writer makes itself.
 TEST(ProgramInfo, HelpAndVersionLoadOnlyTheRuntimes) {
   const std::vector<std::string> runtimes = {"libc.so.6",     "libm.so.6",  "libstdc++.so.6",
                                              "libgcc_s.so.1", "libasan.so", "libubsan.so"};
@@ -275,26 +275,33 @@ TEST(ProgramInfo, HelpAndVersionLoadOnlyTheRuntimes) {
     }
     return files;
   };
-  for (const char* arg : {"--help", "--version"}) {
-    SCOPED_TRACE(arg);
-    const harness::Result r = harness::run({harness::chartmaker(), arg}, "", {"LD_DEBUG=files"});
+  harness::TempDir dir;
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string input;
+  } runs[] = {
+      {"--help", {"--help"}, ""},
+      {"--version", {"--version"}, ""},
+      {"--save",
+       {"--no-window", "--save", dir.path().string()},
+       "Fruit\n3\napple 10\npear 20\nplum 30\n"},
+  };
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.name);
+    std::vector<std::string> argv = {harness::chartmaker()};
+    argv.insert(argv.end(), run.args.begin(), run.args.end());
+    const harness::Result r = harness::run(argv, run.input, {"LD_DEBUG=files"});
     EXPECT_EQ(r.status, 0);
     const std::vector<std::string> files = loaded(r.err);
     EXPECT_FALSE(files.empty()) << "no loader trace:\n" << r.err;
     for (const std::string& f : files) {
       const bool runtime = std::any_of(runtimes.begin(), runtimes.end(),
                                        [&](const std::string& rt) { return f.rfind(rt, 0) == 0; });
-      EXPECT_TRUE(runtime) << arg << " loads " << f;
+      EXPECT_TRUE(runtime) << run.name << " loads " << f;
     }
   }
-  harness::TempDir dir;
-  const harness::Result saving =
-      harness::run({harness::chartmaker(), "--no-window", "--save", dir.path().string()},
-                   "Fruit\n3\napple 10\npear 20\nplum 30\n", {"LD_DEBUG=files"});
-  EXPECT_EQ(saving.status, 0);
-  const std::vector<std::string> files = loaded(saving.err);
-  EXPECT_NE(std::find(files.begin(), files.end(), "libpng16.so.16"), files.end())
-      << "a saving run is expected to load libpng";
+  EXPECT_TRUE(fs::exists(dir.path() / "pie.png") && fs::exists(dir.path() / "bar.png"));
 }
 
 }  // namespace

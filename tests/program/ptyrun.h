@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <utility>
@@ -42,10 +43,13 @@ class PtyRun {
   // after_stop kBg: the shell continues a stopped job in the background
   // instead (bg), keeping the terminal, and lives on through a hang-up
   // without passing it on, as a shell does with a disowned job.
+  // prepare: called in the program's own process just before it starts
+  // (limits of its own, say); it must only make system calls.
   enum class AfterStop { kFg, kBg };
   PtyRun(const std::vector<std::string>& args, winsize size,
          std::function<std::string(const std::string&)> answer = nullptr, bool job_control = false,
-         const std::vector<std::string>& env = {}, AfterStop after_stop = AfterStop::kFg)
+         const std::vector<std::string>& env = {}, AfterStop after_stop = AfterStop::kFg,
+         void (*prepare)() = nullptr)
       : answer_(std::move(answer)) {
     std::vector<std::string> envs;
     for (char** e = environ; *e; ++e) {
@@ -73,8 +77,12 @@ class PtyRun {
     for (const std::string& e : envs) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
     pid_ = forkpty(&master_, nullptr, nullptr, &size);
-    if (pid_ == 0 && job_control) shell(argv, envp, after_stop);
+    // The program starts as from a shell: a test that ignores SIGPIPE for
+    // its own writes must not hand that on.
+    if (pid_ == 0) signal(SIGPIPE, SIG_DFL);
+    if (pid_ == 0 && job_control) shell(argv, envp, after_stop, prepare);
     if (pid_ == 0) {
+      if (prepare != nullptr) prepare();
       execve(argv[0], argv.data(), envp.data());
       _exit(127);
     }
@@ -82,13 +90,14 @@ class PtyRun {
 
   // The shell's part: the job in front, and fg (or bg) after each stop.
   [[noreturn]] static void shell(std::vector<char*>& argv, std::vector<char*>& envp,
-                                 AfterStop after_stop) {
+                                 AfterStop after_stop, void (*prepare)()) {
     signal(SIGTTOU, SIG_IGN);
     const pid_t job = fork();
     if (job == 0) {
       setpgid(0, 0);
       tcsetpgrp(STDIN_FILENO, getpid());
       signal(SIGTTOU, SIG_DFL);
+      if (prepare != nullptr) prepare();
       execve(argv[0], argv.data(), envp.data());
       _exit(127);
     }
@@ -120,6 +129,15 @@ class PtyRun {
   }
   bool started() const { return pid_ > 0; }
   pid_t pid() const { return pid_; }
+  // With job control, the program's own process (the shell's child), -1
+  // once it has gone.
+  pid_t job() const {
+    const std::string shell = std::to_string(pid_);
+    std::ifstream children("/proc/" + shell + "/task/" + shell + "/children");
+    pid_t child = -1;
+    children >> child;
+    return child;
+  }
   int master() const { return master_; }
 
   // Reads for up to `seconds` or until done(output) holds.
@@ -165,10 +183,12 @@ class PtyRun {
     if (bytes.empty()) return;
     EXPECT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   }
-  void dialogue() {
+  // before_last: called once the last prompt is out, before its answer.
+  void dialogue(const std::function<void()>& before_last = nullptr) {
     const char* prompts[] = {"Title of chart?...", "( < 8)...", "1)...", "2)...", "3)..."};
     for (std::size_t k = 0; k < kFruitLines.size(); ++k) {
       ASSERT_TRUE(wait_for(prompts[k])) << out_;
+      if (k + 1 == kFruitLines.size() && before_last) before_last();
       type(kFruitLines[k] + "\r");
     }
   }

@@ -9,6 +9,8 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -947,5 +949,241 @@ TEST(TerminalRefusal, PipesWithoutADisplayNameBothWaysOut) {
   EXPECT_EQ(forced.status, 1);
   EXPECT_NE(forced.err.find("--terminal needs a terminal"), std::string::npos) << forced.err;
 }
+
+// A terminal that stalls (reads nothing), has its output stopped (Ctrl+S)
+// or is cut off in the middle of an image, with stops, ends and faults
+// meanwhile: whatever comes, the program ends in time with the status the
+// case gives, its settings are back, and what the terminal reads, once it
+// reads again (Ctrl+Q, or the stall over, after the program has ended),
+// is whole: every image string closed, then the main screen and the cursor
+// back, and a message written meanwhile written again there.
+struct FaultCase {
+  const char* name;
+  enum Step {
+    kStall,  // stop reading the program's output
+    kCtrlS,  // the terminal's output stopped, as the key does
+    kCtrlZ,  // a stop from the keyboard
+    kCtrlC,  // an interrupt from the keyboard
+    kTerm,   // SIGTERM and SIGCONT to the program, as a shell's kill sends them
+    kUsr1,   // a signal the program has no use for
+    kAbort,  // a fault's signal
+    kKeys,   // two keys: both charts done
+  };
+  std::vector<Step> steps;  // once the pie's image has begun (or is drawn)
+  int status;               // as the shell reports it
+  enum Picture { kSixel, kCells } picture = kSixel;
+  enum Setup { kNone, kDirectoryAtPie, kFifoAtPie, kLittleMemory, kFourDescriptors } setup = kNone;
+  const char* said = nullptr;  // a message that must follow the main screen's return
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
+class TerminalFaults : public testing::TestWithParam<FaultCase> {};
+
+// Empty when every image string in out is closed before any other escape
+// comes, and the main screen is back after the last time it was taken;
+// otherwise what is wrong.
+std::string unwhole(const std::string& out) {
+  for (const char* start : {"\x1bP", "\x1b_G"}) {
+    for (std::size_t at = out.find(start); at != std::string::npos; at = out.find(start, at + 1)) {
+      const std::size_t next = out.find('\x1b', at + 1);
+      if (next == std::string::npos || next + 1 >= out.size() || out[next + 1] != '\\') {
+        return "an image string begun at byte " + std::to_string(at) + " is not closed";
+      }
+    }
+  }
+  const std::size_t enter = out.rfind(kEnterScreen);
+  if (enter != std::string::npos && out.find(kLeaveScreen, enter) == std::string::npos) {
+    return "the main screen and the cursor are not back";
+  }
+  return "";
+}
+
+// The address space the program has now and a few MiB more: room to ask
+// the terminal, none for a picture thousands of pixels wide.
+void limit_memory(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  rlim_t kib = 0;
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmSize:")) kib = std::stoul(line.substr(7));
+  }
+  ASSERT_GT(kib, 0u);
+  const rlimit limit{(kib + 4096) << 10, (kib + 4096) << 10};
+  ASSERT_EQ(prlimit(pid, RLIMIT_AS, &limit, nullptr), 0) << strerror(errno);
+}
+
+// Only the standard descriptors, and no room for more once the dialogue
+// is done: set then, so that the sanitizers' own start (which opens files)
+// is not what fails.
+void only_standard_descriptors() {
+  for (int fd = 3; fd < 1024; ++fd) close(fd);
+}
+
+void limit_descriptors(pid_t pid) {
+  const rlimit limit{4, 4};
+  ASSERT_EQ(prlimit(pid, RLIMIT_NOFILE, &limit, nullptr), 0) << strerror(errno);
+}
+
+TEST_P(TerminalFaults, EndsInTimeAndLeavesTheTerminalWhole) {
+  const FaultCase& c = GetParam();
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer's shadow memory alone is more than any such limit, and
+  // its checks need descriptors of their own (UBSan's vptr check makes a
+  // pipe, and reports any object as invalid without one).
+  if (c.setup == FaultCase::kLittleMemory) GTEST_SKIP() << "an address-space limit under ASan";
+  if (c.setup == FaultCase::kFourDescriptors) GTEST_SKIP() << "no descriptors for the sanitizers";
+#endif
+  harness::TempDir dir;
+  std::vector<std::string> args = {harness::chartmaker(), "--save", dir.path().string()};
+  args.push_back(c.picture == FaultCase::kSixel ? "--terminal=sixel" : "--terminal=cells");
+  const fs::path pie = dir.path() / "pie.png";
+  if (c.setup == FaultCase::kDirectoryAtPie) fs::create_directory(pie);
+  // A FIFO that holds one page, whose reader takes one byte and goes: the
+  // rest of the chart (an SVG, more than a page) meets a broken pipe.
+  int fifo = -1;
+  const fs::path svg = dir.path() / "pie.svg";
+  if (c.setup == FaultCase::kFifoAtPie) {
+    ASSERT_EQ(mkfifo(svg.c_str(), 0600), 0);
+    args.insert(args.begin() + 3, {"--format", "svg"});
+  }
+  void (*prepare)() = c.setup == FaultCase::kFourDescriptors ? only_standard_descriptors : nullptr;
+  // 20 × 50 pixel cells: the pie at 6 times its size, far more than the
+  // pseudo-terminal holds.
+  PtyRun run(args, winsize{100, 200, 4000, 5000},
+             replies("\x1b[?2;0;8000;8000S" + kSixelReply, false), true, {}, PtyRun::AfterStop::kFg,
+             prepare);
+  ASSERT_TRUE(run.started());
+  if (c.setup == FaultCase::kFifoAtPie) {
+    // Opened once the program has started, so that no process of the run
+    // holds the reading end.
+    fifo = open(svg.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fifo, 0);
+    ASSERT_GT(fcntl(fifo, F_SETPIPE_SZ, 4096), 0);
+  }
+  termios before{};
+  ASSERT_EQ(tcgetattr(run.master(), &before), 0);
+  run.dialogue([&] {
+    if (c.setup == FaultCase::kLittleMemory) limit_memory(run.job());
+    if (c.setup == FaultCase::kFourDescriptors) limit_descriptors(run.job());
+  });
+  if (c.setup == FaultCase::kFourDescriptors || c.setup == FaultCase::kLittleMemory) {
+    // Nothing to wait for: it ends by itself.
+  } else if (c.picture == FaultCase::kSixel) {
+    ASSERT_TRUE(run.pump(10, [](const std::string& o) {
+      const auto p = pictures(o);
+      return p.size() >= 2 && p[1].find("\x1bP") != std::string::npos;
+    })) << "the pie's image did not begin";
+  } else if (fifo < 0) {
+    ASSERT_TRUE(run.pump(10, [](const std::string& o) {
+      const auto p = pictures(o);
+      return p.size() >= 2 && picture_done(p[1]);
+    })) << "the pie was not drawn";
+  }
+  bool stopped_output = false;
+  for (const FaultCase::Step step : c.steps) {
+    switch (step) {
+      case FaultCase::kStall:
+        run.pause_reading(true);
+        break;
+      case FaultCase::kCtrlS:
+        run.type("\x13");
+        stopped_output = true;
+        break;
+      case FaultCase::kCtrlZ:
+        run.type("\x1a");
+        break;
+      case FaultCase::kCtrlC:
+        run.type("\x03");
+        break;
+      case FaultCase::kTerm:
+      case FaultCase::kUsr1:
+      case FaultCase::kAbort:
+        if (const pid_t job = run.job(); job > 0) {
+          kill(job, step == FaultCase::kTerm   ? SIGTERM
+                    : step == FaultCase::kUsr1 ? SIGUSR1
+                                               : SIGABRT);
+          kill(job, SIGCONT);
+        }
+        break;
+      case FaultCase::kKeys:
+        if (fifo >= 0) {
+          EXPECT_TRUE(run.pump(10, [fifo](const std::string&) {
+            pollfd wrote{fifo, POLLIN, 0};
+            return poll(&wrote, 1, 0) == 1;
+          })) << "nothing written to the FIFO";
+          char byte;
+          EXPECT_EQ(read(fifo, &byte, 1), 1);
+          close(std::exchange(fifo, -1));
+        }
+        run.type(" ");
+        run.pump(5, [&](const std::string& o) { return pictures(o).size() >= 3; });
+        run.type(" ");
+        break;
+    }
+    run.pump(0.3, [](const std::string&) { return false; });
+  }
+  // Ended while the terminal still reads nothing...
+  const double limit = c.steps.empty() ? 10 : 3;
+  run.pump(limit, [&](const std::string&) { return run.job() < 0; });
+  EXPECT_LT(run.job(), 0) << "still running " << limit << " s after the last step";
+  // ... and then it reads again.
+  if (stopped_output) [[maybe_unused]]
+    ssize_t n = write(run.master(), "\x11", 1);  // Ctrl+Q
+  run.pause_reading(false);
+  EXPECT_EQ(run.finish(5), c.status);
+  run.pump(1, [](const std::string&) { return false; });
+  const std::string& out = run.out();
+  EXPECT_EQ(unwhole(out), "");
+  if (c.setup == FaultCase::kFourDescriptors) {
+    EXPECT_EQ(out.find(kEnterScreen), std::string::npos) << "the screen was taken without signals";
+  }
+  if (c.said != nullptr) {
+    const std::size_t leave = out.rfind(kLeaveScreen);
+    std::size_t times = 0;
+    for (std::size_t at = out.find(c.said, leave == std::string::npos ? 0 : leave);
+         at != std::string::npos; at = out.find(c.said, at + 1)) {
+      ++times;
+    }
+    EXPECT_EQ(times, 1u) << "said on the main screen, once: " << c.said;
+  }
+  if (fifo >= 0) close(fifo);
+  termios after{};
+  ASSERT_EQ(tcgetattr(run.master(), &after), 0);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+}
+
+// clang-format off
+const FaultCase kFaults[] = {
+    // The stop must not wait in its handler for a terminal that reads nothing.
+    {"stall_ctrl_z_term", {FaultCase::kStall, FaultCase::kCtrlZ, FaultCase::kTerm}, 128 + SIGTERM},
+    {"ctrl_s_ctrl_z_ctrl_c", {FaultCase::kCtrlS, FaultCase::kCtrlZ, FaultCase::kCtrlC}, 128 + SIGINT},
+    {"ctrl_s_ctrl_z", {FaultCase::kCtrlS, FaultCase::kCtrlZ, FaultCase::kStall, FaultCase::kTerm},
+     128 + SIGTERM},
+    // Ended while the rest of the image cannot go out.
+    {"ctrl_s_ctrl_c", {FaultCase::kCtrlS, FaultCase::kCtrlC}, 128 + SIGINT},
+    {"ctrl_s_term", {FaultCase::kCtrlS, FaultCase::kTerm}, 128 + SIGTERM},
+    {"stall_term", {FaultCase::kStall, FaultCase::kTerm}, 128 + SIGTERM},
+    // A failed save said where it can be read.
+    {"save_into_a_folder", {FaultCase::kKeys}, 1, FaultCase::kCells, FaultCase::kDirectoryAtPie,
+     "chartmaker: cannot write"},
+    {"save_into_a_folder_sixel", {FaultCase::kKeys}, 1, FaultCase::kSixel,
+     FaultCase::kDirectoryAtPie, "chartmaker: cannot write"},
+    // No signal leaves it raw; a pipe that breaks is a failed save.
+    {"stall_usr1", {FaultCase::kStall, FaultCase::kUsr1}, 128 + SIGUSR1},
+    {"usr1", {FaultCase::kUsr1}, 128 + SIGUSR1},
+    {"abort", {FaultCase::kAbort}, 128 + SIGABRT},
+    {"save_into_a_fifo_closed", {FaultCase::kKeys}, 1, FaultCase::kCells, FaultCase::kFifoAtPie,
+     "chartmaker: cannot write"},
+    // Resources exhausted: said, and the terminal as it was.
+    {"out_of_memory", {}, 1, FaultCase::kSixel, FaultCase::kLittleMemory,
+     "chartmaker: out of memory"},
+    {"four_descriptors", {}, 1, FaultCase::kCells, FaultCase::kFourDescriptors,
+     "Too many open files"},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Terminals, TerminalFaults, testing::ValuesIn(kFaults),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Deflate encoder for chart frames: compresses an image of one-byte pixels
 // into the zlib stream (RFC 1950 around RFC 1951 data) of its PNG scanlines,
-// every row preceded by filter type 0, ready to go into IDAT chunks.
+// every row preceded by filter type 0, ready to go into IDAT chunks; also
+// any bytes as they are, for a PDF's streams.
 // It looks for what the charts draw: runs of one colour, rows that repeat a
 // row above (whole, or shifted a pixel as hatching is), and repeated glyphs.
 // The caller keeps the pixels; the encoder reads them a window at a time.
@@ -13,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "graphics/framebuffer.h"
@@ -27,6 +29,10 @@ std::vector<std::uint8_t> deflate_scanlines(const std::uint8_t* first, int width
 inline std::vector<std::uint8_t> deflate_scanlines(const Framebuffer& frame) {
   return deflate_scanlines(frame.row(0), frame.width(), frame.height(), frame.width());
 }
+
+// The zlib stream of the bytes as they are, without filter bytes (a PDF's
+// FlateDecode streams); up to 2 GiB.
+std::vector<std::uint8_t> deflate_bytes(std::string_view bytes);
 
 namespace detail {
 

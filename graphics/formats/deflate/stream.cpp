@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "graphics/formats/deflate/adler.h"
@@ -28,15 +29,18 @@ constexpr std::size_t kOutputGuess = 16384;  // a chart frame's stream, to grow 
 
 class Encoder {
  public:
-  Encoder(const std::uint8_t* first, int width, int height, std::ptrdiff_t stride)
+  // With filtered false the rows go in as they are, without filter bytes.
+  Encoder(const std::uint8_t* first, int width, int height, std::ptrdiff_t stride, bool filtered)
       : first_(first),
         width_(width),
         height_(height),
         stride_(stride),
+        filter_bytes_(filtered ? 1 : 0),
         matcher_(reused_matcher()),
         coder_(out_) {
     out_.reserve(kOutputGuess);
-    matcher_.reset(width, static_cast<std::size_t>(width + 1) * static_cast<std::size_t>(height));
+    matcher_.reset(
+        width, static_cast<std::size_t>(width + filter_bytes_) * static_cast<std::size_t>(height));
   }
 
   std::vector<std::uint8_t> run() {
@@ -91,7 +95,7 @@ class Encoder {
     while (matcher_.room() > 0 && !source_done()) {
       if (col_ == 0) {
         checksum_row();
-        matcher_.append(0);  // filter type None
+        if (filter_bytes_ != 0) matcher_.append(0);  // filter type None
         col_ = 1;
         continue;
       }
@@ -125,7 +129,7 @@ class Encoder {
     if (!known) {
       // The filter byte, a 0 first, adds nothing to a part started from zero.
       part = Adler32::part(row, width);
-      part.n = width + 1;
+      part.n = width + static_cast<std::size_t>(filter_bytes_);
     }
     row_sums_[static_cast<std::size_t>(row_ % kRowSums)] = part;
     adler_.add(part);
@@ -134,6 +138,7 @@ class Encoder {
   const std::uint8_t* first_;
   int width_, height_;
   std::ptrdiff_t stride_;
+  int filter_bytes_;  // 1 before each row for PNG, else 0
 
   int pos_ = 0;            // next byte to encode, a position in the matcher's buffer
   int row_ = 0, col_ = 0;  // next source byte; col 0 is the filter byte
@@ -157,7 +162,20 @@ class Encoder {
 std::vector<std::uint8_t> deflate_scanlines(const std::uint8_t* first, int width, int height,
                                             std::ptrdiff_t stride) {
   assert(width >= 1 && height >= 1 && stride >= width);
-  return Encoder(first, width, height, stride).run();
+  return Encoder(first, width, height, stride, true).run();
+}
+
+std::vector<std::uint8_t> deflate_bytes(std::string_view bytes) {
+  // The bytes are one row without a filter byte.
+  assert(bytes.size() <= INT32_MAX);
+  if (bytes.empty()) {
+    // A stored final block of no bytes, and the Adler-32 of nothing.
+    return {0x78, 0x9C, 0x01, 0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x01};
+  }
+  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  return Encoder(data, static_cast<int>(bytes.size()), 1, static_cast<std::ptrdiff_t>(bytes.size()),
+                 false)
+      .run();
 }
 
 }  // namespace graphics

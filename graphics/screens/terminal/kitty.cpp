@@ -75,6 +75,9 @@ class KittyPicture final : public TerminalPicture {
     return out;
   }
   std::string end() const override { return kKittyDeleteAll; }
+  // The chunk cut short ended, then a last chunk that ends its image
+  // (quietly: q=2 asks for no reply, which would reach the shell as input).
+  std::string cut() const override { return "\x1b\\\x1b_Gm=0,q=2;\x1b\\"; }
 };
 
 // Its exact colours beat sixel's whole per cent where a terminal has both.

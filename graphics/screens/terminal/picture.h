@@ -55,6 +55,10 @@ class TerminalPicture {
   // What is written once the charts are done, before the screen is given
   // back (kitty removes its images).
   virtual std::string end() const { return {}; }
+  // What closes a picture cut short (its output dropped after a stall),
+  // before anything else is written: the string the terminal may be
+  // inside ended with ST, which outside one is nothing.
+  virtual std::string cut() const { return "\x1b\\"; }
 };
 
 struct TerminalPictureKind {

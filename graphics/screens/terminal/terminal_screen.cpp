@@ -11,10 +11,18 @@
 //
 // The key wait (keywait.h) holds the terminal from open to close; it
 // redraws at a resize and after a stop, once in front again. A stop
-// (Ctrl+Z) waits for the image being written to end, so that the leave
-// bytes never land inside it. Every way out leaves the alternate screen,
-// shows the cursor and restores the settings (all under a signal hold),
-// so the dialogue is on the screen again as it was.
+// (Ctrl+Z) is the screen's own to act on (signals::screen_stops): between
+// writes, never inside an image or while the terminal is asked, it leaves
+// the screen and stops. Every way out leaves the alternate screen, shows
+// the cursor and restores the settings (all under a signal hold), so the
+// dialogue is on the screen again as it was.
+//
+// Every write is bounded (write_all): one that a terminal reading nothing
+// leaves unfinished once a signal's patience is over cuts the output
+// short. The bytes that then leave the screen first drop what the
+// terminal has not yet read of ours and close the string it may be inside
+// (tcflush, ST), so that what it reads next, whenever it reads again and
+// even after the program has ended, is whole.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -63,14 +71,30 @@ void close_output() {
   g_out = STDOUT_FILENO;
 }
 
-void put(std::string_view bytes) { write_all(g_out, bytes); }
+// As much of bytes as one call takes at once, through interrupted calls:
+// for a terminal whose pending output has just been dropped.
+void put_now(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(g_out, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      return;
+    }
+  }
+}
 
-// A picture's bytes, which a stop (Ctrl+Z) waits for: the leave bytes
-// inside a sequence would garble it.
-void put_picture(std::string_view bytes) {
-  signals::begin_image();
-  put(bytes);
-  signals::end_image();
+// Output stopped by Ctrl+S holds every byte, the closing ones too: clearing
+// IXON starts it again (the line discipline does so when IXON goes off),
+// and the settings are then put back as they were.
+void restart_output() {
+  termios now{};
+  if (::tcgetattr(g_out, &now) != 0 || (now.c_iflag & IXON) == 0) return;
+  termios off = now;
+  off.c_iflag &= ~static_cast<tcflag_t>(IXON);
+  if (::tcsetattr(g_out, TCSANOW, &off) == 0) ::tcsetattr(g_out, TCSANOW, &now);
 }
 
 // COLUMNS × LINES when both are whole numbers from 1 to kMostCells; else
@@ -95,14 +119,20 @@ class TermScreen final : public Screen, private WaitSource {
   TermScreen(const TermScreen&) = delete;
   TermScreen& operator=(const TermScreen&) = delete;
 
-  void open(const TerminalPictureKind* kind);
+  // False, with the reason, when the screen cannot be taken safely.
+  bool open(const TerminalPictureKind* kind, std::string& reason);
   void show(const Framebuffer& frame) override;
   void use_shapes(const DisplayList* list) override { shapes_ = list; }
   WaitResult wait_key(const Framebuffer& frame) override;
+  bool covers_terminal() const override { return entered_; }
 
  private:
-  void pump(KeyWait&) override {}
+  void pump(KeyWait&) override { stop_if_asked(); }
   void refresh(bool back) override;
+  void put(std::string_view bytes);
+  void put_last(std::string_view bytes);
+  void enter();
+  void stop_if_asked();
   TerminalReport ask(const TerminalQuery& query, const std::function<bool()>& ending);
   void ask_again();
   void measure();
@@ -113,6 +143,7 @@ class TermScreen final : public Screen, private WaitSource {
   CellStyle style_;                           // what the environment says of the terminal
   const DisplayList* shapes_ = nullptr;       // the frame's shapes, for the texts
   std::string enter_, leave_;                 // taking and giving back the screen
+  std::string fatal_;                         // giving it back after a fault
   TextArea area_;
   PixelSize cell_{};         // pixels of one cell; 0 × 0 unknown
   PixelSize asked_{};        // the text area as CSI 14 t gave it
@@ -121,12 +152,63 @@ class TermScreen final : public Screen, private WaitSource {
   bool tell_area_ = true;    // whether it may answer CSI 14 t
   bool tell_most_ = true;    // ... and XTSMGRAPHICS
   bool open_ = false;
+  bool entered_ = false;                // the alternate screen is ours, not left since
+  bool cut_ = false;                    // a write gave up: the terminal holds part of one
   const Framebuffer* frame_ = nullptr;  // what a redraw draws
   KeyWait wait_;
 };
 
-void TermScreen::open(const TerminalPictureKind* kind) {
+void TermScreen::put(std::string_view bytes) {
+  if (!write_all(g_out, bytes)) cut_ = true;
+}
+
+// The bytes that give the terminal back, after whatever cut the output
+// short: what the terminal still holds of ours dropped (in front only: a
+// flush from the background would stop us), its output started again, an
+// open string closed, then bytes.
+void TermScreen::put_last(std::string_view bytes) {
+  if (!cut_ && write_all(g_out, bytes)) return;
+  cut_ = false;
+  if (in_front(g_out)) {
+    ::tcflush(g_out, TCOFLUSH);
+    restart_output();
+  }
+  put_now(picture_->cut() + std::string(bytes));
+}
+
+void TermScreen::enter() {
+  put(enter_);
+  entered_ = true;
+  // Only where the write cannot block. The picture being written when the
+  // fault came is closed first.
+  fatal_ = picture_->cut() + leave_;
+  if (g_out != STDOUT_FILENO) signals::set_fatal_output(g_out, fatal_);
+}
+
+// A stop caught since the last look: the screen left (not inside a
+// picture: only between writes), then the process stops; after fg the
+// wait takes the screen again and redraws. An ending signal comes first.
+void TermScreen::stop_if_asked() {
+  if (!signals::stop_pending() || signals::ending()) return;
+  // Not only in front: in a job of several processes the shell may
+  // already have taken the terminal back from one that stopped first, and
+  // the screen these bytes leave is still ours.
+  if (entered_) put_last(leave_);
+  entered_ = false;
+  signals::set_fatal_output(-1, {});
+  signals::stop();
+  wait_.leave_screen();
+}
+
+bool TermScreen::open(const TerminalPictureKind* kind, std::string& reason) {
+  // Without the signal table nothing would restore the terminal after
+  // Ctrl+C: the screen is not taken at all.
+  if (const int error = wait_.signal_error(); error != 0) {
+    reason = std::string("cannot watch for signals: ") + std::strerror(error);
+    return false;
+  }
   open_output();
+  signals::screen_stops(true);
   style_ = cell_style_from_environment();
   area_ = text_area(STDOUT_FILENO);
   const bool no_pixels = area_.pixels.w == 0;
@@ -165,28 +247,27 @@ void TermScreen::open(const TerminalPictureKind* kind) {
   if (style_.plain) picture_ = make_plain_picture(style_);
   enter_ = std::string(kEnter) + picture_->enter();
   leave_ = picture_->leave() + std::string(kLeave);
+  // A stop while asking acts now, before the screen is taken.
+  stop_if_asked();
   if (!style_.plain) {
     // Continued after a stop while asking: the wait takes the screen once
     // in front (after bg the screen is the shell's).
     wait_.take_signals();
-    if (!wait_.away()) put(enter_);
-    // Ctrl+Z hands the shell its main screen and cursor; after fg the
-    // alternate screen is taken again and redrawn.
-    signals::set_stop_output(leave_);
+    if (!wait_.away()) enter();
   }
   open_ = true;
   measure();
+  return true;
 }
 
-// A stop waits for the answers, as for an image: stopped, the terminal
-// would echo them on the shell's line, for the shell to read.
+// A stop waits for the answers (the screen acts on it after them):
+// stopped, the terminal would echo them on the shell's line, for the shell
+// to read.
 TerminalReport TermScreen::ask(const TerminalQuery& query, const std::function<bool()>& ending) {
   std::vector<InputEvent> keys;
-  signals::begin_image();
   const TerminalReport report =
       ask_terminal(STDIN_FILENO, g_out, query, kQueryTimeoutMs, wait_.terminal().tokenizer(), keys,
                    signals::fd(), ending);
-  signals::end_image();
   wait_.add(keys);
   return report;
 }
@@ -232,11 +313,7 @@ void TermScreen::measure() {
 void TermScreen::draw(const Framebuffer& frame) {
   const std::string out =
       picture_->draw(frame, PictureRoom{area_.cols, area_.rows, cell_, most_, shapes_});
-  if (style_.plain) {
-    put(out);
-  } else {
-    put_picture(out);  // cells are no image, but a stop would garble them as well
-  }
+  put(out);
 }
 
 void TermScreen::refresh(bool back) {
@@ -245,11 +322,9 @@ void TermScreen::refresh(bool back) {
   // front (the wait takes the continue).
   if (!in_front()) return;
   measure();
-  if (back && !style_.plain) {
-    put(enter_);
-    signals::set_stop_output(leave_);
-  }
+  if (back && !style_.plain) enter();
   if (frame_ != nullptr) draw(*frame_);
+  stop_if_asked();
 }
 
 // Under a hold, so that a signal in the middle finds neither the screen
@@ -260,9 +335,11 @@ void TermScreen::close() {
   open_ = false;
   std::string out = picture_->end();
   if (!style_.plain) out += leave_;
-  signals::set_stop_output({});
+  signals::set_fatal_output(-1, {});
   // Left already by a stop: the shell's screen is not ours to write on.
-  if (!wait_.away()) put(out);
+  if (entered_) put_last(out);
+  entered_ = false;
+  signals::screen_stops(false);
   close_output();
   wait_.release();
 }
@@ -272,6 +349,7 @@ void TermScreen::show(const Framebuffer& frame) {
   // Stopped and continued behind the shell: drawn once we are in front.
   wait_.take_signals();
   if (!wait_.away()) draw(frame);
+  stop_if_asked();
 }
 
 WaitResult TermScreen::wait_key(const Framebuffer& frame) {
@@ -292,7 +370,7 @@ bool terminal_available(std::string& reason) {
 std::unique_ptr<Screen> open_terminal(const TerminalPictureKind* kind, std::string& reason) {
   if (!terminal_available(reason)) return nullptr;
   auto screen = std::make_unique<TermScreen>();
-  screen->open(kind);
+  if (!screen->open(kind, reason)) return nullptr;
   return screen;
 }
 

@@ -31,7 +31,6 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xutil.h>
-#include <errno.h>  // program_invocation_short_name
 
 #include <clocale>
 #include <cstdio>
@@ -43,6 +42,7 @@
 #include "graphics/input/keys.h"
 #include "graphics/input/keywait.h"
 #include "graphics/input/signals.h"
+#include "graphics/say.h"
 #include "graphics/screens/window/output.h"
 #include "graphics/screens/window/sdl_outputs.h"
 
@@ -57,7 +57,7 @@ bool g_display_lost = false;
 void display_lost() {
   if (g_display_lost) return;
   g_display_lost = true;
-  std::fprintf(stderr, "%s: lost the connection to the display\n", program_invocation_short_name);
+  say("lost the connection to the display");
 }
 
 // An output whose window cannot be reached any more, never torn down;
@@ -280,11 +280,9 @@ void Window::appear() {
       case Mapping::kMapped:
         break;
       case Mapping::kUnmapped:
-        std::fprintf(stderr,
-                     "%s: the window manager has not shown the window within %ld s; the charts go "
-                     "on without it%s\n",
-                     program_invocation_short_name, kMapLimitMs / 1000,
-                     wait_->terminal().ended() ? "" : " (keys typed here still count)");
+        say("the window manager has not shown the window within " +
+            std::to_string(kMapLimitMs / 1000) + " s; the charts go on without it" +
+            (wait_->terminal().ended() ? "" : " (keys typed here still count)"));
         SDL_StartTextInput();
         return;
       case Mapping::kCut:

@@ -1,9 +1,13 @@
-// The Wayland window's frames in shared memory: up to two wl_shm buffers
-// (XRGB8888, each in a memfd of its own), so that the next frame is written
-// while the compositor still reads the last. A buffer the compositor holds
-// (attached, not yet released) is never written; one of another size is
-// made again once it is released. The second buffer is made only when the
-// first is held at the next paint: a still chart needs one.
+// The Wayland window's frames in shared memory: up to three wl_shm
+// buffers (XRGB8888, each in a memfd of its own), so that the next frame is
+// written while the compositor still reads the last. A buffer the
+// compositor holds (attached, not yet released) is never written; one of
+// another size is made again once it is released. A compositor may hold
+// two at once, the frame it shows and one it has not shown yet (sway does
+// while it tiles a new window): with only two, the frame of the size it
+// then asks for would wait for a release that comes only after that frame
+// (sway gives up waiting after 200 ms). A buffer is made only when the
+// others are held at a paint: a still chart needs one.
 //
 // Which slot a frame goes into is a pure decision (pick_slot), so that it
 // can be checked against any order of paints, resizes and releases.
@@ -23,7 +27,7 @@ struct SlotState {
   int width = 0, height = 0;
 };
 
-inline constexpr int kBufferSlots = 2;
+inline constexpr int kBufferSlots = 3;
 
 // The slot to write a width × height frame into, or -1 when every made
 // buffer is held and no slot is free (the frame waits for a release). A

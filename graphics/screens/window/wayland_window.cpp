@@ -1,6 +1,5 @@
 #include "graphics/screens/window/wayland_window.h"
 
-#include <errno.h>  // program_invocation_short_name
 #include <poll.h>
 #include <wayland-client-protocol.h>
 
@@ -10,11 +9,13 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "fractional-scale-client-protocol.h"
 #include "graphics/input/keywait.h"
 #include "graphics/input/signals.h"
+#include "graphics/say.h"
 #include "graphics/screens/window/paint.h"
 #include "graphics/screens/window/shm_buffers.h"
 #include "graphics/screens/window/wayland_keyboard.h"
@@ -108,6 +109,7 @@ class WaylandWindow final : public Screen, private WaitSource, private WaylandTo
   bool dirty_ = false;
   bool lost_ = false;
   const Framebuffer* picture_ = nullptr;  // what a repaint paints
+  std::vector<std::uint8_t> painted_;     // the pixels of the frame last committed
   // From the first frame to close, as for the SDL window: a signal between
   // two waits ends the next one.
   std::optional<KeyWait> wait_;
@@ -287,9 +289,9 @@ void WaylandWindow::lose(const char* what) {
   if (lost_) return;
   lost_ = true;
   if (what == nullptr) {
-    std::fprintf(stderr, "%s: lost the connection to the display\n", program_invocation_short_name);
+    say("lost the connection to the display");
   } else {
-    std::fprintf(stderr, "%s: lost the window: %s\n", program_invocation_short_name, what);
+    say(std::string("lost the window: ") + what);
   }
 }
 
@@ -358,6 +360,7 @@ void WaylandWindow::paint() {
   wl_surface_damage_buffer(surface_, 0, 0, w, h);
   wl_surface_commit(surface_);
   buffers_->attached(buffer.buffer);
+  painted_ = picture_->pixels();
   dirty_ = false;
 }
 
@@ -390,12 +393,15 @@ void WaylandWindow::appear() {
 
 // What came meanwhile (a resize, a release) is read first, so that the
 // frame is painted at the window's size into a buffer that is free.
+// The same picture again (a wait after the show that drew it) is not
+// painted again: that would take a second buffer for nothing, and one
+// fewer free for the size the compositor may ask for next.
 void WaylandWindow::show(const Framebuffer& frame) {
   picture_ = &frame;
-  dirty_ = true;
+  if (frame.pixels() != painted_) dirty_ = true;
   appear();
   dispatch();
-  paint();
+  if (dirty_) paint();
   dispatch();
 }
 

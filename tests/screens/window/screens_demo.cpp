@@ -4,7 +4,9 @@
 // Prints "error <why>" if the window cannot be opened (status 2), "drawn"
 // once the picture is drawn (then pauses PAUSE_MS before the first wait),
 // then for each wait "wait <n>" (after saving DUMP_DIR/wait<n>.png) and
-// "code <c>", and finally "done".
+// "code <c>", and finally "done". A wait that a signal or Ctrl+C ends
+// ends the demo by that signal, and the screen lost with status 1, as the
+// chart maker ends.
 // With DEMO_SIGNAL_AT_RELEASE=N in the environment it raises signal N at
 // the moment the window's teardown has put the signal handlers back (the
 // test of what a signal finds the terminal like at that point).
@@ -52,6 +54,19 @@ int main(int argc, char** argv) {
     g_signal_at_release = std::atoi(n);
     signals::on_uninstalled([] { std::raise(g_signal_at_release); });
   }
+  on_wait_end([](const WaitResult& r) {
+    switch (r.end) {
+      case WaitEnd::kKey:
+      case WaitEnd::kClosed:
+        return;
+      case WaitEnd::kSignal:
+        die_of_signal(r.value);
+      case WaitEnd::kInterrupt:
+        die_of_interrupt();
+      case WaitEnd::kLost:
+        std::exit(1);
+    }
+  });
   std::string dir = argv[1];
   int waits = std::atoi(argv[2]);
   std::int16_t driver = 0, mode = 0;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <xkbcommon/xkbcommon-keysyms.h>
 
+#include <algorithm>
 #include <random>
 
 #include "graphics/screens/window/shm_buffers.h"
@@ -77,14 +78,17 @@ TEST(ShmSlots, PicksAFreeBufferOfTheSizeThenAnEmptySlotThenOneToRemake) {
   };
   const SlotState free640{true, false, 640, 480}, held640{true, true, 640, 480};
   const SlotState free900{true, false, 900, 300}, held900{true, true, 900, 300};
+  const SlotState none{};
   const Case cases[] = {
-      {"none made", {}, 0},
-      {"the one made is free", {free640, SlotState{}}, 0},
-      {"the one made is held: a second", {held640, SlotState{}}, 1},
-      {"the free one of the size, not the first", {free900, free640}, 1},
-      {"both held: wait", {held640, held640}, -1},
-      {"a resize, both held: wait", {held900, held900}, -1},
-      {"a resize: the free one of the old size is remade", {held640, free900}, 1},
+      {"none made", {none, none, none}, 0},
+      {"the one made is free", {free640, none, none}, 0},
+      {"the one made is held: a second", {held640, none, none}, 1},
+      {"the free one of the size, not the first", {free900, free640, none}, 1},
+      {"shown and pending held: a third, not a wait", {held640, held640, none}, 2},
+      {"all three held: wait", {held640, held640, held640}, -1},
+      {"a resize, all held: wait", {held900, held900, held900}, -1},
+      {"a resize: an empty slot before remaking a free one", {held640, free900, none}, 2},
+      {"a resize: the free one of the old size is remade", {held640, free900, held640}, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -95,7 +99,7 @@ TEST(ShmSlots, PicksAFreeBufferOfTheSizeThenAnEmptySlotThenOneToRemake) {
 // A storm of resizes against a compositor that holds each attached buffer
 // until it has shown the next one, and releases at random moments: no
 // frame is ever written into a held buffer, and a paint waits only while
-// both are held, never longer than the next release.
+// all are held, never longer than the next release.
 TEST(ShmSlots, NoHeldBufferIsWrittenInAResizeStorm) {
   std::mt19937 random(27);
   Slots slots{};
@@ -106,18 +110,19 @@ TEST(ShmSlots, NoHeldBufferIsWrittenInAResizeStorm) {
     const int at = pick_slot(slots, width, height);
     if (at < 0) {
       ++waited;
-      // Both held: the compositor releases the one it no longer shows.
-      ASSERT_TRUE(slots[0].held && slots[1].held);
+      // All held: the compositor releases one it no longer shows.
+      ASSERT_TRUE(std::ranges::all_of(slots, [](const SlotState& s) { return s.held; }));
       ASSERT_GE(shown, 0);
-      slots[1 - shown].held = false;
+      slots[(shown + 1 + static_cast<int>(random() % (kBufferSlots - 1))) % kBufferSlots].held =
+          false;
       continue;
     }
     ASSERT_FALSE(slots[at].held) << "step " << step;
     slots[at] = SlotState{true, true, width, height};  // written and attached
-    if (shown >= 0 && shown != at && random() % 2 == 0) slots[shown].held = false;
+    if (shown >= 0 && shown != at && random() % 3 == 0) slots[shown].held = false;
     shown = at;
   }
-  EXPECT_GT(waited, 0) << "the storm never had both buffers held";
+  EXPECT_GT(waited, 0) << "the storm never had every buffer held";
 }
 
 }  // namespace
