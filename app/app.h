@@ -1,8 +1,9 @@
 // The program: the entry point (main.cpp), the command line (options.h),
 // the console dialogue that fills the chart data (dialogue.h), with the
 // console it reads and writes (console.h) and a text as typed, cleaned
-// and bounded (typed_text.h), and the files the charts are saved to
-// (saver.h). The app shows the charts through the
+// and bounded (typed_text.h), or the CSV file of --data that fills them
+// by the dialogue's rules instead (csv.h), and the files the charts are
+// saved to (saver.h). The app shows the charts through the
 // classic calls and decides what the run does: it opens the window before
 // it asks (screens.h, so that nothing typed is lost to a window that
 // cannot open), picks the terminal's picture kind and saves the frames

@@ -35,10 +35,10 @@ std::string line(const Parts&... parts) {
 // Stores raw into slot: at most kMaxChars characters (grapheme clusters),
 // each cut to 1 + kMaxMarks code points, each invalid byte and NUL as '?',
 // in Unicode normalisation form C, so that a letter typed as a base and a
-// combining mark is stored as the precomposed letter. Remarks when the text
-// was shortened, cut or not valid UTF-8; `what` names it ("the title",
-// "label 3").
-void store(const Raw& raw, char* slot, const std::string& what, Console& console) {
+// combining mark is stored as the precomposed letter. Returns the remarks,
+// whole lines, when the text was shortened, cut or not valid UTF-8; `what`
+// names it ("the title", "label 3").
+std::string store(const Raw& raw, char* slot, const std::string& what) {
   bool invalid = raw.invalid, nul = raw.nul, capped = raw.capped;
   std::string valid, kept;
   clean(std::string_view(raw.bytes, raw.size), valid, invalid, nul);
@@ -48,17 +48,25 @@ void store(const Raw& raw, char* slot, const std::string& what, Console& console
   std::memcpy(slot, kept.data(), kept.size());
   slot[kept.size()] = '\0';
 
+  std::string remarks;
   const std::string shown = '"' + visible(kept) + '"';
-  if (invalid) console.remark(line(what, " is not valid UTF-8; stored as ", shown));
-  if (nul) console.remark(line(what, " holds a NUL byte, which a text cannot; stored as ", shown));
+  if (invalid) remarks += line(what, " is not valid UTF-8; stored as ", shown);
+  if (nul) remarks += line(what, " holds a NUL byte, which a text cannot; stored as ", shown);
   if (capped) {
     const std::string marks = std::to_string(kMaxMarks);
-    console.remark(line(what, " has a character of more than ", marks,
-                        " marks, which keeps its first ", marks, "; stored as ", shown));
+    remarks += line(what, " has a character of more than ", marks, " marks, which keeps its first ",
+                    marks, "; stored as ", shown);
   }
   if (shortened) {
-    console.remark(line(what, " was longer than ", std::to_string(kMaxChars),
-                        " characters and was shortened to ", shown));
+    remarks += line(what, " was longer than ", std::to_string(kMaxChars),
+                    " characters and was shortened to ", shown);
+  }
+  return remarks;
+}
+
+void store(const Raw& raw, char* slot, const std::string& what, Console& console) {
+  if (const std::string remarks = store(raw, slot, what); !remarks.empty()) {
+    console.remark(remarks);
   }
 }
 
@@ -134,6 +142,11 @@ struct NumberText {
     first = false;
   }
 };
+
+// Whether a number read is a value: from 0 to kMaxValue, "-0" included.
+bool in_range(const Whole& v) {
+  return (v.magnitude == 0 || !v.negative) && v.magnitude <= kMaxValue;
+}
 
 [[gnu::always_inline]] inline Number read_number(Console& in, Whole& number) {
   if (!skip_space(in)) {
@@ -390,7 +403,7 @@ bool readchart(std::istream& in, std::ostream& out, std::ostream& err, Label* la
       if (got == Number::kEnd) {
         return false;
       }
-      if (got == Number::kOk && (v.magnitude == 0 || !v.negative) && v.magnitude <= kMaxValue) {
+      if (got == Number::kOk && in_range(v)) {
         break;
       }
       if (got == Number::kNotANumber && label_line) {
@@ -409,6 +422,50 @@ bool readchart(std::istream& in, std::ostream& out, std::ostream& err, Label* la
     totval += value[i];
   }
   return true;
+}
+
+ValueCheck check_value(std::string_view word, std::int16_t& value) {
+  NumberText text;
+  for (char c : word) text.add(c);
+  if (!text.digits || text.other) return ValueCheck::kNotANumber;
+  if (!in_range(text.number)) return ValueCheck::kOutOfRange;
+  value = static_cast<std::int16_t>(text.number.magnitude);
+  return ValueCheck::kOk;
+}
+
+struct Text::Bytes {
+  Raw raw;
+};
+
+Text::Text() : bytes_(std::make_unique<Bytes>()) {}
+
+Text::~Text() = default;
+
+void Text::add(char c) { bytes_->raw.add(c); }
+
+void Text::add(std::string_view bytes) {
+  Raw& raw = bytes_->raw;
+  for (std::size_t at = 0; at < bytes.size() && !raw.overflow; ++at) raw.add(bytes[at]);
+}
+
+void Text::clear() {
+  Raw& raw = bytes_->raw;
+  raw.size = 0;
+  raw.overflow = raw.invalid = raw.nul = raw.capped = false;
+}
+
+bool Text::valid() const {
+  const Raw& raw = bytes_->raw;
+  bool invalid = raw.invalid, nul = raw.nul;
+  std::string cleaned;
+  clean(std::string_view(raw.bytes, raw.size), cleaned, invalid, nul);
+  return !invalid && !nul;
+}
+
+std::string Text::kept_bytes() const { return std::string(bytes_->raw.bytes, bytes_->raw.size); }
+
+std::string Text::store(char* slot, const std::string& what) const {
+  return dialogue::store(bytes_->raw, slot, what);
 }
 
 }  // namespace dialogue

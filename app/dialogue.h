@@ -55,6 +55,39 @@ using Label = char[charts::kLabelSize];
 bool readchart(std::istream& in, std::ostream& out, std::ostream& err, Label* lab,
                std::int16_t* value, std::int16_t& n, std::int32_t& totval, std::int16_t& max);
 
+// Whether a word is a value as the dialogue takes one: an optional sign and
+// decimal digits of any length, from 0 to kMaxValue ("-0" and "+7"
+// included). Sets value only when it is.
+enum class ValueCheck { kOk, kNotANumber, kOutOfRange };
+ValueCheck check_value(std::string_view word, std::int16_t& value);
+
+// A title or label from elsewhere than the dialogue (a file, an option),
+// taken a byte at a time and kept bounded as readchart keeps what is typed,
+// then stored by the same rules, with the same remarks.
+class Text {
+ public:
+  Text();
+  ~Text();
+  Text(const Text&) = delete;
+  Text& operator=(const Text&) = delete;
+
+  void add(char c);
+  void add(std::string_view bytes);
+  void clear();  // empty again, for the next text
+  // Whether the bytes kept are valid UTF-8 without NUL.
+  bool valid() const;
+  // The bytes kept (a long text's first few thousand), for a message.
+  std::string kept_bytes() const;
+  // Stores it in slot as readchart stores a title or label, and returns
+  // the remarks it would make, whole lines ("chartmaker: " WHAT " was
+  // longer than ..." and a line break), where `what` names it.
+  std::string store(char* slot, const std::string& what) const;
+
+ private:
+  struct Bytes;
+  std::unique_ptr<Bytes> bytes_;
+};
+
 // A text as a message may show it: C0 controls, DEL and C1 controls (which
 // a terminal would obey) become \t, \n, \r, \xHH or \u00HH, the
 // bidirectional embeddings, overrides and isolates (U+202A..U+202E,

@@ -1,5 +1,6 @@
-// The chart maker: read the chart data on the console, then show them as a
-// pie chart and, after a key, as a bar chart; a second key ends.
+// The chart maker: read the chart data on the console (or from a CSV file),
+// then show them as a pie chart and, after a key, as a bar chart; a second
+// key ends.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -21,10 +22,12 @@
 #include <utility>
 #include <vector>
 
+#include "app/csv.h"
 #include "app/dialogue.h"
 #include "app/options.h"
 #include "app/saver.h"
 #include "charts/charts.h"
+#include "graphics/formats/atomic_file.h"
 #include "graphics/formats/format.h"
 #include "graphics/graphics.h"
 #include "graphics/input/signals.h"
@@ -121,6 +124,41 @@ void close_stdout() {
   std::fflush(stderr);
   std::_Exit(status);
 #endif
+}
+
+// Reads --data's file into data, titled by --title or the file's name.
+// False, said why, when it cannot be read or is not good. Its remarks (a
+// label shortened) are said as the dialogue says them.
+bool read_data(const options::Options& opt, ChartData& data) {
+  const std::string& path = *opt.data;
+  const bool standard_input = path == "-";
+  const std::string name = standard_input ? "standard input" : path;
+  const int fd = standard_input ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    say("cannot read " + name + ": " + std::strerror(errno));
+    return false;
+  }
+  csv::Result result;
+  int error = 0;
+  {
+    dialogue::InputBuffer input(fd);
+    result = csv::read(input, name, data.lab, data.value, data.n, data.totval, data.max);
+    error = input.error();
+  }
+  if (!standard_input) ::close(fd);
+  std::cerr << result.remarks;
+  if (error != 0) {
+    say("cannot read " + name + ": " + std::strerror(error));
+    return false;
+  }
+  if (!result.ok) {
+    std::cerr << "chartmaker: " << result.error << "\n";  // escaped already
+    return false;
+  }
+  dialogue::Text title;
+  for (char c : opt.title ? *opt.title : csv::title_of(path)) title.add(c);
+  std::cerr << title.store(data.lab[0], "the title");
+  return true;
 }
 
 // The display or the terminal gone during a wait.
@@ -298,6 +336,9 @@ saving::Targets targets(const options::Options& opt) {
   if (opt.no_window && opt.save_dir.empty() && opt.outputs.empty()) {
     say("--no-window without --save or -o: the charts will be neither shown nor saved");
   }
+  // A file's data are read whole, and found good, before anything opens.
+  ChartData data;
+  if (opt.data && !read_data(opt, data)) finish(1);
 
   // The screen, settled before anything is asked, so that nothing typed is
   // lost to a window that cannot open.
@@ -307,7 +348,6 @@ saving::Targets targets(const options::Options& opt) {
   if (!screen.kind) finish(1);
   graphics::use_screen(*screen.kind, screen.picture, std::move(screen.window));
 
-  ChartData data;
   saving::Saver saver(targets(opt), [](const std::string& line) { say(line); });
   ChartFiles files(saver, data);
   if (saver.active()) {
@@ -326,8 +366,8 @@ saving::Targets targets(const options::Options& opt) {
   // std::cout (a flush for every character read).
   dialogue::InputBuffer input(STDIN_FILENO);
   std::istream in(&input);
-  if (!dialogue::readchart(in, std::cout, std::cerr, data.lab, data.value, data.n, data.totval,
-                           data.max)) {
+  if (!opt.data && !dialogue::readchart(in, std::cout, std::cerr, data.lab, data.value, data.n,
+                                        data.totval, data.max)) {
     std::cerr << (isatty(STDOUT_FILENO) ? "\n" : "");
     if (input.error() != 0) {
       say(std::string("cannot read standard input: ") + std::strerror(input.error()));

@@ -19,6 +19,8 @@ enum Code : int {
   kTerminalCode,
   kSaveCode,
   kFormatCode,
+  kDataCode,
+  kTitleCode,
   kScaleCode
 };
 constexpr int kOutputCode = 'o';
@@ -32,6 +34,8 @@ constexpr struct option kLongOptions[] = {
     {"format", required_argument, nullptr, kFormatCode},
     {"output", required_argument, nullptr, kOutputCode},
     {"scale", required_argument, nullptr, kScaleCode},
+    {"data", required_argument, nullptr, kDataCode},
+    {"title", required_argument, nullptr, kTitleCode},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -45,6 +49,8 @@ constexpr char kFormatNeedsList[] = "--format needs a list (--format png,svg)";
 constexpr char kOutputNeedsFile[] = "-o needs a file name (-o FILE.png)";
 constexpr char kScaleNeedsNumber[] = "--scale needs a number (--scale 2)";
 constexpr int kMaxScale = 8;
+constexpr char kDataNeedsFile[] = "--data needs a file (--data FILE, or - for standard input)";
+constexpr char kTitleNeedsText[] = "--title needs a title (--title TEXT)";
 
 // The long name of the option getopt_long returned as `code`.
 std::string long_name(int code) {
@@ -136,7 +142,7 @@ bool read_output(std::string_view path, Options& o, std::string& error) {
   const graphics::SaveFormat* format =
       extension.size() > 1 ? graphics::find_save_format(extension) : nullptr;
   if (format == nullptr || format->extension() != extension) {
-    const std::string known = "(" + format_names(", ", " and ", ".") + " are known)";
+    const std::string known = '(' + format_names(", ", " and ", ".") + " are known)";
     const std::string shown = "-o " + std::string(path);
     error = name.empty()        ? shown + " names a folder, not a file " + known
             : extension.empty() ? shown + ": the file name needs an extension " + known
@@ -232,10 +238,25 @@ Options parse(int argc, const char* const* argv) {
         o.scale = arg[0] - '0';
         scale_given = true;
         break;
-      case ':':  // only --save, --format, -o and --scale require an argument
+      case kDataCode: {
+        // As for --save: a word of its own that starts with "--" is a
+        // forgotten FILE.
+        const bool separate = optarg == args[optind - 1];
+        if (arg.empty() || (separate && arg.starts_with("--"))) {
+          return usage_error(o, kDataNeedsFile);
+        }
+        o.data = std::string(arg);
+        break;
+      }
+      case kTitleCode:
+        o.title = std::string(arg);  // any text, an empty one too
+        break;
+      case ':':  // only --save, --format, -o, --scale, --data and --title require an argument
         return usage_error(o, optopt == kFormatCode   ? kFormatNeedsList
                               : optopt == kOutputCode ? kOutputNeedsFile
                               : optopt == kScaleCode  ? kScaleNeedsNumber
+                              : optopt == kDataCode   ? kDataNeedsFile
+                              : optopt == kTitleCode  ? kTitleNeedsText
                                                       : kSaveNeedsDir);
       default: {
         // '?': an unknown option (optopt is its letter, or 0 for a long
@@ -270,6 +291,10 @@ Options parse(int argc, const char* const* argv) {
   if (format_given && o.save_dir.empty()) {
     return usage_error(o, "--format needs --save DIR (it says which files --save writes)");
   }
+  if (o.title.has_value() && !o.data.has_value()) {
+    return usage_error(o,
+                       "--title needs --data FILE (without it, the dialogue asks for the title)");
+  }
   if (scale_given && o.save_dir.empty() && o.outputs.empty()) {
     return usage_error(o, "--scale needs --save DIR or -o FILE (it scales the PNG files)");
   }
@@ -288,7 +313,9 @@ std::string usage() {
   }
   const std::string repeat = paged.empty() ? "; -o may be given more than once\n"
                                            : "; -o may\n                 be given more than once\n";
-  return "Usage: chartmaker [--save DIR [--format " + format_names(",", ",") +
+  return "Usage: chartmaker [--data FILE [--title TEXT]]\n"
+         "                  [--save DIR [--format " +
+         format_names(",", ",") +
          "]] [-o FILE]...\n"
          "                  [--scale N] [--no-window | --terminal[=KIND]]\n"
          "       chartmaker --help | --version\n"
@@ -297,6 +324,10 @@ std::string usage() {
          "a one-word label and a whole number (0 to 32767) per item, then shows\n"
          "them as a pie chart and, after a key, as a bar chart; a second key ends.\n"
          "\n"
+         "  --data FILE    read the items from a CSV file of label,value rows, as a\n"
+         "                 spreadsheet exports it (- for standard input), instead\n"
+         "                 of asking for them\n"
+         "  --title TEXT   the title of --data's charts (else the file's name)\n"
          "  --save DIR     also write the two charts to DIR/pie.png and DIR/bar.png\n"
          "                 (DIR is made, if missing, when the first is written)\n"
          "  --format LIST  what --save writes, any of " +
@@ -326,8 +357,8 @@ std::string usage() {
          "  --version      show the version\n"
          "\n"
          "Exit status: 0 done (or the window closed), 1 an error (the input ended\n"
-         "early, no window could be opened, a chart could not be saved), 2 wrong\n"
-         "arguments, 130 interrupted.\n";
+         "early or --data's file is not good, no window could be opened, a chart\n"
+         "could not be saved), 2 wrong arguments, 130 interrupted.\n";
 }
 
 }  // namespace options

@@ -33,7 +33,11 @@ struct Options {
   // --scale N (or --scale=N), 1 to 8: each pixel of a PNG as an N × N block.
   int scale = 1;
   std::optional<Terminal> terminal;  // empty: --terminal not given
-  std::string error;                 // with kUsageError: what was wrong, one line
+  // --data FILE: the items read from a CSV file ("-": standard input)
+  // instead of the dialogue; --title TEXT: its charts' title.
+  std::optional<std::string> data;
+  std::optional<std::string> title;
+  std::string error;  // with kUsageError: what was wrong, one line
 };
 
 // Reads argv[1..argc-1] with getopt_long, left to right: long options may
@@ -49,6 +53,8 @@ struct Options {
 // 1 to 8; another, or --scale without --save or -o, is a usage error.
 // --terminal with --no-window, or with a KIND that is not the name of a
 // terminal picture kind (sixel, kitty, cells), is a usage error.
+// --data takes a FILE as --save takes its DIR; --title without --data is
+// a usage error, as the dialogue asks for the title.
 Options parse(int argc, const char* const* argv);
 
 // The usage text, ending in a line break.

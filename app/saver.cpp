@@ -6,8 +6,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <system_error>
 #include <utility>
+
+#include "graphics/formats/atomic_file.h"
 
 namespace saving {
 
@@ -66,6 +67,11 @@ bool Saver::check(std::string& message) const {
       message = folder_message(dir, std::strerror(errno));
       return false;
     }
+    // A link on the way that making it, or saving into it, would not follow.
+    if (std::string why; !graphics::check_folders(targets_.dir, why)) {
+      message = folder_message(dir, why);
+      return false;
+    }
   }
   // An -o file's folder is not made: a mistyped one is told before the
   // dialogue rather than made.
@@ -86,10 +92,10 @@ bool Saver::check(std::string& message) const {
 bool Saver::make_dir() {
   if (dir_made_) return true;
   if (dir_failed_) return false;
-  std::error_code ec;
-  fs::create_directories(targets_.dir, ec);
-  if (ec || !fs::is_directory(targets_.dir)) {
-    tell_(folder_message(targets_.dir, ec ? ec.message() : "not a folder"));
+  // Links on the way are followed only as the files' own are
+  // (atomic_file.h).
+  if (std::string why; !graphics::make_folders(targets_.dir, why)) {
+    tell_(folder_message(targets_.dir, why));
     dir_failed_ = failed_ = true;
     return false;
   }

@@ -5,6 +5,14 @@
 // replaced that way and are written directly. A symbolic link is followed:
 // what it points at is replaced, not the link. A pipe whose reader has
 // gone is a failed write, not the program's end (SIGPIPE).
+//
+// Nothing is written that the user could not write into: an existing file
+// is replaced only where its own permissions allow writing it (a rename
+// needs only the folder's). Links are followed a component at a time, and
+// one in a sticky folder anyone may write to (/tmp) is followed only when
+// it belongs to that folder's owner or to the user, as the kernel's
+// fs.protected_symlinks rule has it, whatever that setting says. Either
+// refusal is a failed write.
 #pragma once
 
 #include <cstdio>
@@ -25,5 +33,15 @@ struct WriteFailure {
 bool write_file_atomically(const std::string& path,
                            const std::function<bool(std::FILE*, WriteFailure&)>& write,
                            std::string& error);
+
+// Makes the folder path and the folders on the way to it where missing, as
+// mkdir -p does, following links on the way by the same rule. On failure
+// returns false and error says why (without the path).
+bool make_folders(const std::string& path, std::string& error);
+
+// The same walk without making anything: false, error saying why, where
+// make_folders would fail on the part of path that exists already (a link
+// it would not follow, a file in the way).
+bool check_folders(const std::string& path, std::string& error);
 
 }  // namespace graphics

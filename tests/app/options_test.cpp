@@ -114,7 +114,8 @@ TEST(Options, TableOfArgumentLists) {
 std::string names(const options::Options& o) {
   std::string joined;
   for (const graphics::SaveFormat* f : o.formats) {
-    joined += (joined.empty() ? "" : ",") + std::string(f->name());
+    if (!joined.empty()) joined += ',';
+    joined += f->name();
   }
   return joined;
 }
@@ -169,7 +170,7 @@ TEST(Options, FormatNamesComeFromTheTable) {
   const std::string error = parse({"--save", "d", "--format", "tiff"}).error;
   const std::string output_error = parse({"-o", "x.tiff"}).error;
   for (const graphics::SaveFormat* f : graphics::save_formats()) {
-    const std::string name(f->name()), file = "x" + std::string(f->extension());
+    const std::string name(f->name()), file = 'x' + std::string(f->extension());
     SCOPED_TRACE(name);
     EXPECT_EQ(names(parse({"--save", "d", "--format", name.c_str()})), name);
     EXPECT_NE(u.find(name), std::string::npos);
@@ -300,6 +301,47 @@ TEST(Options, TerminalAndItsKinds) {
   }
 }
 
+// --data FILE and --title TEXT.
+TEST(Options, DataAndTitle) {
+  const struct {
+    std::vector<const char*> args;
+    Action action;
+    std::optional<std::string> data, title;
+    std::string error;
+  } cases[] = {
+      {{"--data", "fruit.csv"}, Action::kRun, "fruit.csv", std::nullopt, ""},
+      {{"--data=-"}, Action::kRun, "-", std::nullopt, ""},
+      {{"--data", "-"}, Action::kRun, "-", std::nullopt, ""},
+      {{"--data", "-x.csv"}, Action::kRun, "-x.csv", std::nullopt, ""},
+      {{"--data=--odd.csv"}, Action::kRun, "--odd.csv", std::nullopt, ""},
+      {{"--data", "a.csv", "--title", "Fruit sales"}, Action::kRun, "a.csv", "Fruit sales", ""},
+      {{"--title=", "--data", "a.csv"}, Action::kRun, "a.csv", "", ""},
+      {{"--title", "--no-window", "--data", "a"}, Action::kRun, "a", "--no-window", ""},
+      {{"--dat", "a", "--tit", "T"}, Action::kRun, "a", "T", ""},
+      {{"--data"}, Action::kUsageError, std::nullopt, std::nullopt, "--data needs a file"},
+      {{"--data="}, Action::kUsageError, std::nullopt, std::nullopt, "--data needs a file"},
+      {{"--data", "--no-window"},
+       Action::kUsageError,
+       std::nullopt,
+       std::nullopt,
+       "--data needs a file"},
+      {{"--data", "a", "--title"}, Action::kUsageError, "a", std::nullopt, "--title needs a title"},
+      {{"--title", "T"}, Action::kUsageError, std::nullopt, "T", "--title needs --data FILE"},
+      {{"--data", "a", "--data", "b"}, Action::kRun, "b", std::nullopt, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(command_line(c.args));
+    const options::Options o = parse(c.args);
+    EXPECT_EQ(o.action, c.action);
+    if (c.action == Action::kRun) {
+      EXPECT_EQ(o.data, c.data);
+      EXPECT_EQ(o.title, c.title);
+    } else {
+      EXPECT_NE(o.error.find(c.error), std::string::npos) << o.error;
+    }
+  }
+}
+
 // The kinds --terminal takes, its message and the usage come from the one
 // table of terminal picture kinds, so a kind added to it is named
 // everywhere.
@@ -330,7 +372,8 @@ TEST(Options, TheManualsNameTheTerminalKindsOfTheTable) {
   std::string table_bars;
   std::vector<std::string> table;
   for (const std::string_view n : graphics::terminal_picture_names()) {
-    table_bars += (table_bars.empty() ? "" : "|") + std::string(n);
+    if (!table_bars.empty()) table_bars += '|';
+    table_bars += n;
     table.emplace_back(n);
   }
   // ".I KIND\nis\n.BR sixel ,\n.B kitty\nor\n.BR cells ;\n": the names
@@ -354,9 +397,10 @@ TEST(Options, TheManualsNameTheTerminalKindsOfTheTable) {
 
 TEST(Options, UsageNamesEveryOption) {
   const std::string u = options::usage();
-  for (const char* word : {"--save DIR", "--format LIST", "pie.svg", "-o, --output=FILE",
-                           "--scale N", "--no-window", "--terminal", "sixel", "kitty", "cells",
-                           "--help", "--version", "pie.png", "bar.png", "Exit status"}) {
+  for (const char* word :
+       {"--data FILE", "--title TEXT", "--save DIR", "--format LIST", "pie.svg",
+        "-o, --output=FILE", "--scale N", "--no-window", "--terminal", "sixel", "kitty", "cells",
+        "--help", "--version", "pie.png", "bar.png", "Exit status"}) {
     EXPECT_NE(u.find(word), std::string::npos) << word;
   }
   EXPECT_EQ(u.back(), '\n');

@@ -33,7 +33,7 @@ TEST(SaveFormats, EachRowIsFoundByItsNameAndItsExtension) {
     SCOPED_TRACE(std::string(f->name()));
     EXPECT_EQ(find_save_format(f->name()), f);
     EXPECT_EQ(find_save_format(f->extension()), f);
-    EXPECT_EQ(f->extension(), "." + std::string(f->name()));
+    EXPECT_EQ(f->extension(), '.' + std::string(f->name()));
     EXPECT_TRUE(names.insert(f->name()).second) << "two rows of one name";
     EXPECT_TRUE(extensions.insert(f->extension()).second) << "two rows of one extension";
   }

@@ -162,7 +162,9 @@ TEST_F(PngFiles, ReplacesAnExistingFileAndFollowsLinks) {
 }
 
 // A file replaced keeps its permissions, whatever the umask would give a
-// new one; a new file gets the umask's.
+// new one; a new file gets the umask's. A read-only file is replaced only
+// by one who may write it anyway (root); anyone else is refused, the file
+// left as it is.
 TEST_F(PngFiles, ReplacedFileKeepsItsPermissions) {
   const mode_t old_umask = ::umask(022);
   const fs::path kept = dir_ / "private.png", fresh = dir_ / "new.png";
@@ -183,6 +185,12 @@ TEST_F(PngFiles, ReplacedFileKeepsItsPermissions) {
       ASSERT_EQ(::chmod(c.path.c_str(), c.before), 0);
     }
     std::string error;
+    if (c.before != 0 && ::access(c.path.c_str(), W_OK) != 0) {
+      EXPECT_FALSE(save_png(test_frame(8, 8), c.path.string(), error));
+      EXPECT_NE(error.find("read-only"), std::string::npos) << error;
+      EXPECT_EQ(contents(c.path), "old");
+      continue;
+    }
     ASSERT_TRUE(save_png(test_frame(8, 8), c.path.string(), error)) << error;
     struct stat st {};
     ASSERT_EQ(::stat(c.path.c_str(), &st), 0);
@@ -241,6 +249,39 @@ TEST_F(PngFiles, FolderThatRefusesNewFilesFails) {
   for (const auto& e : fs::directory_iterator(ro)) {
     EXPECT_EQ(e.path().string().find("chart_test.png"), std::string::npos) << e.path();
   }
+}
+
+// The save folder, made as mkdir -p makes it: the folders on the way too,
+// through a link to a folder, and never over a file.
+TEST_F(PngFiles, FoldersAreMadeOnTheWayAndNeverOverAFile) {
+  { std::ofstream(dir_ / "file") << "a file"; }
+  fs::create_directory(dir_ / "real");
+  fs::create_symlink(dir_ / "real", dir_ / "link");
+  const struct {
+    const char* name;
+    fs::path path;
+    const char* error;  // "" when it is made
+  } cases[] = {
+      {"nested", dir_ / "a" / "b" / "c", ""},
+      {"there already", dir_ / "a" / "b", ""},
+      {"with a slash at the end", dir_.string() + "/d/e/", ""},
+      {"through a link", dir_ / "link" / "inside", ""},
+      {"a file in the way", dir_ / "file" / "x", std::strerror(ENOTDIR)},
+      {"a file there", dir_ / "file", std::strerror(ENOTDIR)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string error, checked;
+    EXPECT_EQ(check_folders(c.path.string(), checked), *c.error == '\0') << checked;
+    EXPECT_EQ(checked, c.error);
+    EXPECT_EQ(make_folders(c.path.string(), error), *c.error == '\0') << error;
+    EXPECT_EQ(error, c.error);
+    if (*c.error == '\0') {
+      EXPECT_TRUE(fs::is_directory(c.path));
+    }
+  }
+  EXPECT_TRUE(fs::is_directory(dir_ / "real" / "inside"));
+  EXPECT_EQ(contents(dir_ / "file"), "a file");
 }
 
 // A write that stops half way (file size limit, as on a full disk) must

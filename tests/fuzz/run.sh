@@ -12,7 +12,7 @@ build=$(cd "${1:-$here/../../build-fuzz}" && pwd)
 shift || true
 seconds=${FUZZ_SECONDS:-60}
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(canvas text dialogue deflate svg pdf paint terminal image)
+[ ${#targets[@]} -gt 0 ] || targets=(canvas text dialogue csv deflate svg pdf paint terminal image)
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-halt_on_error=1:detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
