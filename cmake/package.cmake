@@ -36,7 +36,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # installed file (graphics/text/unifont_file.cpp). PNG files are written
 # without a library (graphics/formats/png.cpp). The Wayland window loads
 # libwayland-client (1.20 has the array form of its requests),
-# libxkbcommon and libdecor when it opens (graphics/screens/wayland_lazy.cpp);
+# libxkbcommon and libdecor when it opens (graphics/screens/window/wayland_lazy.cpp);
 # libdecor draws the decorations only through a plugin, hence the
 # recommendation.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS

@@ -233,6 +233,33 @@ TEST_F(Mutter, ShowsEveryPixelInsideTheDecorationsAndTakesKeys) {
   EXPECT_EQ(app.status(), 0) << app.err();
 }
 
+// The wait sleeps on the connection under libdecor too: no wake-ups in
+// 3 s while nothing happens (its drawing plugin keeps no timer).
+TEST_F(Mutter, WaitDoesNotWakeByItself) {
+  SKIP_WITHOUT_MUTTER(true);
+  start_mutter(true);
+  if (HasFatalFailure()) return;
+  const fs::path dir = dir_.path() / "charts";
+  harness::Child& app = start_chartmaker(dir);
+  ASSERT_TRUE(wait_for(saved(dir / "pie.png"))) << app.err();
+  std::this_thread::sleep_for(500ms);  // the last frame's replies
+  const auto wakeups = [&] {
+    std::ifstream status("/proc/" + std::to_string(app.pid()) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stol(line.substr(24));
+    }
+    return -1L;
+  };
+  const long before = wakeups();
+  std::this_thread::sleep_for(3s);
+  EXPECT_LE(wakeups() - before, 2) << "wake-ups in a 3 s wait";
+  key("space");
+  key("space");
+  ASSERT_TRUE(app.wait(10)) << app.err();
+  EXPECT_EQ(app.status(), 0) << app.err();
+}
+
 // The close button that libdecor draws is the user's close, as the
 // compositor's close is on sway: the program goes on to its end, status 0.
 TEST_F(Mutter, TheCloseButtonEndsAsTheWindowsClose) {

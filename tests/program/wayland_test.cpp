@@ -400,6 +400,43 @@ TEST_F(Sway, WaitDoesNotWakeByItself) {
   EXPECT_EQ(app.status(), 0);
 }
 
+// Keys through the keymap the compositor sends: a printable key is one
+// key (the pie chart ends, the bar chart waits), an extended key two (F1
+// or an arrow alone ends both charts), with Shift as without.
+TEST_F(Sway, OnePrintableKeyIsOneKeyAnExtendedKeyTwo) {
+  SKIP_WITHOUT_SWAY();
+  start_sway(1280, 800);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(keyboard());
+  struct Case {
+    const char* name;
+    const char* first;  // typed while the pie chart waits
+    bool ends;          // alone, it ends both charts
+  };
+  for (const Case c : {Case{"a letter", "a", false}, Case{"Shift+letter", "A", false},
+                       Case{"F1", "F1", true}, Case{"an arrow", "Right", true}}) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = dir_.path() / (std::string("charts-") + c.first);
+    harness::Child& app = start_chartmaker(dir);
+    ASSERT_EQ(wait_for(saved(dir / "pie.png"), 1280, 800), "");
+    if (std::string(c.first) == "A") {
+      ASSERT_EQ(keyboard_->say("type A"), "ok");
+    } else {
+      ASSERT_TRUE(key(c.first));
+    }
+    if (c.ends) {
+      EXPECT_TRUE(app.wait(10)) << "one key of two codes did not end both charts";
+    } else {
+      EXPECT_EQ(wait_for(saved(dir / "bar.png"), 1280, 800), "") << "the bar chart";
+      std::this_thread::sleep_for(300ms);
+      EXPECT_TRUE(app.running()) << "one key ended both charts";
+      ASSERT_TRUE(key("Return"));
+      EXPECT_TRUE(app.wait(10));
+    }
+    EXPECT_EQ(app.status(), 0) << app.err();
+  }
+}
+
 // The chart on the screen without the GL stack: no GL, EGL or LLVM
 // library (nor a Mesa driver) is among what the program has mapped.
 TEST_F(Sway, ShowsTheChartWithoutAnyGlLibrary) {
