@@ -247,8 +247,15 @@ Choice choose_screen(const options::Options& opt) {
 // it; with_percents adds the per cents the pie shows beside its sectors,
 // for readers that cannot see the chart.
 std::string describe(const char* chart, const ChartData& data, bool with_percents = false) {
-  std::string d =
-      std::string(chart) + " of " + data.lab[0] + (data.n > 0 ? ":" : ", without items");
+  // An untitled chart is not "of" anything: a screen reader would read
+  // "pie chart of colon".
+  std::string d = chart;
+  if (data.lab[0][0] != '\0') d += std::string(" of ") + data.lab[0];
+  if (data.n > 0) {
+    d += ':';
+  } else {
+    d += data.lab[0][0] != '\0' ? ", without items" : " without items";
+  }
   for (int i = 1; i <= data.n; i++) {
     d += std::string(i > 1 ? ", " : " ") + data.lab[i] + " " + std::to_string(data.value[i]);
     if (with_percents) {

@@ -112,6 +112,8 @@ inline const Run kRuns[] = {
      "Zero\n3\nnone 0\nsome 10\nmore 30\n",
      {"Zero", "none", "some", "more"},
      {0, 10, 30}},
+    // Untitled: the words for readers say no "of".
+    {"NoTitle", "\n2\nx 1\ny 3\n", {"", "x", "y"}, {1, 3}},
     {"MarkupInLabel", "<&>\"T'\n2\n<&>\" 3\nx&y 4\n", {"<&>\"T'", "<&>\"", "x&y"}, {3, 4}},
     // The most a screen holds: seven 14-character labels, long values.
     {"SevenLong",

@@ -112,7 +112,9 @@ std::vector<Run> all_runs() {
 std::string alt_text(const Run& run, bool pie) {
   std::int32_t sum = 0;
   for (int v : run.values) sum += v;
-  std::string alt = std::string(pie ? "Pie chart" : "Bar chart") + " of " + run.labels[0] + ":";
+  std::string alt = pie ? "Pie chart" : "Bar chart";
+  if (!run.labels[0].empty()) alt += " of " + run.labels[0];
+  alt += ':';
   for (std::size_t i = 0; i < run.values.size(); ++i) {
     alt +=
         std::string(i > 0 ? ", " : " ") + run.labels[i + 1] + " " + std::to_string(run.values[i]);
