@@ -121,6 +121,44 @@ std::unordered_map<const void*, const wl_interface*>& interfaces() {
   return *map;
 }
 
+// The arguments a request's signature names, taken from the caller's
+// variable arguments (as vprintf takes them, so that the list is read in
+// one place).
+std::vector<wl_argument> request_arguments(const char* signature, va_list ap) {
+  std::vector<wl_argument> args;
+  for (const char* s = signature; *s != '\0'; ++s) {
+    wl_argument arg{};
+    switch (*s) {
+      case 'i':
+        arg.i = va_arg(ap, int32_t);
+        break;
+      case 'u':
+        arg.u = va_arg(ap, uint32_t);
+        break;
+      case 'f':
+        arg.f = va_arg(ap, wl_fixed_t);
+        break;
+      case 's':
+        arg.s = va_arg(ap, const char*);
+        break;
+      case 'o':  // an object, or the placeholder for a new one
+      case 'n':
+        arg.o = va_arg(ap, wl_object*);
+        break;
+      case 'a':
+        arg.a = va_arg(ap, wl_array*);
+        break;
+      case 'h':
+        arg.h = va_arg(ap, int32_t);
+        break;
+      default:  // the version it came in, and '?' (may be null)
+        continue;
+    }
+    args.push_back(arg);
+  }
+  return args;
+}
+
 }  // namespace
 
 #define LAZY_IN(lib, name, fallback, ...) \
@@ -177,40 +215,9 @@ wl_proxy* wl_proxy_marshal_flags(wl_proxy* proxy, uint32_t opcode, const wl_inte
   const Wayland* functions = wayland_library();
   const auto known = interfaces().find(proxy);
   if (functions == nullptr || known == interfaces().end()) return nullptr;
-  const char* signature = known->second->methods[opcode].signature;
-  std::vector<wl_argument> args;
   va_list ap;
   va_start(ap, flags);
-  for (const char* s = signature; *s != '\0'; ++s) {
-    wl_argument arg{};
-    switch (*s) {
-      case 'i':
-        arg.i = va_arg(ap, int32_t);
-        break;
-      case 'u':
-        arg.u = va_arg(ap, uint32_t);
-        break;
-      case 'f':
-        arg.f = va_arg(ap, wl_fixed_t);
-        break;
-      case 's':
-        arg.s = va_arg(ap, const char*);
-        break;
-      case 'o':  // an object, or the placeholder for a new one
-      case 'n':
-        arg.o = va_arg(ap, wl_object*);
-        break;
-      case 'a':
-        arg.a = va_arg(ap, wl_array*);
-        break;
-      case 'h':
-        arg.h = va_arg(ap, int32_t);
-        break;
-      default:  // the version it came in, and '?' (may be null)
-        continue;
-    }
-    args.push_back(arg);
-  }
+  std::vector<wl_argument> args = request_arguments(known->second->methods[opcode].signature, ap);
   va_end(ap);
   if ((flags & WL_MARSHAL_FLAG_DESTROY) != 0) interfaces().erase(proxy);
   wl_proxy* made = functions->wl_proxy_marshal_array_flags(proxy, opcode, interface, version, flags,
