@@ -42,6 +42,14 @@ _chartmaker()
             _filedir "@(${names:-png|svg})"
             return
             ;;
+        --data)
+            # A spreadsheet's CSV, or - for standard input.
+            _filedir '@(csv|tsv)'
+            return
+            ;;
+        --title)
+            return
+            ;;
         --scale)
             COMPREPLY=($(compgen -W '1 2 3 4 5 6 7 8' -- "$cur"))
             return

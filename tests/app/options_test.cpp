@@ -395,6 +395,19 @@ TEST(Options, TheManualsNameTheTerminalKindsOfTheTable) {
       << table_bars;
 }
 
+// The manual's -o names every format's extension, as the table has them.
+TEST(Options, TheManualsOutputNamesEveryFormatOfTheTable) {
+  std::ifstream in(std::string(SOURCE_DIR) + "/man/chartmaker.1.in");
+  const std::string man(std::istreambuf_iterator<char>(in), {});
+  const std::size_t at = man.find("in the format its extension names\n");
+  ASSERT_NE(at, std::string::npos) << "no list of extensions under -o";
+  const std::string list = man.substr(at, man.find("in any case", at) - at);
+  for (const graphics::SaveFormat* f : graphics::save_formats()) {
+    EXPECT_NE(list.find(' ' + std::string(f->extension()) + ' '), std::string::npos)
+        << f->extension() << " is not in: " << list;
+  }
+}
+
 TEST(Options, UsageNamesEveryOption) {
   const std::string u = options::usage();
   for (const char* word :

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The bash completion, as bash-completion runs it: the options and the
 # values it offers, each value one the program takes (a format, a picture
-# kind), and for -o the files of the formats' extensions and folders.
+# kind), for -o the files of the formats' extensions and folders, and for
+# --data the CSV files and folders.
 #   usage: completion.sh COMPLETION_FILE CHARTMAKER
 set -o pipefail  # not -u: bash-completion reads variables it never set
 completion=$(realpath "$1")
@@ -20,7 +21,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 mkdir sub
-touch a.png b.svg c.txt D.PNG e.pdf.txt
+touch a.png b.svg c.txt D.PNG e.pdf.txt f.csv
 failed=0
 fail() {
   echo "FAIL: $*"
@@ -51,6 +52,8 @@ chartmaker --sc|--scale
 chartmaker --sa|--save 
 chartmaker --no|--no-window 
 chartmaker --scale |1 2 3 4 5 6 7 8 
+chartmaker --data |f.csv sub 
+chartmaker --title |
 chartmaker --save |sub 
 chartmaker --terminal |
 chartmaker --version |
