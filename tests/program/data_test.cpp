@@ -130,6 +130,12 @@ TEST(DataFile, ABadFileEndsBeforeAnythingOpensOrIsWritten) {
        "\"abcdefghijklmn\"\n"
        "chartmaker: @:2: field 2: a whole number is expected for the value of item 2, not "
        "\"\\x1B[31mten\"\n"},
+      {"a first row with a decimal", "apple,10.5\npear,20\n", "",
+       "chartmaker: @:1: field 2: a whole number is expected for the value of item 1, not "
+       "\"10.5\"\n"},
+      {"a first row alone with a decimal comma", "a;1,5\n", "",
+       "chartmaker: @:1: field 2: a whole number is expected for the value of item 1, not "
+       "\"1,5\"\n"},
       {"invalid UTF-8", "K\xE4se;3\n", "",
        "chartmaker: @:1: field 1: label 1 is not valid UTF-8: \"K\\xE4se\" (save the file as "
        "UTF-8, e.g. \"CSV UTF-8\")\n"},
