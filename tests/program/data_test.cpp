@@ -119,7 +119,7 @@ TEST(DataFile, ABadFileEndsBeforeAnythingOpensOrIsWritten) {
   const fs::path& dir = tmp.path();
   const struct {
     const char* name;
-    std::string file;  // "" for none
+    std::string file;  // "" for none, "-" for standard input, "/" for a folder
     std::string input;
     std::string message;  // the whole error output, with "@" for the file's path
   } cases[] = {
@@ -140,6 +140,7 @@ TEST(DataFile, ABadFileEndsBeforeAnythingOpensOrIsWritten) {
        "chartmaker: @:1: field 1: label 1 is not valid UTF-8: \"K\\xE4se\" (save the file as "
        "UTF-8, e.g. \"CSV UTF-8\")\n"},
       {"a missing file", "", "", "chartmaker: cannot read @: No such file or directory\n"},
+      {"a folder", "/", "", "chartmaker: cannot read @: Is a directory\n"},
       {"bad data from a pipe", "-", "apple,10\npear,-20\n",
        "chartmaker: standard input:2: field 2: the value of item 2 must be a whole number from 0 "
        "to 32767, not \"-20\"\n"},
@@ -147,8 +148,12 @@ TEST(DataFile, ABadFileEndsBeforeAnythingOpensOrIsWritten) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = c.file == "-" ? "-" : (dir / "data.csv").string();
-    fs::remove(dir / "data.csv");
-    if (!c.file.empty() && c.file != "-") write(path, c.file);
+    fs::remove_all(dir / "data.csv");
+    if (c.file == "/") {
+      fs::create_directory(path);
+    } else if (!c.file.empty() && c.file != "-") {
+      write(path, c.file);
+    }
     const fs::path save = dir / "charts";
     const harness::Result r = harness::run(
         {harness::chartmaker(), "--data", path, "--save", save.string()}, c.input, kNoDisplay);
