@@ -167,11 +167,28 @@ TEST(DataFile, ABadFileEndsBeforeAnythingOpensOrIsWritten) {
   }
 }
 
-TEST(DataFile, TitleWithoutDataIsAUsageError) {
-  const harness::Result r = harness::run({harness::chartmaker(), "--title", "Fruit"}, "");
-  EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.out, "");
-  EXPECT_NE(r.err.find("--title needs --data FILE"), std::string::npos) << r.err;
+// --title without --data, and --title without its TEXT: one line each,
+// the one that says what is missing.
+TEST(DataFile, TitleWithoutDataOrTextIsAUsageError) {
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"--title", "Fruit"},
+       "chartmaker: --title needs --data FILE (without it, the dialogue asks for the title)\n"},
+      {{"--title"}, "chartmaker: --title needs a title (--title TEXT)\n"},
+      {{"--title", "--no-window", "-o", "t.png"},
+       "chartmaker: --title needs a title (--title TEXT)\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {harness::chartmaker()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(c.args[c.args.size() - 1]);
+    const harness::Result r = harness::run(args, "");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.message + "Try 'chartmaker --help' for more information.\n");
+  }
 }
 
 }  // namespace
