@@ -1,9 +1,14 @@
 #include "app/csv.h"
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <utility>
+
+#include "graphics/text/utf8.h"
 
 namespace csv {
 namespace {
@@ -14,23 +19,28 @@ constexpr std::size_t kFirstRowBytes = 1 << 16;
 // What a message quotes of a value or an extra field; a value's check
 // needs no more (a longer one is out of range or no number).
 constexpr std::size_t kQuotedBytes = 64;
+// What the first row's value field is judged on as a header: a column's
+// name is far shorter, and a longer field is no name.
+constexpr std::size_t kHeaderBytes = 1024;
 
 bool is_blank(char c, char separator) { return c == ' ' || (c == '\t' && separator != '\t'); }
 
 // The text of a field kept for a value or a message: its first bytes, and
 // whether there were more.
 struct Short {
+  explicit Short(std::size_t bytes = kQuotedBytes) : cap(bytes) {}
+  std::size_t cap;
   std::string text;
   bool longer = false;
   void add(char c) {
-    if (text.size() < kQuotedBytes) {
+    if (text.size() < cap) {
       text += c;
     } else {
       longer = true;
     }
   }
   void add(std::string_view bytes) {
-    const std::size_t room = kQuotedBytes - text.size();
+    const std::size_t room = cap - text.size();
     text.append(bytes.substr(0, room));
     longer |= bytes.size() > room;
   }
@@ -40,6 +50,42 @@ struct Short {
   }
   std::string shown() const { return '"' + dialogue::visible(text) + (longer ? "\"..." : "\""); }
 };
+
+// The zeros of Unicode's decimal digits (general category Nd, Unicode
+// 14), each the first of ten in a row.
+constexpr std::array<char32_t, 66> kDigitZeros = {
+    0x30,    0x660,   0x6F0,   0x7C0,   0x966,   0x9E6,   0xA66,   0xAE6,   0xB66,   0xBE6,
+    0xC66,   0xCE6,   0xD66,   0xDE6,   0xE50,   0xED0,   0xF20,   0x1040,  0x1090,  0x17E0,
+    0x1810,  0x1946,  0x19D0,  0x1A80,  0x1A90,  0x1B50,  0x1BB0,  0x1C40,  0x1C50,  0xA620,
+    0xA8D0,  0xA900,  0xA9D0,  0xA9F0,  0xAA50,  0xABF0,  0xFF10,  0x104A0, 0x10D30, 0x11066,
+    0x110F0, 0x11136, 0x111D0, 0x112F0, 0x11450, 0x114D0, 0x11650, 0x116C0, 0x11730, 0x118E0,
+    0x11950, 0x11C50, 0x11D50, 0x11DA0, 0x16A60, 0x16AC0, 0x16B50, 0x1D7CE, 0x1D7D8, 0x1D7E2,
+    0x1D7EC, 0x1D7F6, 0x1E140, 0x1E2F0, 0x1E950, 0x1FBF0};
+
+bool is_digit(char32_t c) {
+  const auto after = std::upper_bound(kDigitZeros.begin(), kDigitZeros.end(), c);
+  return after != kDigitZeros.begin() && c - *std::prev(after) < 10;
+}
+
+// Whether the first row's value field is a column's name, so that the row
+// is a header: text, valid UTF-8, with no digit of any script and no
+// control character but a tab or a line break (a spreadsheet's cell may
+// hold them). Anything else is meant as a value, and is one or an error:
+// "10.5", "1,5" or "1e3" is a number of another kind, bytes in another
+// encoding or an escape sequence no column's name, and none of them may
+// take an item away unsaid.
+bool names_a_column(const Short& field) {
+  if (field.longer) return false;
+  const std::string_view text = field.text;
+  for (std::size_t at = 0; at < text.size();) {
+    char32_t c = 0;
+    if (!graphics::text_detail::decode(text, at, c)) return false;
+    if ((c < 0x20 && c != '\t' && c != '\n') || (c >= 0x7F && c <= 0x9F) || is_digit(c)) {
+      return false;
+    }
+  }
+  return true;
+}
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -180,6 +226,7 @@ class Rows {
       label_break_ |= c == '\n';
     } else if (field_ == 2) {
       value_text_.add(c);
+      if (first_row_) first_value_.add(c);
     } else if (extra_field_ == 0) {
       extra_field_ = field_;
       extra_line_ = field_line_;
@@ -197,6 +244,7 @@ class Rows {
       label_.add(bytes);
     } else if (field_ == 2) {
       value_text_.add(bytes);
+      if (first_row_) first_value_.add(bytes);
     } else {
       for (char c : bytes) add(c);  // the first extra field's, bounded
     }
@@ -222,6 +270,7 @@ class Rows {
     label_.clear();
     label_break_ = false;
     value_text_.clear();
+    first_value_.clear();
     extra_.clear();
     extra_field_ = 0;
     fields_ = 0;
@@ -238,7 +287,7 @@ class Rows {
                                                           : dialogue::check_value(value_text, v);
     if (first_row_) {
       first_row_ = false;
-      if (fields_ >= 2 && check == dialogue::ValueCheck::kNotANumber) return true;  // a header
+      if (fields_ >= 2 && names_a_column(first_value_)) return true;  // a header
     }
     const int item = n_ + 1;
     const std::string label = "label " + std::to_string(item);
@@ -306,6 +355,7 @@ class Rows {
   dialogue::Text label_;
   bool label_break_ = false;
   Short value_text_;
+  Short first_value_{kHeaderBytes};  // the first row's value field, for the header
   Short extra_;
   int extra_field_ = 0;  // the first non-empty field after the value
 };

@@ -16,7 +16,12 @@
 //   one, are dropped; a quoted label keeps its spaces.
 // - A row of nothing but separators and spaces is blank, and skipped.
 // - The first row that is not blank is a header, and skipped, when its
-//   second field is not a number (e.g. "label,value" or "Fruit;Sold").
+//   second field names a column: valid UTF-8 of at most 1 KiB with no
+//   digit of any script and no control character but a tab or a line
+//   break ("label,value", "Fruit;Sold", "x,y", also "Apple,Ten"). Any
+//   other first row is an item, so that a value that is no whole number
+//   ("10.5", a decimal comma's "1,5", "1e3") is an error there as on any
+//   other row, never an item dropped for a header.
 // - Every other row is an item: a label (spaces allowed), a value, and
 //   nothing more but empty fields (as spreadsheets write for empty columns).
 //

@@ -146,11 +146,13 @@ bool read_data(const options::Options& opt, ChartData& data) {
     error = input.error();
   }
   if (!standard_input) ::close(fd);
-  std::cerr << result.remarks;
+  // A file that could not be read whole (a folder, a failing disk) is
+  // said to be so, and nothing of what came: it is no file's contents.
   if (error != 0) {
     say("cannot read " + name + ": " + std::strerror(error));
     return false;
   }
+  std::cerr << result.remarks;
   if (!result.ok) {
     std::cerr << "chartmaker: " << result.error << "\n";  // escaped already
     return false;

@@ -3,6 +3,7 @@
 #include <getopt.h>
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -128,6 +129,19 @@ std::string prefixed(std::string_view word) {
   return could;
 }
 
+// Whether a word of its own is one of the long options (a unique or
+// ambiguous prefix, "=VALUE" or not) or "--", which ends them: taken
+// after --title for a forgotten TEXT.
+bool names_an_option(std::string_view word) {
+  if (word == "--") return true;
+  if (!word.starts_with("--")) return false;
+  const std::string_view name = word.substr(2, word.find('=') - 2);
+  if (name.empty()) return false;
+  return std::any_of(std::begin(kLongOptions), std::end(kLongOptions), [&](const struct option& o) {
+    return o.name != nullptr && std::string_view(o.name).starts_with(name);
+  });
+}
+
 // The file for -o FILE, with the format its extension names; on failure
 // error says why. The extension is the file name's last dot and what
 // follows, matched in any case (chart.PNG is a PNG).
@@ -248,9 +262,15 @@ Options parse(int argc, const char* const* argv) {
         o.data = std::string(arg);
         break;
       }
-      case kTitleCode:
-        o.title = std::string(arg);  // any text, an empty one too
+      case kTitleCode: {
+        // Any text, an empty one too, but not a word of its own that is
+        // an option ("--title --data x.csv"), which is a forgotten TEXT, as
+        // after --save; --title=TEXT takes any text.
+        const bool separate = optarg == args[optind - 1];
+        if (separate && names_an_option(arg)) return usage_error(o, kTitleNeedsText);
+        o.title = std::string(arg);
         break;
+      }
       case ':':  // only --save, --format, -o, --scale, --data and --title require an argument
         return usage_error(o, optopt == kFormatCode   ? kFormatNeedsList
                               : optopt == kOutputCode ? kOutputNeedsFile

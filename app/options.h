@@ -53,8 +53,10 @@ struct Options {
 // 1 to 8; another, or --scale without --save or -o, is a usage error.
 // --terminal with --no-window, or with a KIND that is not the name of a
 // terminal picture kind (sixel, kitty, cells), is a usage error.
-// --data takes a FILE as --save takes its DIR; --title without --data is
-// a usage error, as the dialogue asks for the title.
+// --data takes a FILE as --save takes its DIR; --title takes any TEXT but
+// a word of its own that is an option ("--data", "--no-w", "--"), which is
+// a forgotten TEXT (--title=TEXT takes any); --title without --data is a
+// usage error, as the dialogue asks for the title.
 Options parse(int argc, const char* const* argv);
 
 // The usage text, ending in a line break.

@@ -54,9 +54,46 @@ const std::vector<Case> kCases = {
      {"apple", "pear"}, {10, 20}, "", ""},
     {"empty file", "", {}, {}, "", kNoItems},
     {"header only", "label,value\n", {}, {}, "", kNoItems},
-    // Headers: the first row whose second field is no number.
+    // Headers: the first row whose second field names a column.
     {"header", "label,value\napple,10\n", {"apple"}, {10}, "", ""},
     {"header after blank lines", "\r\n\r\nFruit;Sold\r\nApfel;3\r\n", {"Apfel"}, {3}, "", ""},
+    {"a header of one letter each", "x,y\na,1\n", {"a"}, {1}, "", ""},
+    {"a header in another script", "名前,数量\nりんご,3\n", {"りんご"}, {3}, "", ""},
+    {"a header with a line break in a cell", "Fruit,\"Sold\r\n(kg)\"\napple,3\n", {"apple"}, {3},
+     "", ""},
+    {"a title cell alone", "Fruit sales,\napple,10\n", {"apple"}, {10}, "", ""},
+    {"a value in words reads as a header", "Apple,Ten\n", {}, {}, "", kNoItems},
+    {"a header of 1 KiB", "label," + std::string(1024, 'v') + "\na,1\n", {"a"}, {1}, "", ""},
+    // A first row whose value is meant as one is an item, however wrong.
+    {"a first row with a decimal point", "apple,10.5\npear,20\n", {}, {},
+     "data.csv:1: field 2: a whole number is expected for the value of item 1, not \"10.5\"", ""},
+    {"a first row with a decimal comma", "a;1,5\nb;2\n", {}, {},
+     "data.csv:1: field 2: a whole number is expected for the value of item 1, not \"1,5\"", ""},
+    {"a first row with an exponent", "apple,1e3\n", {}, {},
+     "data.csv:1: field 2: a whole number is expected for the value of item 1, not \"1e3\"", ""},
+    {"a decimal alone", "a,1.5\n", {}, {},
+     "data.csv:1: field 2: a whole number is expected for the value of item 1, not \"1.5\"", ""},
+    {"a first row with digits of another script", "a,\u0661\u0660\n", {}, {},
+     "data.csv:1: field 2: a whole number is expected for the value of item 1, not "
+     "\"\u0661\u0660\"", ""},
+    {"a first row with fullwidth digits", "a,\uFF11\uFF10\n", {}, {},
+     "data.csv:1: field 2: a whole number is expected for the value of item 1, not "
+     "\"\uFF11\uFF10\"", ""},
+    {"a first row whose value is not UTF-8", "a,\xFF\xFE\n", {}, {},
+     "data.csv:1: field 2: a whole number is expected for the value of item 1, not "
+     "\"\\xFF\\xFE\"", ""},
+    {"a first row whose value is an escape sequence", "a,\x1b[31mred\n", {}, {},
+     "data.csv:1: field 2: a whole number is expected for the value of item 1, not "
+     "\"\\x1B[31mred\"", ""},
+    {"a first row whose value holds a control character", "a,red\x07\n", {}, {},
+     "data.csv:1: field 2: a whole number is expected for the value of item 1, not "
+     "\"red\\x07\"", ""},
+    {"a first row whose value holds a C1 control", "a,red\xC2\x9B\n", {}, {},
+     "data.csv:1: field 2: a whole number is expected for the value of item 1, not "
+     "\"red\\u009B\"", ""},
+    {"a first row longer than a column's name", "a," + std::string(1025, 'v') + "\n", {}, {},
+     "data.csv:1: field 2: the value of item 1 must be a whole number from 0 to 32767, not \"" +
+         std::string(64, 'v') + "\"...", ""},
     {"a first row with a number is an item", "2024,10\n", {"2024"}, {10}, "", ""},
     {"only the first row can be a header", "label,value\nlabel,value\n", {}, {},
      "data.csv:2: field 2: a whole number is expected for the value of item 1, not \"value\"",

@@ -119,7 +119,7 @@ TEST(DataFile, ABadFileEndsBeforeAnythingOpensOrIsWritten) {
   const fs::path& dir = tmp.path();
   const struct {
     const char* name;
-    std::string file;  // "" for none
+    std::string file;  // "" for none, "-" for standard input, "/" for a folder
     std::string input;
     std::string message;  // the whole error output, with "@" for the file's path
   } cases[] = {
@@ -130,10 +130,17 @@ TEST(DataFile, ABadFileEndsBeforeAnythingOpensOrIsWritten) {
        "\"abcdefghijklmn\"\n"
        "chartmaker: @:2: field 2: a whole number is expected for the value of item 2, not "
        "\"\\x1B[31mten\"\n"},
+      {"a first row with a decimal", "apple,10.5\npear,20\n", "",
+       "chartmaker: @:1: field 2: a whole number is expected for the value of item 1, not "
+       "\"10.5\"\n"},
+      {"a first row alone with a decimal comma", "a;1,5\n", "",
+       "chartmaker: @:1: field 2: a whole number is expected for the value of item 1, not "
+       "\"1,5\"\n"},
       {"invalid UTF-8", "K\xE4se;3\n", "",
        "chartmaker: @:1: field 1: label 1 is not valid UTF-8: \"K\\xE4se\" (save the file as "
        "UTF-8, e.g. \"CSV UTF-8\")\n"},
       {"a missing file", "", "", "chartmaker: cannot read @: No such file or directory\n"},
+      {"a folder", "/", "", "chartmaker: cannot read @: Is a directory\n"},
       {"bad data from a pipe", "-", "apple,10\npear,-20\n",
        "chartmaker: standard input:2: field 2: the value of item 2 must be a whole number from 0 "
        "to 32767, not \"-20\"\n"},
@@ -141,8 +148,12 @@ TEST(DataFile, ABadFileEndsBeforeAnythingOpensOrIsWritten) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = c.file == "-" ? "-" : (dir / "data.csv").string();
-    fs::remove(dir / "data.csv");
-    if (!c.file.empty() && c.file != "-") write(path, c.file);
+    fs::remove_all(dir / "data.csv");
+    if (c.file == "/") {
+      fs::create_directory(path);
+    } else if (!c.file.empty() && c.file != "-") {
+      write(path, c.file);
+    }
     const fs::path save = dir / "charts";
     const harness::Result r = harness::run(
         {harness::chartmaker(), "--data", path, "--save", save.string()}, c.input, kNoDisplay);
@@ -156,11 +167,28 @@ TEST(DataFile, ABadFileEndsBeforeAnythingOpensOrIsWritten) {
   }
 }
 
-TEST(DataFile, TitleWithoutDataIsAUsageError) {
-  const harness::Result r = harness::run({harness::chartmaker(), "--title", "Fruit"}, "");
-  EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.out, "");
-  EXPECT_NE(r.err.find("--title needs --data FILE"), std::string::npos) << r.err;
+// --title without --data, and --title without its TEXT: one line each,
+// the one that says what is missing.
+TEST(DataFile, TitleWithoutDataOrTextIsAUsageError) {
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"--title", "Fruit"},
+       "chartmaker: --title needs --data FILE (without it, the dialogue asks for the title)\n"},
+      {{"--title"}, "chartmaker: --title needs a title (--title TEXT)\n"},
+      {{"--title", "--no-window", "-o", "t.png"},
+       "chartmaker: --title needs a title (--title TEXT)\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {harness::chartmaker()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(c.args[c.args.size() - 1]);
+    const harness::Result r = harness::run(args, "");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.message + "Try 'chartmaker --help' for more information.\n");
+  }
 }
 
 }  // namespace
