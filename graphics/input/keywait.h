@@ -41,6 +41,20 @@ class WaitSource {
   ~WaitSource() = default;
 };
 
+// A descriptor alone, for a wait that only needs to wake when it is
+// readable and reads it itself afterwards (a window waiting to be mapped
+// or configured): no pump, nothing to redraw.
+class DescriptorSource final : public WaitSource {
+ public:
+  explicit DescriptorSource(int fd) : fd_(fd) {}
+  int fd() const override { return fd_; }
+  void pump(KeyWait& /*wait*/) override {}
+  void refresh(bool /*back*/) override {}
+
+ private:
+  int fd_;
+};
+
 class KeyWait {
  public:
   // Whether the terminal is the screen: then it is held from here to

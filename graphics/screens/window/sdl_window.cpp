@@ -234,13 +234,7 @@ Window::Mapping Window::map_x11() {
   XMapRaised(dpy, x11_window_);
   // The display's descriptor alone: the window's own pump would hand the
   // events to SDL.
-  struct Connection final : WaitSource {
-    int display_fd;
-    explicit Connection(int fd) : display_fd(fd) {}
-    int fd() const override { return display_fd; }
-    void pump(KeyWait&) override {}
-    void refresh(bool) override {}
-  } connection(display_fd_);
+  DescriptorSource connection(display_fd_);
   TerminalInput& terminal = wait_->terminal();
   terminal.begin_wait();
   const long until = now_ms() + kMapLimitMs;

@@ -374,13 +374,7 @@ void WaylandWindow::appear() {
   wait_.emplace(KeyWait::Terminal::kInput);
   keyboard_->deliver_to(&*wait_);
   toplevel_->map();
-  struct Connection final : WaitSource {
-    int display_fd;
-    explicit Connection(int fd) : display_fd(fd) {}
-    int fd() const override { return display_fd; }
-    void pump(KeyWait&) override {}
-    void refresh(bool) override {}
-  } connection(fd_);
+  DescriptorSource connection(fd_);
   TerminalInput& terminal = wait_->terminal();
   terminal.begin_wait();
   const long until = now_ms() + kConfigureLimitMs;
