@@ -381,4 +381,54 @@ TEST_F(TerminalApps, GnuScreenKeepsItsHardstatusLine) {
   EXPECT_EQ(status_line(), "[]");
 }
 
+// Reached from a tmux pane without TMUX (ssh does not pass it on, some
+// tools clear the environment) and with tmux calling itself
+// xterm-256color, the program cannot tell tmux by the environment; the
+// first round's answers (tmux's name, a VT100's attributes) must keep the
+// kitty query, which tmux takes for the pane's title, from going out.
+TEST_F(TerminalApps, TmuxUnknownToTheEnvironmentKeepsThePaneTitle) {
+  if (!need({"tmux"})) GTEST_SKIP() << skip_;
+  const std::string sock = "chartmaker-title-" + std::to_string(getpid());
+  auto tm = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {path_["tmux"], "-L", sock});
+    return harness::run(args, "", {}, 20);
+  };
+  const std::string d = dir_.path().string();
+  const std::string script =
+      "unset DISPLAY WAYLAND_DISPLAY TMUX STY; TERM=xterm-256color \"$1\" --save \"$0\"; "
+      "echo $? >\"$0/status\"; exec sleep 60";
+  harness::Child server({path_["tmux"], "-L", sock, "-D"}, "");
+  ASSERT_TRUE(eventually(10,
+                         [&] {
+                           return tm({"-N", "new-session", "-d", "-s", "c", "-x", "100", "-y", "30",
+                                      "sh", "-c", script, d, harness::chartmaker()})
+                                      .status == 0;
+                         }))
+      << "no tmux server: " << server.err();
+  struct Stop {
+    std::function<void()> f;
+    ~Stop() { f(); }
+  } stop{[&] { tm({"kill-server"}); }};
+  const auto title = [&] { return tm({"display", "-p", "-t", "c", "#{pane_title}"}).out; };
+  ASSERT_TRUE(eventually(10, [&] {
+    return tm({"capture-pane", "-p", "-t", "c"}).out.find("Title of chart?") != std::string::npos;
+  }));
+  const std::string before = title();
+  for (const std::string& line : kLines) {
+    tm({"send-keys", "-t", "c", "-l", line});
+    tm({"send-keys", "-t", "c", "Enter"});
+  }
+  for (const char* png : {"pie.png", "bar.png"}) {
+    SCOPED_TRACE(png);
+    ASSERT_TRUE(eventually(10, [&] { return fs::exists(dir_.path() / png); }));
+    // What a query would have set shows once tmux has read it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(title(), before);
+    tm({"send-keys", "-t", "c", "Space"});
+  }
+  ASSERT_TRUE(eventually(10, [&] { return !slurp(dir_.path() / "status").empty(); }));
+  EXPECT_EQ(slurp(dir_.path() / "status"), "0\n");
+  EXPECT_EQ(title(), before);
+}
+
 }  // namespace

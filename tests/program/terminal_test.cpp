@@ -48,10 +48,17 @@ const std::vector<graphics::Framebuffer>& fruit() {
 }
 
 // Replies to the attributes request (and the kitty query) as one kind of
-// terminal does.
-std::function<std::string(const std::string&)> replies(const std::string& attributes, bool kitty) {
-  return [attributes, kitty](const std::string& piece) {
+// terminal does; kitty also tells its name (XTVERSION), which the others
+// let pass as a terminal that does not know it does, unless `version` is
+// given.
+std::function<std::string(const std::string&)> replies(const std::string& attributes, bool kitty,
+                                                       std::string version = {}) {
+  if (kitty && version.empty()) version = "kitty(0.26.5)";
+  return [attributes, kitty, version](const std::string& piece) {
     std::string r;
+    if (!version.empty() && piece.find("\x1b[>0q") != std::string::npos) {
+      r += "\x1bP>|" + version + "\x1b\\";
+    }
     if (kitty && piece.find("\x1b_Gi=31,") != std::string::npos) r += "\x1b_Gi=31;OK\x1b\\";
     if (piece.find("\x1b[c") != std::string::npos) r += attributes;
     return r;
@@ -694,6 +701,39 @@ TEST_F(TerminalWays, AResizeAsksASixelTerminalItsPixelsAgain) {
   }
   run.type("  ");
   EXPECT_EQ(run.finish(5), 0);
+}
+
+// A multiplexer the environment does not tell (TMUX and STY unset, TERM
+// xterm-256color, as after ssh from a tmux pane): the first round's
+// answers must keep the kitty query (an APC string, a title to tmux) from
+// going out at all. A terminal that shows none is asked, and kitty found.
+TEST(TerminalQueries, NoKittyQueryWhereTheAnswersShowAMultiplexer) {
+  const struct {
+    const char* name;
+    std::string attributes, version;
+    bool kitty;
+  } cases[] = {
+      {"tmux 3.3a", "\x1b[?1;2c", "tmux 3.3a", false},
+      {"tmux's name, VT220 attributes", "\x1b[?62;4c", "tmux 3.3a", false},
+      {"GNU screen: a VT100, no name", "\x1b[?1;2c", "", false},
+      {"xterm", "\x1b[?63;1;2;4;6;9;15;22c", "XTerm(379)", true},
+      {"no name, VT220 line", "\x1b[?62;4c", "", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyRun run({harness::chartmaker()}, winsize{40, 100, 1000, 800},
+               replies(c.attributes, false, c.version), false, {"TERM=xterm-256color"});
+    ASSERT_TRUE(run.started());
+    run.dialogue();
+    run.mark();
+    ASSERT_TRUE(run.wait_for(kEnterScreen));
+    const std::string asked = run.since_mark().substr(0, run.since_mark().find(kEnterScreen));
+    EXPECT_NE(asked.find("\x1b[>0q"), std::string::npos) << "the name is asked";
+    EXPECT_EQ(asked.find("\x1b_G") != std::string::npos, c.kitty);
+    run.type("  ");
+    EXPECT_EQ(run.finish(10), 0);
+    EXPECT_EQ(run.out().find("\x1b_G") != std::string::npos, c.kitty) << "no APC string at all";
+  }
 }
 
 // What the terminal let pass unanswered the first time is not understood

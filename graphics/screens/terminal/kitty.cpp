@@ -3,7 +3,9 @@
 // drawing and at the end. The terminal says it has them by answering the
 // graphics query (a=q) with OK. That query is an APC string, which tmux
 // takes for the pane's title and GNU screen for its hardstatus line: it is
-// not sent inside either (where kitty's images would not show anyway).
+// not sent inside either (where kitty's images would not show anyway),
+// when the environment says so, and otherwise only after a first round of
+// answers showed neither (query.h).
 #include <algorithm>
 #include <cstdint>
 #include <memory>

@@ -42,7 +42,7 @@ PixelSize clamped(int w, int h) {
 std::string terminal_queries(const TerminalQuery& query) {
   if (!query.any()) return {};
   std::string q;
-  if (query.kitty) q += "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
+  if (query.kitty) q += "\x1b[>0q";
   if (query.sixel) q += "\x1b[?2;1S";
   if (query.area) q += "\x1b[14t";
   // The cursor saved, sent as far as it goes, asked where it is, and put
@@ -53,6 +53,16 @@ std::string terminal_queries(const TerminalQuery& query) {
          "8";
   q += "\x1b[c";
   return q;
+}
+
+std::string kitty_query() { return "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[c"; }
+
+bool kitty_query_safe(const TerminalReport& first) {
+  if (!first.replied || multiplexer_from_environment()) return false;
+  if (first.level < 61 || first.level > 65) return false;
+  std::string name;
+  for (char c : first.version) name += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return !name.starts_with("tmux") && !name.starts_with("screen");
 }
 
 bool multiplexer_from_environment() {
@@ -72,14 +82,21 @@ bool ReplyReader::take(const InputEvent& e) {
     if (e.body.find(";OK") != std::string::npos) report_.kitty = true;
     return true;
   }
+  if (e.kind == Kind::kDcs) {
+    if (!e.body.starts_with(">|")) return false;
+    report_.version = e.body.substr(2, 64);
+    return true;
+  }
   if (e.kind != Kind::kCsi) return false;
   const std::string_view params = e.body;
   if (e.final == 'c' && params.starts_with('?')) {
     report_.replied = true;
+    ++rounds_;
     // The first number is the terminal's class (61 VT100 ... 65 VT500);
     // only after one of those come its features. A VT100 or VT102 (?1;2,
     // ?6) has none.
     const std::vector<int> v = numbers(params.substr(1));
+    report_.level = v.front();
     if (v.front() >= 61 && v.front() <= 65) {
       report_.sixel = std::find(v.begin() + 1, v.end(), 4) != v.end();
     }
@@ -118,28 +135,37 @@ TerminalReport ask_terminal(int in, int out, const TerminalQuery& query, int tim
     Expecting(const Expecting&) = delete;
     Expecting& operator=(const Expecting&) = delete;
   } expecting(tokenizer);
-  const long deadline = now_ms() + timeout_ms;
+  // Reads until the attributes have answered `rounds` times, or the
+  // limit from `start`; false when cut short (time, a signal, an error).
   std::vector<InputEvent> events;
-  while (!reader.done()) {
-    const long left = deadline - now_ms();
-    if (left <= 0) break;
-    pollfd fds[2] = {{in, POLLIN, 0}, {stop_fd, POLLIN, 0}};
-    const int ready = ::poll(fds, stop_fd >= 0 ? 2 : 1, static_cast<int>(left));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) break;
-    if (fds[1].revents != 0 && (!ending || ending())) break;
-    if (fds[0].revents == 0) continue;  // a signal that leaves the answers to come
-    if ((fds[0].revents & POLLIN) == 0) break;
-    char buffer[256];
-    const ssize_t n = ::read(in, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    events.clear();
-    tokenizer.feed(std::string_view(buffer, static_cast<std::size_t>(n)), events);
-    for (const InputEvent& e : events) {
-      if (!reader.take(e)) others.push_back(e);
+  const auto read_round = [&](int rounds, long start) {
+    const long deadline = start + timeout_ms;
+    while (reader.rounds() < rounds) {
+      const long left = deadline - now_ms();
+      if (left <= 0) return false;
+      pollfd fds[2] = {{in, POLLIN, 0}, {stop_fd, POLLIN, 0}};
+      const int ready = ::poll(fds, stop_fd >= 0 ? 2 : 1, static_cast<int>(left));
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready <= 0) return false;
+      if (fds[1].revents != 0 && (!ending || ending())) return false;
+      if (fds[0].revents == 0) continue;  // a signal that leaves the answers to come
+      if ((fds[0].revents & POLLIN) == 0) return false;
+      char buffer[256];
+      const ssize_t n = ::read(in, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      events.clear();
+      tokenizer.feed(std::string_view(buffer, static_cast<std::size_t>(n)), events);
+      for (const InputEvent& e : events) {
+        if (!reader.take(e)) others.push_back(e);
+      }
     }
+    return true;
+  };
+  if (!read_round(1, now_ms()) || !query.kitty || !kitty_query_safe(reader.report())) {
+    return reader.report();
   }
+  if (write_all(out, kitty_query())) read_round(2, now_ms());
   return reader.report();
 }
 

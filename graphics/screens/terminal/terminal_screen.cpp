@@ -265,9 +265,8 @@ bool TermScreen::open(const TerminalPictureKind* kind, std::string& reason) {
 // to read.
 TerminalReport TermScreen::ask(const TerminalQuery& query, const std::function<bool()>& ending) {
   std::vector<InputEvent> keys;
-  const TerminalReport report =
-      ask_terminal(STDIN_FILENO, g_out, query, kQueryTimeoutMs, wait_.terminal().tokenizer(), keys,
-                   signals::fd(), ending);
+  TerminalReport report = ask_terminal(STDIN_FILENO, g_out, query, kQueryTimeoutMs,
+                                       wait_.terminal().tokenizer(), keys, signals::fd(), ending);
   wait_.add(keys);
   return report;
 }

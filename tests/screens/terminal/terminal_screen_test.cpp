@@ -339,7 +339,10 @@ TEST(Queries, OnlyWhatIsAskedThenTheAttributesRequest) {
       continue;
     }
     EXPECT_TRUE(bytes.ends_with("\x1b[c"));
-    EXPECT_EQ(bytes.find(kKitty) != std::string::npos, q.kitty);
+    // The kitty query waits for a second round; the first asks the
+    // terminal's name in its place.
+    EXPECT_EQ(bytes.find(kKitty), std::string::npos);
+    EXPECT_EQ(bytes.find("\x1b[>0q") != std::string::npos, q.kitty);
     EXPECT_EQ(bytes.find("\x1b[?2;1S") != std::string::npos, q.sixel);
     EXPECT_EQ(bytes.find("\x1b[14t") != std::string::npos, q.area);
     // The cursor goes to the corner and comes back before the attributes.
@@ -347,6 +350,38 @@ TEST(Queries, OnlyWhatIsAskedThenTheAttributesRequest) {
                          "7\x1b[999;999H\x1b[6n\x1b"
                          "8\x1b[c") != std::string::npos,
               q.cells);
+  }
+  EXPECT_EQ(kitty_query(), kKitty + "\x1b[c");
+}
+
+// The first round's answers let the kitty query go out only where they
+// show no multiplexer: tmux answers with its name and as a VT100, GNU
+// screen as a VT100 without a name.
+TEST(Queries, KittyQueryOnlyWhereTheFirstAnswersShowNoMultiplexer) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool safe;
+  } cases[] = {
+      {"kitty", "\x1bP>|kitty(0.26.5)\x1b\\\x1b[?62;c", true},
+      {"xterm", "\x1bP>|XTerm(379)\x1b\\\x1b[?63;1;2;4;6;9;15;22c", true},
+      {"no name, VT220 line", "\x1b[?62;4c", true},
+      {"tmux 3.3a", "\x1bP>|tmux 3.3a\x1b\\\x1b[?1;2c", false},
+      {"tmux's name, VT220 attributes", "\x1bP>|tmux 3.3a\x1b\\\x1b[?62;4c", false},
+      {"screen's name", "\x1bP>|Screen 4.9\x1b\\\x1b[?62;4c", false},
+      {"GNU screen: a VT100", "\x1b[?1;2c", false},
+      {"a VT102", "\x1b[?6c", false},
+      {"no attributes", "\x1bP>|kitty(0.26.5)\x1b\\", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    InputTokenizer tokenizer;
+    ReplyReader reader;
+    std::vector<InputEvent> events;
+    tokenizer.expect_replies(true);
+    tokenizer.feed(c.bytes, events);
+    for (const InputEvent& e : events) EXPECT_TRUE(reader.take(e));
+    EXPECT_EQ(kitty_query_safe(reader.report()), c.safe);
   }
 }
 
@@ -427,15 +462,23 @@ TEST(Queries, SilentTerminalCostsTheLimitAndAnAnsweringOneLess) {
     const termios raw = raw_settings(before);
     ASSERT_EQ(tcsetattr(slave, TCSANOW, &raw), 0);
     std::thread other([&] {
+      // An answering terminal answers each round (the kitty query comes
+      // in a second one), a silent one nothing after the key.
       std::string seen;
       char buf[256];
-      while (seen.find("\x1b[c") == std::string::npos) {
-        const ssize_t n = read(master, buf, sizeof buf);
-        if (n <= 0) return;
-        seen.append(buf, static_cast<std::size_t>(n));
+      for (int round = 0; round < (answer ? 2 : 1); ++round) {
+        while (seen.find("\x1b[c") == std::string::npos) {
+          const ssize_t n = read(master, buf, sizeof buf);
+          if (n <= 0) return;
+          seen.append(buf, static_cast<std::size_t>(n));
+        }
+        const bool kitty = seen.find("\x1b_Gi=31,") != std::string::npos;
+        seen.erase(0, seen.find("\x1b[c") + 3);
+        const std::string reply = !answer ? "k"
+                                  : kitty ? "\x1b_Gi=31;OK\x1b\\\x1b[?62;4c"
+                                          : "k\x1b[4;480;800t\x1b[?62;4c";
+        EXPECT_EQ(write(master, reply.data(), reply.size()), static_cast<ssize_t>(reply.size()));
       }
-      const std::string reply = answer ? "k\x1b[4;480;800t\x1b[?62;4c" : "k";
-      EXPECT_EQ(write(master, reply.data(), reply.size()), static_cast<ssize_t>(reply.size()));
     });
     const auto t0 = Clock::now();
     InputTokenizer tokenizer;
@@ -447,11 +490,12 @@ TEST(Queries, SilentTerminalCostsTheLimitAndAnAnsweringOneLess) {
     other.join();
     EXPECT_EQ(r.replied, answer);
     EXPECT_EQ(r.sixel, answer);
+    EXPECT_EQ(r.kitty, answer) << "asked in the second round";
     EXPECT_EQ(r.area, (answer ? PixelSize{800, 480} : PixelSize{}));
     ASSERT_EQ(others.size(), 1u) << "the key typed meanwhile is kept";
     EXPECT_EQ(others[0].character, U'k');
     if (answer) {
-      EXPECT_LT(ms, 150) << "the attributes' reply ends the wait";
+      EXPECT_LT(ms, 150) << "the attributes' replies end the wait";
     } else {
       EXPECT_GE(ms, 190);
       EXPECT_LT(ms, 400);
