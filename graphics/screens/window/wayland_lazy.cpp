@@ -123,7 +123,10 @@ std::unordered_map<const void*, const wl_interface*>& interfaces() {
 
 // The arguments a request's signature names, taken from the caller's
 // variable arguments (as vprintf takes them, so that the list is read in
-// one place).
+// one place). clang's analyzer, run on several files at once, takes a
+// va_list parameter for one never started (its valist checker sees no
+// va_start in this function): a false positive, held off here alone.
+// NOLINTBEGIN(clang-analyzer-valist.Uninitialized)
 std::vector<wl_argument> request_arguments(const char* signature, va_list ap) {
   std::vector<wl_argument> args;
   for (const char* s = signature; *s != '\0'; ++s) {
@@ -158,6 +161,7 @@ std::vector<wl_argument> request_arguments(const char* signature, va_list ap) {
   }
   return args;
 }
+// NOLINTEND(clang-analyzer-valist.Uninitialized)
 
 }  // namespace
 
