@@ -23,11 +23,12 @@
 // Text: the ink is our glyphs' shapes; over it each text lies again as
 // invisible characters (rendering mode 3) of Type 3 fonts whose glyphs
 // draw nothing, each code mapped to its Unicode characters (ToUnicode).
-// The characters are set in the order they stand on the screen, as a
-// text engine sets them, and each is as wide as the fonts draw it, so a
-// reader finds each word where it is drawn and puts right-to-left text
-// back into its logical order as for any other PDF. Arabic joined forms
-// map back to their letters. A code is a character and a width; a font
+// Each character is set where it stands on the screen, as wide as the
+// fonts draw it, and right-to-left runs are set in the order they were
+// typed (right to left on the page), so that readers which sort by place
+// (poppler) and those which keep the codes' order (MuPDF) both copy the
+// typed text. Arabic joined forms map back to their letters, a lam-alef
+// ligature to two codes, one a half. A code is a character and a width; a font
 // holds 256 codes, and a document as many fonts as it needs.
 //
 // Written by hand: a PDF is a handful of dictionaries around the content
@@ -112,15 +113,16 @@ std::string text_string(std::string_view text) {
 }
 
 // What a character on the screen stands for in the text: an Arabic
-// joined form its letter, a lam-alef ligature its two letters (in screen
-// order, alef left of lam, as a reader reorders the line).
+// joined form its letter (lam-alef ligatures are split before).
 std::u32string characters_of(char32_t code) {
-  if (code >= 0xFEF5 && code <= 0xFEFC) {
-    constexpr char32_t kAlef[] = {0x0622, 0x0623, 0x0625, 0x0627};
-    return {kAlef[(code - 0xFEF5) / 2], 0x0644};
-  }
   const char32_t letter = shape::presentation_letter(code);
   return {letter != 0 ? letter : code};
+}
+
+// A letter of a right-to-left script, or one of its presentation forms.
+bool right_to_left(char32_t code) {
+  return (code >= 0x0590 && code < 0x0900) || (code >= 0xFB1D && code < 0xFE00) ||
+         (code >= 0xFE70 && code < 0xFEFF);
 }
 
 // The invisible text's codes: each a run of characters and a width in
@@ -324,6 +326,18 @@ class PageSink : public vector_shapes::Sink {
       total += w;
     }
     if (shown.empty()) return;
+    // A lam-alef ligature is its two letters, alef in its left half and
+    // lam in its right, so that each reader puts them in typed order.
+    for (std::size_t k = 0; k < shown.size(); ++k) {
+      if (shown[k] < 0xFEF5 || shown[k] > 0xFEFC) continue;
+      constexpr char32_t kAlef[] = {0x0622, 0x0623, 0x0625, 0x0627};
+      const auto at = static_cast<std::ptrdiff_t>(k);
+      shown[k] = kAlef[(shown[k] - 0xFEF5) / 2];
+      shown.insert(shown.begin() + at + 1, U'\u0644');
+      const int half = widths[k] / 2;
+      widths.insert(widths.begin() + at + 1, widths[k] - half);
+      widths[k] = half;
+    }
     if (total <= 0) {
       // Marks or format characters alone (a mark is drawn over a space):
       // they share the box evenly.
@@ -338,11 +352,34 @@ class PageSink : public vector_shapes::Sink {
     i64 pen = 0;
     int font = -1;
     bool open = false;
+    std::vector<std::tuple<Codes::Code, int, i64>> items;
     for (std::size_t k = 0; k < shown.size(); ++k) {
       const double width = static_cast<double>(widths[k]) * s.width / static_cast<double>(total);
       const int units = static_cast<int>(std::lround(width * 1000 / size));
       const Codes::Code code = codes_.code(characters_of(shown[k]), units);
-      const i64 at = std::lround(goal * 1000 / size);
+      items.emplace_back(code, units, std::lround(goal * 1000 / size));
+      goal += width;
+    }
+    // Right-to-left runs go back into the order they were typed in, each
+    // character still where it is drawn, so that extractors which keep
+    // the codes' order (MuPDF) and those which sort by place and reorder
+    // (poppler) both give the typed text.
+    for (std::size_t k = 0; k < shown.size();) {
+      if (!right_to_left(shown[k])) {
+        ++k;
+        continue;
+      }
+      std::size_t end = k + 1, last = k;
+      while (end < shown.size() &&
+             (right_to_left(shown[end]) || shown[end] == U' ' || shape::is_mark(shown[end]))) {
+        if (right_to_left(shown[end])) last = end;
+        ++end;
+      }
+      std::reverse(items.begin() + static_cast<std::ptrdiff_t>(k),
+                   items.begin() + static_cast<std::ptrdiff_t>(last) + 1);
+      k = last + 1;
+    }
+    for (const auto& [code, units, at] : items) {
       if (code.font != font) {
         if (open) out_ << "] TJ\n";
         out_ << "/T" << code.font << ' ' << s.height << " Tf [";
@@ -358,7 +395,6 @@ class PageSink : public vector_shapes::Sink {
       append_hex(content_, static_cast<unsigned>(code.byte), 2);
       out_ << '>';
       pen += units;
-      goal += width;
     }
     out_ << "] TJ\n";
   }

@@ -1,7 +1,7 @@
 // --format pdf as a user runs it, for the SVG's runs and for text in other
 // scripts and directions: qpdf finds nothing to warn about; pdftotext
-// gives every text of each chart, right-to-left words in their logical
-// order; the document's title, tags and alternate text are the chart's;
+// and MuPDF give every text of each chart, right-to-left words in their
+// logical order; the document's title, tags and alternate text are the chart's;
 // and poppler (pdftoppm), MuPDF (mutool draw) and Ghostscript render each
 // page like the PNG written beside it, at its own size and at four times
 // the size, at least as well as rsvg-convert renders the SVG.
@@ -221,6 +221,14 @@ TEST_P(PdfFiles, CheckedSearchableTaggedAndRenderLikeThePngs) {
     }
     for (const std::string& w : want) {
       EXPECT_NE(text.find(w), std::string::npos) << "\"" << w << "\" not in:\n" << text;
+    }
+    // MuPDF copies the codes in the order they are set, where poppler
+    // sorts them by place: right-to-left words come out typed in both.
+    const std::string mupdf_text =
+        capture("mutool draw -q -F txt -o - " + quoted(pdf) + " 2>/dev/null").text;
+    for (const std::string& w : want) {
+      EXPECT_NE(mupdf_text.find(w), std::string::npos) << "\"" << w << "\" not in mutool's text:\n"
+                                                       << mupdf_text;
     }
 
     // The document is the chart's: its title, tagged, one Figure whose
