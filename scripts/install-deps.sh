@@ -6,7 +6,7 @@ set -euo pipefail
 build_pkgs=(cmake make g++ pkg-config libsdl2-dev libx11-dev libwayland-dev libwayland-bin
             wayland-protocols libxkbcommon-dev libdecor-0-dev libpng-dev zlib1g-dev
             hershey-fonts-data console-setup-linux unifont libfribidi-dev libutf8proc-dev)
-test_pkgs=(libgtest-dev libgmock-dev xvfb xdotool x11-xkb-utils xkb-data procps x11-apps imagemagick tmux
+test_pkgs=(libgtest-dev libgmock-dev xvfb xdotool x11-xkb-utils x11-utils xkb-data procps x11-apps imagemagick tmux
            screen i3-wm openbox xterm
            bash-completion desktop-file-utils
            clang libclang-rt-14-dev man-db clang-format clang-tidy
