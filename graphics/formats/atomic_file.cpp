@@ -415,4 +415,15 @@ bool check_folders(const std::string& path, std::string& error) {
   return follow(path, Folders::kCheck, place, error);
 }
 
+bool write_bytes_atomically(const std::string& path, std::string_view bytes, std::string& error) {
+  return write_file_atomically(
+      path,
+      [bytes](std::FILE* file, WriteFailure& why) {
+        if (std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size()) return true;
+        why.saved_errno = errno;
+        return false;
+      },
+      error);
+}
+
 }  // namespace graphics

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace graphics {
 
@@ -33,6 +34,9 @@ struct WriteFailure {
 bool write_file_atomically(const std::string& path,
                            const std::function<bool(std::FILE*, WriteFailure&)>& write,
                            std::string& error);
+
+// write_file_atomically for a document made whole in memory first.
+bool write_bytes_atomically(const std::string& path, std::string_view bytes, std::string& error);
 
 // Makes the folder path and the folders on the way to it where missing, as
 // mkdir -p does, following links on the way by the same rule. On failure

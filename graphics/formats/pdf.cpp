@@ -36,7 +36,6 @@
 #include "graphics/formats/pdf.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -638,14 +637,7 @@ class PdfFormat final : public SaveFormat {
       return false;
     }
     const std::string doc = pdf_document(pages);
-    return write_file_atomically(
-        path,
-        [&doc](std::FILE* file, WriteFailure& why) {
-          if (std::fwrite(doc.data(), 1, doc.size(), file) == doc.size()) return true;
-          why.saved_errno = errno;
-          return false;
-        },
-        error);
+    return write_bytes_atomically(path, doc, error);
   }
 };
 

@@ -9,11 +9,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <utility>
 
 #include "graphics/formats/atomic_file.h"
@@ -223,14 +221,7 @@ std::string svg_document(const DisplayList& list, int width, int height, std::st
 bool save_svg(const DisplayList& list, int width, int height, std::string_view title,
               std::string_view desc, const std::string& path, std::string& error) {
   const std::string doc = svg_document(list, width, height, title, desc);
-  return write_file_atomically(
-      path,
-      [&doc](std::FILE* file, WriteFailure& why) {
-        if (std::fwrite(doc.data(), 1, doc.size(), file) == doc.size()) return true;
-        why.saved_errno = errno;
-        return false;
-      },
-      error);
+  return write_bytes_atomically(path, doc, error);
 }
 
 }  // namespace graphics
