@@ -85,6 +85,40 @@ int find_frame(const harness::Shot& shot, const graphics::Framebuffer& frame, bo
   return 0;
 }
 
+// A tmux server of the test's own socket, run in the foreground (-D) as a
+// child of ours, so that it goes with the test binary however that ends (a
+// daemon would outlive it), and killed when the test is over.
+class PrivateTmux {
+ public:
+  PrivateTmux(std::string tmux, std::string socket)
+      : tmux_(std::move(tmux)),
+        socket_(std::move(socket)),
+        server_({tmux_, "-L", socket_, "-D"}, "") {}
+  ~PrivateTmux() { (*this)({"kill-server"}); }
+  PrivateTmux(const PrivateTmux&) = delete;
+  PrivateTmux& operator=(const PrivateTmux&) = delete;
+
+  // One tmux command on this server.
+  harness::Result operator()(std::vector<std::string> args) const {
+    args.insert(args.begin(), {tmux_, "-L", socket_});
+    return harness::run(args, "", {}, 20);
+  }
+  // Session "c", columns x rows, running command; -N: it waits for this
+  // server instead of starting one of its own. False if no server came.
+  bool start(int columns, int rows, const std::vector<std::string>& command) const {
+    std::vector<std::string> args = {
+        "-N", "new-session",       "-d", "-s", "c", "-x", std::to_string(columns),
+        "-y", std::to_string(rows)};
+    args.insert(args.end(), command.begin(), command.end());
+    return eventually(10, [&] { return (*this)(args).status == 0; });
+  }
+  std::string err() const { return server_.err(); }
+
+ private:
+  std::string tmux_, socket_;
+  harness::Child server_;
+};
+
 class TerminalApps : public testing::Test {
  protected:
   bool need(std::initializer_list<const char*> tools) {
@@ -224,30 +258,13 @@ TEST_F(TerminalApps, KittyShowsBothChartsAsItsGraphicsPixelForPixel) {
 
 TEST_F(TerminalApps, TmuxShowsBothChartsInCellsOfTheirColours) {
   if (!need({"tmux"})) GTEST_SKIP() << skip_;
-  const std::string sock = "chartmaker-cells-" + std::to_string(getpid());
-  auto tm = [&](std::vector<std::string> args) {
-    args.insert(args.begin(), {path_["tmux"], "-L", sock});
-    return harness::run(args, "", {}, 20);
-  };
+  const PrivateTmux tm(path_["tmux"], "chartmaker-cells-" + std::to_string(getpid()));
   const std::string d = dir_.path().string();
   const std::string script =
       "unset DISPLAY WAYLAND_DISPLAY; \"$1\" --save \"$0\"; echo $? >\"$0/status\"; "
       "exec sleep 60";
-  // The server in the foreground (-D), as a child of ours, so that it goes
-  // with the test binary however that ends; a daemon would outlive it.
-  // -N: the session waits for that server instead of starting its own.
-  harness::Child server({path_["tmux"], "-L", sock, "-D"}, "");
-  ASSERT_TRUE(eventually(10,
-                         [&] {
-                           return tm({"-N", "new-session", "-d", "-s", "c", "-x", "120", "-y", "40",
-                                      "sh", "-c", script, d, harness::chartmaker()})
-                                      .status == 0;
-                         }))
-      << "no tmux server: " << server.err();
-  struct Stop {
-    std::function<void()> f;
-    ~Stop() { f(); }
-  } stop{[&] { tm({"kill-server"}); }};
+  ASSERT_TRUE(tm.start(120, 40, {"sh", "-c", script, d, harness::chartmaker()}))
+      << "no tmux server: " << tm.err();
   auto pane = [&](bool colours) {
     std::vector<std::string> a = {"capture-pane", "-p", "-t", "c"};
     if (colours) a.push_back("-e");
@@ -329,32 +346,22 @@ TEST_F(TerminalApps, TmuxShowsBothChartsInCellsOfTheirColours) {
 TEST_F(TerminalApps, GnuScreenKeepsItsHardstatusLine) {
   if (!need({"tmux", "screen"})) GTEST_SKIP() << skip_;
   const std::string sock = "chartmaker-screen-" + std::to_string(getpid());
-  auto tm = [&](std::vector<std::string> args) {
-    args.insert(args.begin(), {path_["tmux"], "-L", sock});
-    return harness::run(args, "", {}, 20);
-  };
+  const PrivateTmux tm(path_["tmux"], sock);
   const fs::path rc = dir_.path() / "screenrc";
   std::ofstream(rc) << "hardstatus alwayslastline \"[%h]\"\n";
   const std::string d = dir_.path().string();
   const std::string script =
       "unset DISPLAY WAYLAND_DISPLAY; \"$1\" --save \"$0\"; echo $? >\"$0/status\"; "
       "exec sleep 60";
-  harness::Child server({path_["tmux"], "-L", sock, "-D"}, "");
-  ASSERT_TRUE(eventually(10,
-                         [&] {
-                           return tm({"-N", "new-session", "-d", "-s", "c", "-x", "100", "-y", "30",
-                                      path_["screen"], "-c", rc.string(), "-S", sock, "sh", "-c",
-                                      script, d, harness::chartmaker()})
-                                      .status == 0;
-                         }))
-      << "no tmux server: " << server.err();
+  ASSERT_TRUE(tm.start(100, 30,
+                       {path_["screen"], "-c", rc.string(), "-S", sock, "sh", "-c", script, d,
+                        harness::chartmaker()}))
+      << "no tmux server: " << tm.err();
+  // screen goes before the tmux server that holds it.
   struct Stop {
     std::function<void()> f;
     ~Stop() { f(); }
-  } stop{[&] {
-    harness::run({path_["screen"], "-S", sock, "-X", "quit"}, "", {}, 20);
-    tm({"kill-server"});
-  }};
+  } stop{[&] { harness::run({path_["screen"], "-S", sock, "-X", "quit"}, "", {}, 20); }};
   auto status_line = [&] {
     std::string p = tm({"capture-pane", "-p", "-t", "c"}).out;
     while (!p.empty() && p.back() == '\n') p.pop_back();
@@ -388,27 +395,13 @@ TEST_F(TerminalApps, GnuScreenKeepsItsHardstatusLine) {
 // kitty query, which tmux takes for the pane's title, from going out.
 TEST_F(TerminalApps, TmuxUnknownToTheEnvironmentKeepsThePaneTitle) {
   if (!need({"tmux"})) GTEST_SKIP() << skip_;
-  const std::string sock = "chartmaker-title-" + std::to_string(getpid());
-  auto tm = [&](std::vector<std::string> args) {
-    args.insert(args.begin(), {path_["tmux"], "-L", sock});
-    return harness::run(args, "", {}, 20);
-  };
+  const PrivateTmux tm(path_["tmux"], "chartmaker-title-" + std::to_string(getpid()));
   const std::string d = dir_.path().string();
   const std::string script =
       "unset DISPLAY WAYLAND_DISPLAY TMUX STY; TERM=xterm-256color \"$1\" --save \"$0\"; "
       "echo $? >\"$0/status\"; exec sleep 60";
-  harness::Child server({path_["tmux"], "-L", sock, "-D"}, "");
-  ASSERT_TRUE(eventually(10,
-                         [&] {
-                           return tm({"-N", "new-session", "-d", "-s", "c", "-x", "100", "-y", "30",
-                                      "sh", "-c", script, d, harness::chartmaker()})
-                                      .status == 0;
-                         }))
-      << "no tmux server: " << server.err();
-  struct Stop {
-    std::function<void()> f;
-    ~Stop() { f(); }
-  } stop{[&] { tm({"kill-server"}); }};
+  ASSERT_TRUE(tm.start(100, 30, {"sh", "-c", script, d, harness::chartmaker()}))
+      << "no tmux server: " << tm.err();
   const auto title = [&] { return tm({"display", "-p", "-t", "c", "#{pane_title}"}).out; };
   ASSERT_TRUE(eventually(10, [&] {
     return tm({"capture-pane", "-p", "-t", "c"}).out.find("Title of chart?") != std::string::npos;
