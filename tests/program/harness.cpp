@@ -280,6 +280,15 @@ bool eventually(double seconds, const std::function<bool()>& done,
   return done();
 }
 
+long wakeups(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stol(line.substr(24));
+  }
+  return -1;
+}
+
 bool read_saved_png(const fs::path& path, graphics::Framebuffer& frame, std::string& why,
                     double seconds) {
   why = "never written";

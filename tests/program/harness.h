@@ -99,6 +99,10 @@ std::string slurp(const std::filesystem::path& path);
 bool eventually(double seconds, const std::function<bool()>& done,
                 std::chrono::milliseconds every = std::chrono::milliseconds(100));
 
+// How often the process has slept and woken (voluntary context switches),
+// or -1 when it cannot be read: a wait that sleeps adds none by itself.
+long wakeups(pid_t pid);
+
 // Reads a palette PNG of 8-bit indices back into a framebuffer; on failure
 // returns false and says why. Also checks the palette is the 16 colours.
 bool read_palette_png(const std::filesystem::path& path, graphics::Framebuffer& frame,

@@ -243,17 +243,9 @@ TEST_F(Mutter, WaitDoesNotWakeByItself) {
   harness::Child& app = start_chartmaker(dir);
   ASSERT_TRUE(wait_for(saved(dir / "pie.png"))) << app.err();
   std::this_thread::sleep_for(500ms);  // the last frame's replies
-  const auto wakeups = [&] {
-    std::ifstream status("/proc/" + std::to_string(app.pid()) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stol(line.substr(24));
-    }
-    return -1L;
-  };
-  const long before = wakeups();
+  const long before = harness::wakeups(app.pid());
   std::this_thread::sleep_for(3s);
-  EXPECT_LE(wakeups() - before, 2) << "wake-ups in a 3 s wait";
+  EXPECT_LE(harness::wakeups(app.pid()) - before, 2) << "wake-ups in a 3 s wait";
   key("space");
   key("space");
   ASSERT_TRUE(app.wait(10)) << app.err();

@@ -293,15 +293,6 @@ class Sway : public testing::Test {
   }
   bool key(const std::string& name) { return keyboard() && keyboard_->say("key " + name) == "ok"; }
 
-  long wakeups(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stol(line.substr(24));
-    }
-    return -1;
-  }
-
   std::map<std::string, std::string> path_;
   std::string skip_;
   harness::TempDir dir_;
@@ -388,9 +379,9 @@ TEST_F(Sway, WaitDoesNotWakeByItself) {
   const graphics::Framebuffer pie = saved(dir / "pie.png");
   ASSERT_EQ(wait_for(pie, 1280, 800), "");
   std::this_thread::sleep_for(300ms);  // the last frame's replies
-  const long before = wakeups(app.pid());
+  const long before = harness::wakeups(app.pid());
   std::this_thread::sleep_for(3s);
-  const long woken = wakeups(app.pid()) - before;
+  const long woken = harness::wakeups(app.pid()) - before;
   EXPECT_LE(woken, 2) << "wake-ups in a 3 s wait";
   ASSERT_TRUE(key("space"));
   const graphics::Framebuffer bar = saved(dir / "bar.png");
