@@ -2,14 +2,19 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstddef>
+
+#include "graphics/prefault.h"
 
 namespace graphics {
 
-Framebuffer::Framebuffer(int width, int height)
-    : width_(width),
-      height_(height),
-      pixels_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {
+Framebuffer::Framebuffer(int width, int height) : width_(width), height_(height) {
   assert(width > 0 && height > 0);
+  const std::size_t n = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  // Reserved, then populated, then zeroed: the zeroing writes every page.
+  pixels_.reserve(n);
+  prefault(pixels_.data(), n);
+  pixels_.resize(n);
 }
 
 void Framebuffer::clear(std::uint8_t colour) {

@@ -30,13 +30,13 @@ std::int64_t draw_bitmap(Framebuffer& frame, std::uint8_t colour, int size, int 
   if (top >= frame.height() || top + cell <= 0) return -1;
   std::lock_guard lock(cache_mutex());
   MaskCache& cache = mask_cache();
-  const GlyphMask** slots = cache.slots(0, size, fd::kConsoleGlyphCount, 1);
+  SlotTable* slots = cache.slots(0, size, fd::kConsoleGlyphCount, 1);
   std::int64_t chars = 0;
   for (std::size_t i = 0; i < text.size(); x += cell, ++chars) {
     const int glyph = console_glyph(next_char(text, i));
     if (x >= frame.width()) return -1;
     if (x + cell <= 0) continue;
-    const GlyphMask* mask = find_mask(cache, slots == nullptr ? nullptr : slots + glyph,
+    const GlyphMask* mask = find_mask(cache, slots, static_cast<std::size_t>(glyph),
                                       [&] { return bitmap_mask(glyph, size); });
     if (mask == nullptr) {
       bitmap_glyph(frame, colour, size, x, top, glyph);
@@ -59,7 +59,7 @@ std::int64_t draw_strokes(Framebuffer& frame, std::uint8_t colour, const fd::Str
   const int s = clamp_size(size);
   std::lock_guard lock(cache_mutex());
   MaskCache& cache = mask_cache();
-  const GlyphMask** slots = cache.slots(f, s, font.total_glyphs, phases);
+  SlotTable* slots = cache.slots(f, s, font.total_glyphs, phases);
   std::int64_t pen = 0;  // font units from the text's left edge
   // pen = wholes · D + phase, kept up to date with a multiplication by
   // D's inverse rather than divisions: a glyph's advance is often more
@@ -82,10 +82,8 @@ std::int64_t draw_strokes(Framebuffer& frame, std::uint8_t colour, const fd::Str
     phase -= carry * phases;
     if (x + (wholes + 1) * step < 0) continue;  // ends left of the frame
     const int index = static_cast<int>(&glyph - font.glyphs);
-    const GlyphMask* mask = find_mask(
-        cache,
-        slots == nullptr ? nullptr : slots + static_cast<std::ptrdiff_t>(index) * phases + at,
-        [&] { return stroke_mask(font, glyph, scale, at); });
+    const GlyphMask* mask = find_mask(cache, slots, static_cast<std::size_t>(index) * phases + at,
+                                      [&] { return stroke_mask(font, glyph, scale, at); });
     if (mask == nullptr) {
       glyph_strokes(frame, colour, font, glyph, scale, x, origin, base);
       continue;

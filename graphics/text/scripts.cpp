@@ -370,7 +370,7 @@ class DrawSink {
                  : cache().slots(0, s, fd::kConsoleGlyphCount, 1);
   }
   void console(int glyph, int s, int x, int top) {
-    const GlyphMask* mask = find_mask(cache(), slots_ == nullptr ? nullptr : slots_ + glyph,
+    const GlyphMask* mask = find_mask(cache(), slots_, static_cast<std::size_t>(glyph),
                                       [&] { return bitmap_mask(glyph, s); });
     if (mask == nullptr) {
       bitmap_glyph(frame_, colour_, s, x, top, glyph);
@@ -380,10 +380,9 @@ class DrawSink {
   }
   void stroke(const fd::StrokeFont& font, int glyph, const Scale& scale, std::int64_t origin_px,
               int at, int base) {
-    const GlyphMask* mask = find_mask(
-        cache(),
-        slots_ == nullptr ? nullptr : slots_ + static_cast<std::ptrdiff_t>(glyph) * phases_ + at,
-        [&] { return stroke_mask(font, font.glyphs[glyph], scale, at); });
+    const GlyphMask* mask =
+        find_mask(cache(), slots_, static_cast<std::size_t>(glyph) * phases_ + at,
+                  [&] { return stroke_mask(font, font.glyphs[glyph], scale, at); });
     if (mask == nullptr) {
       glyph_strokes(frame_, colour_, font, font.glyphs[glyph], scale, static_cast<int>(origin_px),
                     at, base);
@@ -402,7 +401,7 @@ class DrawSink {
   Framebuffer& frame_;
   std::uint8_t colour_;
   std::unique_lock<std::mutex> lock_;
-  const GlyphMask** slots_ = nullptr;
+  SlotTable* slots_ = nullptr;
   int phases_ = 1;
 };
 

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <memory>
 
+#include "graphics/prefault.h"
+
 namespace graphics::deflate_detail {
 
 void Matcher::reset(int width, std::size_t stream) {
@@ -13,6 +15,7 @@ void Matcher::reset(int width, std::size_t stream) {
   if (capacity_ > allocated_) {
     window_ =
         std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(capacity_) + 4);
+    prefault(window_.get(), static_cast<std::size_t>(capacity_) + 4);  // written whole
     allocated_ = capacity_;
   }
   // The bytes past a whole stream read as zeros, as past any other.
@@ -34,6 +37,9 @@ void Matcher::reset(int width, std::size_t stream) {
         std::find(fixed_.begin(), fixed_.begin() + fixed_count_, d) ==
             fixed_.begin() + fixed_count_)
       fixed_[static_cast<std::size_t>(fixed_count_++)] = d;
+  std::fill(fixed_.begin() + fixed_count_, fixed_.end(), 0);
+  fixed_used_ = (1u << fixed_count_) - 1;
+  fixed_reach_ = *std::max_element(fixed_.begin(), fixed_.end());
 }
 
 }  // namespace graphics::deflate_detail

@@ -83,8 +83,27 @@ class Matcher {
       const int len = common(here, there, avail);
       if (len > best.length) best = {len, dist};
     };
-    for (int i = 0; i < fixed_count_ && best.length < avail; ++i)
-      consider(fixed_[static_cast<std::size_t>(i)]);
+    if (pos >= fixed_reach_) {
+      // Every fixed distance stays inside the buffer: which of them agree
+      // on the first 4 bytes is found for all at once, without a branch,
+      // as most positions that get here match none of them.
+      const std::uint32_t first = load32(here);
+      unsigned agree = 0;
+      for (std::size_t i = 0; i < kFixed; ++i)
+        agree |= static_cast<unsigned>(load32(here - fixed_[i]) == first) << i;
+      agree &= fixed_used_;
+      while (agree != 0 && best.length < avail) {
+        const int dist = fixed_[static_cast<std::size_t>(std::countr_zero(agree))];
+        agree &= agree - 1;
+        const std::uint8_t* there = here - dist;
+        if (there[best.length] != here[best.length]) continue;
+        const int len = common(here, there, avail);
+        if (len > best.length) best = {len, dist};
+      }
+    } else {
+      for (int i = 0; i < fixed_count_ && best.length < avail; ++i)
+        consider(fixed_[static_cast<std::size_t>(i)]);
+    }
     if (best.length < avail && filled_ - pos >= 4) {
       const std::uint32_t at = head_[hash(here)];
       consider(static_cast<int>(
@@ -131,8 +150,10 @@ class Matcher {
     return n;
   }
 
-  std::array<int, kFixed> fixed_{};
+  std::array<int, kFixed> fixed_{};  // the first fixed_count_ in use, the rest 0
   int fixed_count_ = 0;
+  unsigned fixed_used_ = 0;  // bit i set for each fixed_[i] in use
+  int fixed_reach_ = 0;      // the largest fixed distance in use
 
   // 4 bytes of slack, kept zero: the matcher may read a word past the end
   // of the data. Not zeroed as a whole: every byte it reads was appended.
