@@ -24,9 +24,10 @@ std::uint32_t sum_lanes(__m128i v) {
 }
 #endif
 
-}  // namespace
-
-Adler32::Part Adler32::part(const std::uint8_t* p, std::size_t n) {
+// The part of n bytes at p; with Copy, each 16 bytes are stored to out as
+// they are summed, so that a copy and its checksum take one pass.
+template <bool Copy>
+Adler32::Part sum(const std::uint8_t* p, std::size_t n, [[maybe_unused]] std::uint8_t* out) {
   std::uint64_t a = 0, b = 0;
   const std::size_t total = n;
   while (n > 0) {
@@ -40,6 +41,7 @@ Adler32::Part Adler32::part(const std::uint8_t* p, std::size_t n) {
       __m128i sums = zero, prior = zero, weighted = zero;
       for (; i + 16 <= m; i += 16) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        if constexpr (Copy) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), x);
         // prior: each earlier block's sum once per block since, so that
         // the block sums get their weight (16 a block) at the end.
         prior = _mm_add_epi32(prior, sums);
@@ -53,15 +55,27 @@ Adler32::Part Adler32::part(const std::uint8_t* p, std::size_t n) {
     }
 #endif
     for (; i < m; ++i) {
+      if constexpr (Copy) out[i] = p[i];
       a += p[i];
       b += a;
     }
-    a %= kMod;
-    b %= kMod;
+    a %= Adler32::kMod;
+    b %= Adler32::kMod;
     p += m;
+    if constexpr (Copy) out += m;
     n -= m;
   }
   return {static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b), total};
+}
+
+}  // namespace
+
+Adler32::Part Adler32::part(const std::uint8_t* p, std::size_t n) {
+  return sum<false>(p, n, nullptr);
+}
+
+Adler32::Part Adler32::copy_part(std::uint8_t* out, const std::uint8_t* p, std::size_t n) {
+  return sum<true>(p, n, out);
 }
 
 }  // namespace graphics::deflate_detail

@@ -20,6 +20,8 @@ class Adler32 {
 
   // The part of `n` bytes at p. Vectorised where SSE2 is there.
   static Part part(const std::uint8_t* p, std::size_t n);
+  // The same, copying the bytes to `out` (not overlapping p) on the way.
+  static Part copy_part(std::uint8_t* out, const std::uint8_t* p, std::size_t n);
 
   // Appends bytes whose part is known.
   void add(const Part& part) {

@@ -45,9 +45,12 @@ class Matcher {
   int room() const { return capacity_ - filled_; }
   std::uint8_t at(int pos) const { return window_[static_cast<std::size_t>(pos)]; }
 
-  void append(const std::uint8_t* bytes, int n) {
-    std::memcpy(window_.get() + filled_, bytes, static_cast<std::size_t>(n));
+  // Where the next n <= room() bytes go, counted in use at once: the
+  // caller writes all n before the matcher is asked anything.
+  std::uint8_t* extend(int n) {
+    std::uint8_t* at = window_.get() + filled_;
     filled_ += n;
+    return at;
   }
   void append(std::uint8_t byte) { window_[static_cast<std::size_t>(filled_++)] = byte; }
 

@@ -2,11 +2,9 @@
 // matcher with a filter byte each, greedy LZ77 with one step of lazy
 // matching, the tokens coded in blocks, and the Adler-32 at the end.
 #include <algorithm>
-#include <array>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -24,7 +22,6 @@ using namespace deflate_detail;
 
 constexpr int kInsertAll = 16;               // positions inside shorter matches are hashed
 constexpr int kLazyBelow = 32;               // a match this short waits one byte for a longer one
-constexpr int kRowSums = 8;                  // rows whose checksums are kept for reuse
 constexpr std::size_t kOutputGuess = 16384;  // a chart frame's stream, to grow rarely
 
 class Encoder {
@@ -85,7 +82,8 @@ class Encoder {
   bool source_done() const { return row_ == height_; }
 
   // Tops the matcher's buffer up from the rows, first sliding it down to
-  // keep the last kWindow bytes when it is full.
+  // keep the last kWindow bytes when it is full. The Adler-32 is summed on
+  // the way in, in the same pass as the copy.
   void refill() {
     if (matcher_.room() == 0) {
       const int shift = pos_ - kWindow;
@@ -94,45 +92,22 @@ class Encoder {
     }
     while (matcher_.room() > 0 && !source_done()) {
       if (col_ == 0) {
-        checksum_row();
-        if (filter_bytes_ != 0) matcher_.append(0);  // filter type None
+        if (filter_bytes_ != 0) {
+          matcher_.append(0);  // filter type None: adds nothing to a, a to b
+          adler_.add({0, 0, 1});
+        }
         col_ = 1;
         continue;
       }
       const int n = std::min(matcher_.room(), width_ + 1 - col_);
-      matcher_.append(first_ + row_ * stride_ + (col_ - 1), n);
+      adler_.add(Adler32::copy_part(matcher_.extend(n), first_ + row_ * stride_ + (col_ - 1),
+                                    static_cast<std::size_t>(n)));
       col_ += n;
       if (col_ == width_ + 1) {
         col_ = 0;
         ++row_;
       }
     }
-  }
-
-  // Adds row_ and its filter byte to the Adler-32. A row equal to one of
-  // the last few reuses that row's part: most rows of a chart repeat one
-  // within a hatch period above.
-  void checksum_row() {
-    const std::uint8_t* row = first_ + row_ * stride_;
-    const std::size_t width = static_cast<std::size_t>(width_);
-    Adler32::Part part;
-    bool known = false;
-    // Periods of the fill patterns: a row repeats the one above, or the
-    // one a pattern's height up.
-    for (int k : {1, 2, 4, 8}) {
-      if (k > row_ || known) break;
-      if (std::memcmp(row, row - k * stride_, width) == 0) {
-        part = row_sums_[static_cast<std::size_t>((row_ - k) % kRowSums)];
-        known = true;
-      }
-    }
-    if (!known) {
-      // The filter byte, a 0 first, adds nothing to a part started from zero.
-      part = Adler32::part(row, width);
-      part.n = width + static_cast<std::size_t>(filter_bytes_);
-    }
-    row_sums_[static_cast<std::size_t>(row_ % kRowSums)] = part;
-    adler_.add(part);
   }
 
   const std::uint8_t* first_;
@@ -143,7 +118,6 @@ class Encoder {
   int pos_ = 0;            // next byte to encode, a position in the matcher's buffer
   int row_ = 0, col_ = 0;  // next source byte; col 0 is the filter byte
   Adler32 adler_;
-  std::array<Adler32::Part, kRowSums> row_sums_{};  // the last rows' parts, by row % kRowSums
 
   // One for the whole run: a frame's matcher buffers are 144 KiB, and
   // fresh ones cost a page fault every 4 KiB.
