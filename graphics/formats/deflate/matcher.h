@@ -25,9 +25,12 @@
 
 namespace graphics::deflate_detail {
 
-inline constexpr int kBuffer = 4 * kWindow;  // the window and three more to read: few slides
-inline constexpr int kHashBits = 12;         // 16 KiB of table: glyphs repeat nearby
-inline constexpr std::size_t kFixed = 8;     // distances tried before the hash
+// The window and two more to read: a slide every 64 KiB. A larger buffer
+// slides less often but costs more pages to fault in and cache to hold,
+// which measured slower for a first frame.
+inline constexpr int kBuffer = 3 * kWindow;
+inline constexpr int kHashBits = 12;      // 16 KiB of table: glyphs repeat nearby
+inline constexpr std::size_t kFixed = 8;  // distances tried before the hash
 
 class Matcher {
  public:

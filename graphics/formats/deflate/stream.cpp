@@ -119,7 +119,7 @@ class Encoder {
   int row_ = 0, col_ = 0;  // next source byte; col 0 is the filter byte
   Adler32 adler_;
 
-  // One for the whole run: a frame's matcher buffers are 144 KiB, and
+  // One for the whole run: a frame's matcher buffers are 112 KiB, and
   // fresh ones cost a page fault every 4 KiB.
   static Matcher& reused_matcher() {
     thread_local Matcher m;
