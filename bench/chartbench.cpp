@@ -113,9 +113,14 @@ void draw_bar(const ChartData& d) {
   charts::usebar(reinterpret_cast<const std::uint16_t*>(d.values), d.count, d.max, d.labels);
 }
 
+// The frame's bytes from its first pixel to its last.
+std::size_t frame_bytes(const Framebuffer& frame) {
+  return static_cast<std::size_t>(frame.stride()) * static_cast<std::size_t>(frame.height()) - 1;
+}
+
 void BM_Floor(benchmark::State& state) {
   Framebuffer& frame = chart_canvas().frame();
-  const std::size_t size = frame.pixels().size();
+  const std::size_t size = frame_bytes(frame);
   for (auto _ : state) {
     std::memset(frame.row(0), 0, size);
     benchmark::ClobberMemory();
@@ -133,7 +138,7 @@ void paired(benchmark::State& state, Framebuffer& frame, Work work) {
   Clock::duration floor{}, spent{};
   for (auto _ : state) {
     const auto t0 = Clock::now();
-    std::memset(frame.row(0), 0, frame.pixels().size());
+    std::memset(frame.row(0), 0, frame_bytes(frame));
     benchmark::ClobberMemory();
     const auto t1 = Clock::now();
     work();

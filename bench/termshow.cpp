@@ -40,7 +40,8 @@ bool read_png(const char* path, graphics::Framebuffer& frame) {
   img.format = PNG_FORMAT_RGB_COLORMAP;
   frame = graphics::Framebuffer(static_cast<int>(img.width), static_cast<int>(img.height));
   unsigned char colours[256 * 3];
-  const bool ok = png_image_finish_read(&img, nullptr, frame.row(0), 0, colours) != 0;
+  const bool ok = png_image_finish_read(&img, nullptr, frame.row(0),
+                                        static_cast<png_int_32>(frame.stride()), colours) != 0;
   png_image_free(&img);
   return ok;
 }
@@ -66,7 +67,9 @@ std::string through_libsixel(graphics::Framebuffer& frame) {
   }
   sixel_dither_set_palette(dither, palette);
   sixel_dither_set_pixelformat(dither, SIXEL_PIXELFORMAT_PAL8);
-  sixel_encode(frame.row(0), frame.width(), frame.height(), 8, dither, output);
+  // libsixel takes the indices without gaps between the rows.
+  std::vector<std::uint8_t> pixels = frame.pixels();
+  sixel_encode(pixels.data(), frame.width(), frame.height(), 8, dither, output);
   sixel_dither_unref(dither);
   sixel_output_unref(output);
   return out;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -45,29 +46,43 @@ struct Point {
 };
 
 // Owns width × height indices. Tests use small sizes; the screen is 640 × 480.
+// Each row is kept after a zero byte, the filter type of a PNG scanline, so
+// that the rows in memory are the PNG's scanlines as they stand and are
+// compressed where they are, not copied first; and 4 zero bytes follow the
+// last row, which the compressor may read a word past the end into.
 class Framebuffer {
  public:
   Framebuffer(int width = kScreenWidth, int height = kScreenHeight);
 
   int width() const { return width_; }
   int height() const { return height_; }
+  // Bytes from a row to the next: the width and the zero byte before it.
+  std::ptrdiff_t stride() const { return std::ptrdiff_t{width_} + 1; }
   // Row y, width() bytes. 0 <= y < height().
-  std::uint8_t* row(int y) { return pixels_.data() + static_cast<std::size_t>(y) * width_; }
-  const std::uint8_t* row(int y) const {
-    return pixels_.data() + static_cast<std::size_t>(y) * width_;
-  }
+  std::uint8_t* row(int y) { return data_.data() + 1 + y * stride(); }
+  const std::uint8_t* row(int y) const { return data_.data() + 1 + y * stride(); }
   // Colour index at (x, y); 0 <= x < width(), 0 <= y < height().
   std::uint8_t at(int x, int y) const { return row(y)[x]; }
   bool contains(int x, int y) const { return x >= 0 && y >= 0 && x < width_ && y < height_; }
 
   void clear(std::uint8_t colour = 0);
 
-  const std::vector<std::uint8_t>& pixels() const { return pixels_; }
+  // The indices row by row, width × height of them, copied out.
+  std::vector<std::uint8_t> pixels() const;
+
+  // The rows each after its zero byte: height() × stride() bytes, then the
+  // 4 zero bytes.
+  const std::uint8_t* scanlines() const { return data_.data(); }
+
+  // The same size and the same indices.
+  friend bool operator==(const Framebuffer& a, const Framebuffer& b) {
+    return a.width_ == b.width_ && a.height_ == b.height_ && a.data_ == b.data_;
+  }
 
  private:
   int width_;
   int height_;
-  std::vector<std::uint8_t> pixels_;
+  std::vector<std::uint8_t> data_;
 };
 
 // RGBA8888 bytes (R, G, B, 255 per pixel) of the frame through the palette.

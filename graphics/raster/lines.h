@@ -73,7 +73,7 @@ void walk_line(Framebuffer& frame, i64 ax, i64 ay, i64 bx, i64 by, const Ink& pa
     if constexpr (std::is_same_v<Ink, std::uint8_t>) {
       // One colour: step a pointer, one byte or one row along the major
       // axis and the other way on a carry, instead of finding each pixel.
-      const i64 stride = frame.width();
+      const i64 stride = frame.stride();
       const i64 major_step = steep ? stride : 1;
       const i64 minor_step = steep ? sy : sy * stride;
       std::uint8_t* pixels = frame.row(0);

@@ -74,7 +74,7 @@ class SpanInk {
  public:
   SpanInk(Framebuffer& frame, const Paint& paint)
       : base_(frame.row(0)),
-        stride_(static_cast<std::size_t>(frame.width())),
+        stride_(static_cast<std::size_t>(frame.stride())),
         x_max_(frame.width() - 1),
         tiles_(paint.tiles),
         colour_(paint.colour) {}

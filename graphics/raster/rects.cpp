@@ -37,7 +37,7 @@ void framed_rows(Framebuffer& frame, i64 y0, i64 y1, i64 left, i64 right, const 
   } else {
     std::memcpy(tiles, paint.tiles, sizeof tiles);
   }
-  const std::size_t stride = static_cast<std::size_t>(frame.width());
+  const std::size_t stride = static_cast<std::size_t>(frame.stride());
   const std::size_t n = static_cast<std::size_t>(right - left + 1);
   // Blocks 16 apart start at the same phase of an 8-pixel pattern.
   const std::size_t phase = static_cast<std::size_t>(left & 7);

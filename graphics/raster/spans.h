@@ -120,7 +120,7 @@ struct Paint {
 [[gnu::always_inline]] inline void store_column(Framebuffer& frame, i64 x, i64 y0, i64 y1,
                                                 std::uint8_t colour) {
   assert(x >= 0 && x < frame.width() && y0 >= 0 && y0 <= y1 && y1 < frame.height());
-  const std::size_t stride = static_cast<std::size_t>(frame.width());
+  const std::size_t stride = static_cast<std::size_t>(frame.stride());
   std::uint8_t* p = frame.row(static_cast<int>(y0)) + x;
   colour &= 15;
   for (i64 y = y0; y <= y1; ++y, p += stride) *p = colour;
@@ -133,7 +133,7 @@ struct Paint {
     return;
   }
   assert(x >= 0 && x < frame.width() && y0 >= 0 && y0 <= y1 && y1 < frame.height());
-  const std::size_t stride = static_cast<std::size_t>(frame.width());
+  const std::size_t stride = static_cast<std::size_t>(frame.stride());
   std::uint8_t* p = frame.row(static_cast<int>(y0)) + x;
   for (i64 y = y0; y <= y1; ++y, p += stride) *p = paint.tiles[y & 7][x & 7];
 }
@@ -146,7 +146,7 @@ template <class Also>
 void fill_rows(Framebuffer& frame, i64 y0, i64 y1, i64 x0, i64 x1, const Paint& paint,
                const Also& also) {
   assert(y0 >= 0 && y1 < frame.height() && x0 >= 0 && x0 <= x1 && x1 < frame.width());
-  const std::size_t stride = static_cast<std::size_t>(frame.width());
+  const std::size_t stride = static_cast<std::size_t>(frame.stride());
   const std::size_t n = static_cast<std::size_t>(x1 - x0 + 1);
   std::uint8_t* row = frame.row(static_cast<int>(y0));
   if (paint.solid) {

@@ -84,7 +84,7 @@ void blend_row(std::uint8_t* d, const std::uint8_t* m, int n, Block ink) {
   // alias anything, so fields read from memory would be read again after
   // every row's writes.
   const std::size_t mask_stride = static_cast<std::size_t>(mask.stride);
-  const std::size_t frame_stride = static_cast<std::size_t>(frame.width());
+  const std::size_t frame_stride = static_cast<std::size_t>(frame.stride());
   const std::uint8_t* m = mask.bits.data() + static_cast<std::size_t>(r0) * mask_stride + c0;
   std::uint8_t* d = frame.row(y + r0) + x + c0;
   const std::uint8_t* const end = m + static_cast<std::size_t>(r1 - r0) * mask_stride;

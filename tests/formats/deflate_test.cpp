@@ -125,8 +125,19 @@ struct Case {
   std::function<Framebuffer()> make;
 };
 
-TEST(DeflateScanlines, InflatesToTheScanlinesAndStaysNearZlibSize) {
-  const std::vector<Case> cases = {
+// One long row of one colour, longer than the matcher's buffer (it
+// slides), whose width leaves the run's last match 3 bytes long: that match
+// holds only if the byte past the stream reads as the colour too.
+Framebuffer ends_on_a_match_of_3() {
+  // The filter byte and the first pixel are literals, then matches of 258
+  // at distance 1, then 3.
+  Framebuffer f(258 * 800 + 4, 1);
+  std::fill_n(f.row(0), f.width(), std::uint8_t{7});
+  return f;
+}
+
+std::vector<Case> frames() {
+  return {
       {"all zeros", [] { return Framebuffer(640, 480); }},
       {"random bytes",
        [] {
@@ -159,8 +170,12 @@ TEST(DeflateScanlines, InflatesToTheScanlinesAndStaysNearZlibSize) {
          f.row(0)[0] = 9;
          return f;
        }},
+      {"a run ending on a match of 3", ends_on_a_match_of_3},
   };
-  for (const Case& c : cases) {
+}
+
+TEST(DeflateScanlines, InflatesToTheScanlinesAndStaysNearZlibSize) {
+  for (const Case& c : frames()) {
     SCOPED_TRACE(c.name);
     const Framebuffer frame = c.make();
     const std::vector<std::uint8_t> raw = scanlines(frame);
@@ -171,13 +186,24 @@ TEST(DeflateScanlines, InflatesToTheScanlinesAndStaysNearZlibSize) {
   }
 }
 
+// A frame is read where it is, other rows are copied in a window at a
+// time: the two must give the same bytes, past the end of the stream too.
+TEST(DeflateScanlines, AFrameReadInPlaceGivesTheStreamOfItsRowsCopiedIn) {
+  for (const Case& c : frames()) {
+    SCOPED_TRACE(c.name);
+    const Framebuffer frame = c.make();
+    EXPECT_EQ(deflate_scanlines(frame),
+              deflate_scanlines(frame.row(0), frame.width(), frame.height(), frame.stride()));
+  }
+}
+
 TEST(DeflateScanlines, ReadsRowsByStride) {
   // The left 37 columns of a wider picture: the columns beyond must not leak in.
   Framebuffer wide(100, 60);
   fill_random(wide, 4, 16);
   Framebuffer narrow(37, 60);
   for (int y = 0; y < 60; ++y) std::copy(wide.row(y), wide.row(y) + 37, narrow.row(y));
-  const std::vector<std::uint8_t> stream = deflate_scanlines(wide.row(0), 37, 60, 100);
+  const std::vector<std::uint8_t> stream = deflate_scanlines(wide.row(0), 37, 60, wide.stride());
   EXPECT_TRUE(inflates_to(stream, scanlines(narrow)));
 }
 

@@ -4,7 +4,8 @@
 // any bytes as they are, for a PDF's streams.
 // It looks for what the charts draw: runs of one colour, rows that repeat a
 // row above (whole, or shifted a pixel as hatching is), and repeated glyphs.
-// The caller keeps the pixels; the encoder reads them a window at a time.
+// The caller keeps the pixels; the encoder reads a frame's where they are,
+// other rows a window at a time.
 // This folder holds the encoder: stream (the zlib stream and its loop),
 // adler (the stream's checksum), matcher (window and match search),
 // huffman (block coding) and tokens (what passes between the two).
@@ -26,9 +27,9 @@ namespace graphics {
 std::vector<std::uint8_t> deflate_scanlines(const std::uint8_t* first, int width, int height,
                                             std::ptrdiff_t stride);
 
-inline std::vector<std::uint8_t> deflate_scanlines(const Framebuffer& frame) {
-  return deflate_scanlines(frame.row(0), frame.width(), frame.height(), frame.width());
-}
+// The same for a frame, read where it is: its rows are already kept as
+// scanlines (framebuffer.h).
+std::vector<std::uint8_t> deflate_scanlines(const Framebuffer& frame);
 
 // The zlib stream of the bytes as they are, without filter bytes (a PDF's
 // FlateDecode streams); up to 2 GiB.

@@ -18,8 +18,20 @@ void Matcher::reset(int width, std::size_t stream) {
     prefault(window_.get(), static_cast<std::size_t>(capacity_) + 4);  // written whole
     allocated_ = capacity_;
   }
+  data_ = window_.get();
   // The bytes past a whole stream read as zeros, as past any other.
   std::memset(window_.get() + capacity_, 0, 4);
+  begin(width);
+}
+
+void Matcher::reset_over(int width, const std::uint8_t* bytes, int n) {
+  data_ = bytes;
+  capacity_ = n;
+  begin(width);
+  filled_ = n;
+}
+
+void Matcher::begin(int width) {
   std::fill(head_.begin(), head_.end(), 0);
   filled_ = 0;
   base_ = 0;

@@ -40,13 +40,17 @@ class Matcher {
   };
 
   // Empties the matcher for a stream of `stream` bytes made of rows of
-  // `width` bytes (plus each row's filter byte). The buffer is no larger
-  // than the stream, and grows only when a larger stream comes.
+  // `width` bytes (plus each row's filter byte), to be appended. The buffer
+  // is no larger than the stream, and grows only when a larger stream comes.
   void reset(int width, std::size_t stream);
+  // Sets the matcher over a whole stream already in memory, `n` < 2^31
+  // bytes followed by 4 zero bytes, read where it is: nothing is appended
+  // or slid.
+  void reset_over(int width, const std::uint8_t* bytes, int n);
 
   int filled() const { return filled_; }  // bytes of the buffer in use
   int room() const { return capacity_ - filled_; }
-  std::uint8_t at(int pos) const { return window_[static_cast<std::size_t>(pos)]; }
+  std::uint8_t at(int pos) const { return data_[static_cast<std::size_t>(pos)]; }
 
   // Where the next n <= room() bytes go, counted in use at once: the
   // caller writes all n before the matcher is asked anything.
@@ -56,6 +60,10 @@ class Matcher {
     return at;
   }
   void append(std::uint8_t byte) { window_[static_cast<std::size_t>(filled_++)] = byte; }
+
+  // After the last byte is appended: the bytes past it read as zeros, as
+  // past a stream read in place.
+  void end_stream() { std::memset(window_.get() + filled_, 0, 4); }
 
   // Drops the first `shift` bytes; positions move down by as much.
   void slide(int shift) {
@@ -67,7 +75,7 @@ class Matcher {
   // Hashes the 4 bytes at pos, if there are 4, as the latest to have them.
   void insert(int pos) {
     if (filled_ - pos < 4) return;
-    head_[hash(window_.get() + pos)] = base_ + static_cast<std::uint32_t>(pos);
+    head_[hash(data_ + pos)] = base_ + static_cast<std::uint32_t>(pos);
   }
 
   // The longest match for the bytes at pos, or length 0 if none reaches
@@ -77,7 +85,7 @@ class Matcher {
     const int avail = std::min(kMaxMatch, filled_ - pos);
     if (avail < kMinMatch) return best;
     best.length = kMinMatch - 1;
-    const std::uint8_t* here = window_.get() + pos;
+    const std::uint8_t* here = data_ + pos;
     // Any distance is safe to try: the bytes are compared, and dist <= pos
     // keeps the source inside the buffer.
     auto consider = [&](int dist) {
@@ -120,6 +128,9 @@ class Matcher {
   }
 
  private:
+  // Empties the table and picks the fixed distances for rows of `width`.
+  void begin(int width);
+
   static std::uint32_t load32(const std::uint8_t* p) {
     std::uint32_t v;
     std::memcpy(&v, p, 4);
@@ -161,13 +172,15 @@ class Matcher {
   unsigned fixed_used_ = 0;  // bit i set for each fixed_[i] in use
   int fixed_reach_ = 0;      // the largest fixed distance in use
 
-  // 4 bytes of slack, kept zero: the matcher may read a word past the end
-  // of the data. Not zeroed as a whole: every byte it reads was appended.
+  // 4 bytes of slack: the matcher may read a word past the end of the
+  // data, which reads as zeros (end_stream). Not zeroed as a whole: every
+  // other byte it reads was appended.
   std::unique_ptr<std::uint8_t[]> window_;
-  int allocated_ = 0;       // bytes of window_ before the slack
-  int capacity_ = 0;        // bytes of window_ this stream may use
-  int filled_ = 0;          // bytes of window_ in use
-  std::uint32_t base_ = 0;  // stream offset of window_[0], modulo 2^32
+  int allocated_ = 0;                   // bytes of window_ before the slack
+  const std::uint8_t* data_ = nullptr;  // what is read: window_, or a stream in place
+  int capacity_ = 0;                    // bytes of data_ this stream may use
+  int filled_ = 0;                      // bytes of data_ in use
+  std::uint32_t base_ = 0;              // stream offset of data_[0], modulo 2^32
   std::vector<std::uint32_t> head_ = std::vector<std::uint32_t>(std::size_t{1} << kHashBits);
 };
 

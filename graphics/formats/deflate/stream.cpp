@@ -1,6 +1,7 @@
-// The zlib stream of a frame's scanlines: the header, the rows fed to the
-// matcher with a filter byte each, greedy LZ77 with one step of lazy
-// matching, the tokens coded in blocks, and the Adler-32 at the end.
+// The zlib stream of a frame's scanlines: the header, the rows read where
+// a frame keeps them or fed to the matcher with a filter byte each, greedy
+// LZ77 with one step of lazy matching, the tokens coded in blocks, and the
+// Adler-32 at the end.
 #include <algorithm>
 #include <cassert>
 #include <cstddef>
@@ -38,6 +39,22 @@ class Encoder {
     out_.reserve(kOutputGuess);
     matcher_.reset(
         width, static_cast<std::size_t>(width + filter_bytes_) * static_cast<std::size_t>(height));
+  }
+
+  // Over rows already in memory each after its filter byte, read where
+  // they are: the same stream as the rows copied in, without the copy.
+  Encoder(const std::uint8_t* scanlines, int width, int height, int bytes)
+      : first_(scanlines),
+        width_(width),
+        height_(height),
+        stride_(std::ptrdiff_t{width} + 1),
+        filter_bytes_(1),
+        row_(height),
+        matcher_(reused_matcher()),
+        coder_(out_) {
+    out_.reserve(kOutputGuess);
+    matcher_.reset_over(width, scanlines, bytes);
+    adler_.add(Adler32::part(scanlines, static_cast<std::size_t>(bytes)));
   }
 
   std::vector<std::uint8_t> run() {
@@ -108,6 +125,7 @@ class Encoder {
         ++row_;
       }
     }
+    if (source_done()) matcher_.end_stream();
   }
 
   const std::uint8_t* first_;
@@ -137,6 +155,16 @@ std::vector<std::uint8_t> deflate_scanlines(const std::uint8_t* first, int width
                                             std::ptrdiff_t stride) {
   assert(width >= 1 && height >= 1 && stride >= width);
   return Encoder(first, width, height, stride, true).run();
+}
+
+std::vector<std::uint8_t> deflate_scanlines(const Framebuffer& frame) {
+  const std::size_t bytes =
+      static_cast<std::size_t>(frame.stride()) * static_cast<std::size_t>(frame.height());
+  // Positions in the matcher are ints: a frame too large for them is copied
+  // in a window at a time.
+  if (bytes > static_cast<std::size_t>(INT32_MAX) - 4)
+    return deflate_scanlines(frame.row(0), frame.width(), frame.height(), frame.stride());
+  return Encoder(frame.scanlines(), frame.width(), frame.height(), static_cast<int>(bytes)).run();
 }
 
 std::vector<std::uint8_t> deflate_bytes(std::string_view bytes) {

@@ -40,7 +40,8 @@ std::string sixel(const Framebuffer& frame) {
   const int w = frame.width();
   const int h = frame.height();
   std::array<bool, kColours> used{};
-  for (std::uint8_t index : frame.pixels()) used[index & 15] = true;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) used[frame.row(y)[x] & 15] = true;
 
   std::string out;
   out.reserve(static_cast<std::size_t>(w) * 16);

@@ -109,7 +109,7 @@ class WaylandWindow final : public Screen, private WaitSource, private WaylandTo
   bool dirty_ = false;
   bool lost_ = false;
   const Framebuffer* picture_ = nullptr;  // what a repaint paints
-  std::vector<std::uint8_t> painted_;     // the pixels of the frame last committed
+  std::optional<Framebuffer> painted_;    // the frame last committed
   // From the first frame to close, as for the SDL window: a signal between
   // two waits ends the next one.
   std::optional<KeyWait> wait_;
@@ -360,7 +360,7 @@ void WaylandWindow::paint() {
   wl_surface_damage_buffer(surface_, 0, 0, w, h);
   wl_surface_commit(surface_);
   buffers_->attached(buffer.buffer);
-  painted_ = picture_->pixels();
+  painted_ = *picture_;
   dirty_ = false;
 }
 
@@ -392,7 +392,7 @@ void WaylandWindow::appear() {
 // fewer free for the size the compositor may ask for next.
 void WaylandWindow::show(const Framebuffer& frame) {
   picture_ = &frame;
-  if (frame.pixels() != painted_) dirty_ = true;
+  if (!painted_ || frame != *painted_) dirty_ = true;
   appear();
   dispatch();
   if (dirty_) paint();

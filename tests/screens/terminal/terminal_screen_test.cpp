@@ -61,7 +61,9 @@ Framebuffer golden(const char* name) {
   EXPECT_TRUE(png.ok) << name;
   if (!png.ok) return Framebuffer(1, 1);
   Framebuffer frame(static_cast<int>(png.width), static_cast<int>(png.height));
-  std::copy(png.pixels.begin(), png.pixels.end(), frame.row(0));
+  for (int y = 0; y < frame.height(); ++y)
+    std::copy_n(png.pixels.begin() + static_cast<std::ptrdiff_t>(y) * frame.width(), frame.width(),
+                frame.row(y));
   return frame;
 }
 
