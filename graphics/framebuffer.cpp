@@ -16,10 +16,9 @@ Framebuffer::Framebuffer(int width, int height) : width_(width), height_(height)
   assert(width > 0 && height > 0);
   const std::size_t n =
       static_cast<std::size_t>(stride()) * static_cast<std::size_t>(height) + kSlack;
-  // Reserved, then populated, then zeroed: the zeroing writes every page.
-  data_.reserve(n);
-  prefault(data_.data(), n);
+  // Zero from calloc, then populated in one call rather than a fault a page.
   data_.resize(n);
+  prefault(data_.data(), n);
 }
 
 void Framebuffer::clear(std::uint8_t colour) {

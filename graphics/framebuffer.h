@@ -7,6 +7,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <utility>
 #include <vector>
 
 namespace graphics {
@@ -45,6 +48,34 @@ struct Point {
   friend bool operator==(const Point&, const Point&) = default;
 };
 
+namespace framebuffer_detail {
+
+// Memory zeroed by calloc, left as it is when the vector grows into it: a
+// frame's pages are then zero as the kernel maps them (a large frame's are
+// fresh), not written once more.
+template <class T>
+struct Zeroed {
+  using value_type = T;
+  Zeroed() = default;
+  template <class U>
+  Zeroed(const Zeroed<U>&) {}  // NOLINT(google-explicit-constructor): allocators convert
+  T* allocate(std::size_t n) {
+    void* p = std::calloc(n, sizeof(T));
+    if (p == nullptr) throw std::bad_alloc();
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, std::size_t) { std::free(p); }
+  template <class U>
+  void construct(U*) {}  // the zero from calloc stands
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+  friend bool operator==(Zeroed, Zeroed) { return true; }
+};
+
+}  // namespace framebuffer_detail
+
 // Owns width × height indices. Tests use small sizes; the screen is 640 × 480.
 // Each row is kept after a zero byte, the filter type of a PNG scanline, so
 // that the rows in memory are the PNG's scanlines as they stand and are
@@ -82,7 +113,7 @@ class Framebuffer {
  private:
   int width_;
   int height_;
-  std::vector<std::uint8_t> data_;
+  std::vector<std::uint8_t, framebuffer_detail::Zeroed<std::uint8_t>> data_;
 };
 
 // RGBA8888 bytes (R, G, B, 255 per pixel) of the frame through the palette.

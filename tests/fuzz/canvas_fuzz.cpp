@@ -54,7 +54,7 @@ void check_outside(const Canvas& canvas, const std::vector<std::uint8_t>& before
     for (int x = 0; x < frame.width(); ++x) {
       if (x >= box.x0 && x <= box.x1 && y >= box.y0 && y <= box.y1) continue;
       const std::size_t i = static_cast<std::size_t>(y) * frame.width() + x;
-      if (frame.pixels()[i] != before[i]) {
+      if (frame.at(x, y) != before[i]) {
         std::fprintf(stderr, "%s wrote (%d, %d) outside [%lld..%lld] x [%lld..%lld]\n", call, x, y,
                      box.x0, box.x1, box.y0, box.y1);
         std::abort();
