@@ -9,12 +9,15 @@ namespace graphics {
 
 void prefault(void* start, std::size_t bytes) {
 #if defined(MADV_POPULATE_WRITE)
-  if (bytes < 64 * 1024) return;
-  static const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-  const auto begin = reinterpret_cast<std::uintptr_t>(start);
-  const std::uintptr_t first = (begin + page - 1) & ~(page - 1);
-  const std::uintptr_t end = (begin + bytes) & ~(page - 1);
-  if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+  constexpr std::size_t kSmallest = std::size_t{64} * 1024;
+  if (bytes < kSmallest) return;
+  static const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  // The whole pages inside: up from the start, down from the end.
+  auto* const begin = static_cast<std::uint8_t*>(start);
+  const std::size_t at = reinterpret_cast<std::uintptr_t>(begin) % page;
+  std::uint8_t* const first = begin + (at == 0 ? 0 : page - at);
+  std::uint8_t* const end = begin + bytes - (at + bytes) % page;
+  if (end > first) madvise(first, static_cast<std::size_t>(end - first), MADV_POPULATE_WRITE);
 #else
   (void)start;
   (void)bytes;
