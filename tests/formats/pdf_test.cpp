@@ -16,16 +16,14 @@
 
 #include "graphics/canvas.h"
 #include "graphics/text/utf8.h"
+#include "tests/formats/command_output.h"
 
 namespace graphics {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Output {
-  int status = -1;
-  std::string text;
-};
+using Output = test::CommandOutput;
 
 // Runs a tool of poppler or qpdf on the document, or says it is missing.
 class PdfDocument : public testing::Test {
@@ -44,14 +42,7 @@ class PdfDocument : public testing::Test {
   Output run(const std::string& tool, const std::string& doc) {
     const fs::path path = dir_ / "doc.pdf";
     std::ofstream(path, std::ios::binary) << doc;
-    Output out;
-    std::FILE* pipe = ::popen((tool + " '" + path.string() + "' 2>&1").c_str(), "r");
-    if (pipe == nullptr) return out;
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.text.append(buf, n);
-    out.status = ::pclose(pipe);
-    return out;
+    return test::command_output(tool + " '" + path.string() + "'");
   }
 
   fs::path dir_;

@@ -16,6 +16,7 @@
 
 #include "charts/charts.h"
 #include "graphics/framebuffer.h"
+#include "tests/formats/command_output.h"
 #include "tests/program/chart_files.h"
 #include "tests/program/harness.h"
 
@@ -28,22 +29,7 @@ using chart_files::read_nearest;
 using chart_files::Run;
 using chart_files::shell;
 
-// Output of a shell command, with its status.
-struct Output {
-  int status;
-  std::string text;
-};
-
-Output capture(const std::string& command) {
-  Output out{-1, {}};
-  std::FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.text.append(buf, n);
-  out.status = ::pclose(pipe);
-  return out;
-}
+using test::command_output;
 
 // pdftotext's text without the direction marks it puts around runs of
 // one direction (U+202A-U+202E, U+2066-U+2069, U+200E, U+200F).
@@ -200,14 +186,14 @@ TEST_P(PdfFiles, CheckedSearchableTaggedAndRenderLikeThePngs) {
     ASSERT_TRUE(fs::exists(pdf));
     EXPECT_LE(fs::file_size(pdf), 60u * 1024);
 
-    const Output check = capture("qpdf --check " + quoted(pdf));
+    const test::CommandOutput check = command_output("qpdf --check " + quoted(pdf));
     EXPECT_EQ(check.status, 0) << check.text;
     EXPECT_EQ(check.text.find("WARNING"), std::string::npos) << check.text;
 
     // Every text the chart shows: the pie's title, labels, values and per
     // cents; the bar chart's labels and values.
     const std::string text =
-        without_direction_marks(capture("pdftotext -enc UTF-8 " + quoted(pdf) + " -").text);
+        without_direction_marks(command_output("pdftotext -enc UTF-8 " + quoted(pdf) + " -").text);
     std::vector<std::string> want;
     if (pie) want = words(run.labels[0]);
     for (std::size_t i = 0; i < run.values.size(); ++i) {
@@ -225,7 +211,7 @@ TEST_P(PdfFiles, CheckedSearchableTaggedAndRenderLikeThePngs) {
     // MuPDF copies the codes in the order they are set, where poppler
     // sorts them by place: right-to-left words come out typed in both.
     const std::string mupdf_text =
-        capture("mutool draw -q -F txt -o - " + quoted(pdf) + " 2>/dev/null").text;
+        command_output("mutool draw -q -F txt -o - " + quoted(pdf) + " 2>/dev/null").text;
     for (const std::string& w : want) {
       EXPECT_NE(mupdf_text.find(w), std::string::npos) << "\"" << w << "\" not in mutool's text:\n"
                                                        << mupdf_text;
@@ -233,14 +219,14 @@ TEST_P(PdfFiles, CheckedSearchableTaggedAndRenderLikeThePngs) {
 
     // The document is the chart's: its title, tagged, one Figure whose
     // alternate text states the data.
-    const std::string info = capture("pdfinfo " + quoted(pdf)).text;
+    const std::string info = command_output("pdfinfo " + quoted(pdf)).text;
     EXPECT_NE(info.find("Title:           " + run.labels[0] + "\n"), std::string::npos) << info;
     EXPECT_NE(info.find("Tagged:          yes"), std::string::npos) << info;
     EXPECT_NE(info.find("Page size:       640 x 480 pts"), std::string::npos) << info;
     EXPECT_NE(info.find("Pages:           1\n"), std::string::npos) << info;
-    const std::string tree = capture("pdfinfo -struct " + quoted(pdf)).text;
+    const std::string tree = command_output("pdfinfo -struct " + quoted(pdf)).text;
     EXPECT_EQ(tree.rfind("Document\n  Figure", 0), 0u) << tree;
-    const std::string json = capture("qpdf --json " + quoted(pdf)).text;
+    const std::string json = command_output("qpdf --json " + quoted(pdf)).text;
     EXPECT_NE(json.find("\"/Alt\": \"u:" + json_escaped(alt_text(run, pie)) + "\""),
               std::string::npos)
         << alt_text(run, pie);
@@ -314,20 +300,20 @@ TEST(PdfFiles, OneFileHoldsBothChartsAPageEach) {
                     (tmp.path() / "saved").string(), "--format", "pdf"},
                    chart_files::kRuns[0].input);
   ASSERT_EQ(r.status, 0) << r.err;
-  const Output check = capture("qpdf --check " + quoted(both));
+  const test::CommandOutput check = command_output("qpdf --check " + quoted(both));
   EXPECT_EQ(check.status, 0) << check.text;
   EXPECT_EQ(check.text.find("WARNING"), std::string::npos) << check.text;
-  const std::string info = capture("pdfinfo " + quoted(both)).text;
+  const std::string info = command_output("pdfinfo " + quoted(both)).text;
   EXPECT_NE(info.find("Pages:           2\n"), std::string::npos) << info;
   EXPECT_NE(info.find("Title:           Fruit\n"), std::string::npos) << info;
-  const std::string tree = capture("pdfinfo -struct " + quoted(both)).text;
+  const std::string tree = command_output("pdfinfo -struct " + quoted(both)).text;
   EXPECT_EQ(tree.rfind("Document\n  Figure", 0), 0u) << tree;
   EXPECT_NE(tree.find("Figure", tree.find("Figure") + 1), std::string::npos) << tree;
-  const std::string json = capture("qpdf --json " + quoted(both)).text;
+  const std::string json = command_output("qpdf --json " + quoted(both)).text;
   EXPECT_LT(json.find("\"/Alt\": \"u:" + alt_text(chart_files::kRuns[0], true) + "\""),
             json.find("\"/Alt\": \"u:" + alt_text(chart_files::kRuns[0], false) + "\""));
-  const std::string page1 = capture("pdftotext -f 1 -l 1 " + quoted(both) + " -").text;
-  const std::string page2 = capture("pdftotext -f 2 -l 2 " + quoted(both) + " -").text;
+  const std::string page1 = command_output("pdftotext -f 1 -l 1 " + quoted(both) + " -").text;
+  const std::string page2 = command_output("pdftotext -f 2 -l 2 " + quoted(both) + " -").text;
   EXPECT_NE(page1.find("50%"), std::string::npos) << page1;
   EXPECT_EQ(page2.find("50%"), std::string::npos) << page2;
   EXPECT_NE(page2.find("27"), std::string::npos) << page2;
