@@ -1,5 +1,6 @@
-// The deflate matcher: a sliding window over the stream's bytes and the
-// search for the longest match at a position. It tries a handful of
+// The deflate matcher: a sliding window over the stream's bytes (or the
+// whole stream, where a frame keeps it) and the search for the longest
+// match at a position. It tries a handful of
 // distances chosen for chart frames (runs, rows above, hatching) before a
 // one-entry hash of the last 4-byte sequence seen: that is what lets it
 // run several times faster than zlib's chained search at about the same

@@ -137,8 +137,9 @@ class Encoder {
   int row_ = 0, col_ = 0;  // next source byte; col 0 is the filter byte
   Adler32 adler_;
 
-  // One for the whole run: a frame's matcher buffers are 112 KiB, and
-  // fresh ones cost a page fault every 4 KiB.
+  // One for the whole run: its hash table (16 KiB) and the buffer that
+  // rows copied in take (96 KiB) would cost a page fault every 4 KiB if
+  // made fresh for each stream.
   static Matcher& reused_matcher() {
     thread_local Matcher m;
     return m;
