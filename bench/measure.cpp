@@ -61,7 +61,9 @@ double seconds(const timeval& tv) {
   std::exit(2);
 }
 
-pid_t launch(char** argv, const char* input) {
+// Starts argv with input (or nothing) on its standard input and its
+// output thrown away; its standard error goes to err where err >= 0.
+pid_t launch(char** argv, const char* input, int err = -1) {
   const pid_t pid = fork();
   if (pid < 0) {
     std::perror("fork");
@@ -73,6 +75,7 @@ pid_t launch(char** argv, const char* input) {
     if (in < 0 || out < 0) _exit(126);
     dup2(in, 0);
     dup2(out, 1);
+    if (err >= 0) dup2(err, 2);
     close(in);
     close(out);
     execvp(argv[0], argv);
@@ -199,17 +202,7 @@ int measure_sway(char** argv, const char* input, int want_w, int want_h) {
   timespec launched{};
   clock_gettime(CLOCK_REALTIME, &launched);
   const double start = now();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int in = open(input ? input : "/dev/null", O_RDONLY);
-    const int out = open("/dev/null", O_WRONLY);
-    if (in < 0 || out < 0) _exit(126);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(trace[1], 2);
-    execvp(argv[0], argv);
-    _exit(127);
-  }
+  const pid_t pid = launch(argv, input, trace[1]);
   close(trace[1]);
   unsetenv("WAYLAND_DEBUG");
   double mapped = -1, frame = -1;

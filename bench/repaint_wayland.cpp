@@ -15,18 +15,13 @@
 #include <thread>
 #include <vector>
 
+#include "bench/median.h"
 #include "graphics/framebuffer.h"
 #include "graphics/screens/screens.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 // The same picture as repaint_window's, its stripes moved by `shift`
 // pixels: the window paints a picture only when it is not the one it

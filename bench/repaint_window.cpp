@@ -13,17 +13,12 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/median.h"
 #include "graphics/screens/window/paint.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 // Stripes of every colour with a 1-pixel grid over them: the shrunk path
 // has lines to keep, the whole-scale path blocks of every colour.
