@@ -229,13 +229,6 @@ class Desktop : public testing::Test {
     return std::to_string(box(w).w) + "x" + std::to_string(box(w).h) + ": " + last;
   }
 
-  graphics::Framebuffer saved(const fs::path& path) {
-    graphics::Framebuffer frame(1, 1);
-    std::string why;
-    if (!harness::read_saved_png(path, frame, why)) ADD_FAILURE() << path << ": " << why;
-    return frame;
-  }
-
   // The chart maker with its dialogue piped in, its window once mapped.
   ::Window start_chartmaker(harness::Child*& app) {
     app = &start({harness::chartmaker(), "--save", dir_.path().string()}, kChart);
@@ -247,13 +240,13 @@ class Desktop : public testing::Test {
   // The pie chart in window w and, with on_bar, the bar chart after a key,
   // each as saved; false where the key could not be sent (reported).
   bool show_charts(::Window w, bool on_bar) {
-    EXPECT_EQ(wait_for(w, saved(dir_.path() / "pie.png")), "");
+    EXPECT_EQ(wait_for(w, harness::saved_png(dir_.path() / "pie.png")), "");
     if (!on_bar) return true;
     if (tool({"xdotool", "windowfocus", std::to_string(w), "key", "space"}) != 0) {
       ADD_FAILURE() << "xdotool could not type into the window";
       return false;
     }
-    EXPECT_EQ(wait_for(w, saved(dir_.path() / "bar.png")), "");
+    EXPECT_EQ(wait_for(w, harness::saved_png(dir_.path() / "bar.png")), "");
     return true;
   }
 
@@ -362,14 +355,14 @@ TEST_P(WindowSizes, ShowTheWholeChartAndTakeTwoKeys) {
   ASSERT_NE(w, 0u);
   XMoveResizeWindow(dpy_, w, 0, 0, static_cast<unsigned>(s.w), static_cast<unsigned>(s.h));
   XSync(dpy_, False);
-  const graphics::Framebuffer pie = saved(dir_.path() / "pie.png");
+  const graphics::Framebuffer pie = harness::saved_png(dir_.path() / "pie.png");
   Box seen;
   EXPECT_EQ(wait_for(w, pie, &seen), "");
   EXPECT_EQ(seen.w, s.w) << "the server did not resize the window";
   EXPECT_EQ(seen.h, s.h);
 
   ASSERT_EQ(tool({"xdotool", "windowfocus", std::to_string(w), "key", "space"}), 0);
-  const graphics::Framebuffer bar = saved(dir_.path() / "bar.png");
+  const graphics::Framebuffer bar = harness::saved_png(dir_.path() / "bar.png");
   EXPECT_EQ(wait_for(w, bar), "");
   ASSERT_EQ(tool({"xdotool", "windowfocus", std::to_string(w), "key", "space"}), 0);
   ASSERT_TRUE(app->wait(15)) << "still running after the second key";
@@ -393,7 +386,7 @@ TEST_F(Desktop, AStreamOfResizesLeavesRoomForTheKeys) {
   harness::Child* app = nullptr;
   const ::Window w = start_chartmaker(app);
   ASSERT_NE(w, 0u);
-  EXPECT_EQ(wait_for(w, saved(dir_.path() / "pie.png")), "");
+  EXPECT_EQ(wait_for(w, harness::saved_png(dir_.path() / "pie.png")), "");
   std::atomic<bool> stop{false};
   std::thread resizer([&, name = display_] {
     Display* own = XOpenDisplay(name.c_str());
@@ -417,7 +410,8 @@ TEST_F(Desktop, AStreamOfResizesLeavesRoomForTheKeys) {
   EXPECT_TRUE(reached) << "the key was not taken while the window was being resized";
   XResizeWindow(dpy_, w, 640, 480);
   XSync(dpy_, False);
-  EXPECT_EQ(wait_for(w, saved(dir_.path() / "bar.png")), "") << "no repaint after the resizes";
+  EXPECT_EQ(wait_for(w, harness::saved_png(dir_.path() / "bar.png")), "")
+      << "no repaint after the resizes";
   ASSERT_EQ(tool({"xdotool", "windowfocus", std::to_string(w), "key", "space"}), 0);
   ASSERT_TRUE(app->wait(15)) << "still running after the second key";
   EXPECT_EQ(app->status(), 0) << app->err();
@@ -444,7 +438,7 @@ TEST_P(ScreenDepths, ShowTheChartsInTheirColours) {
   harness::Child* app = nullptr;
   const ::Window w = start_chartmaker(app);
   ASSERT_NE(w, 0u);
-  EXPECT_EQ(wait_for(w, saved(dir_.path() / "pie.png")), "");
+  EXPECT_EQ(wait_for(w, harness::saved_png(dir_.path() / "pie.png")), "");
   // A stacking window manager keeps the window this large only if the
   // window that is shown (the OpenGL renderer's replacement included) asks.
   XSizeHints hints{};
@@ -454,7 +448,7 @@ TEST_P(ScreenDepths, ShowTheChartsInTheirColours) {
   EXPECT_EQ(hints.min_width, 640);
   EXPECT_EQ(hints.min_height, 480);
   ASSERT_EQ(tool({"xdotool", "windowfocus", std::to_string(w), "key", "space"}), 0);
-  EXPECT_EQ(wait_for(w, saved(dir_.path() / "bar.png")), "");
+  EXPECT_EQ(wait_for(w, harness::saved_png(dir_.path() / "bar.png")), "");
   ASSERT_EQ(tool({"xdotool", "windowfocus", std::to_string(w), "key", "space"}), 0);
   ASSERT_TRUE(app->wait(15)) << "still running after the second key";
   EXPECT_EQ(app->status(), 0) << app->err();
@@ -489,12 +483,12 @@ TEST_F(Desktop, I3TilesItBesideTwoTerminals) {
   const ::Window w = start_chartmaker(app);
   ASSERT_NE(w, 0u);
   Box seen;
-  EXPECT_EQ(wait_for(w, saved(dir_.path() / "pie.png"), &seen), "");
+  EXPECT_EQ(wait_for(w, harness::saved_png(dir_.path() / "pie.png"), &seen), "");
   EXPECT_LT(seen.w, 640) << "not tiled beside the terminals";
   EXPECT_GT(seen.x, 2 * 400) << "not the third column";
   // i3 focuses the new window: the key goes through the server's keyboard.
   ASSERT_EQ(tool({"xdotool", "key", "space"}), 0);
-  EXPECT_EQ(wait_for(w, saved(dir_.path() / "bar.png")), "");
+  EXPECT_EQ(wait_for(w, harness::saved_png(dir_.path() / "bar.png")), "");
   ask_to_close(w);
   ASSERT_TRUE(app->wait(15)) << "still running after the close request";
   EXPECT_EQ(app->status(), 0) << app->err();
@@ -512,16 +506,16 @@ TEST_F(Desktop, OpenboxKeepsTheMinimumSizeAndItsCloseButtonCloses) {
   harness::Child* app = nullptr;
   const ::Window w = start_chartmaker(app);
   ASSERT_NE(w, 0u);
-  EXPECT_EQ(wait_for(w, saved(dir_.path() / "pie.png")), "");
+  EXPECT_EQ(wait_for(w, harness::saved_png(dir_.path() / "pie.png")), "");
   XResizeWindow(dpy_, w, 300, 200);
   XSync(dpy_, False);
   std::this_thread::sleep_for(300ms);
   Box seen;
-  EXPECT_EQ(wait_for(w, saved(dir_.path() / "pie.png"), &seen), "");
+  EXPECT_EQ(wait_for(w, harness::saved_png(dir_.path() / "pie.png"), &seen), "");
   EXPECT_GE(seen.w, 640);
   EXPECT_GE(seen.h, 480);
   ASSERT_EQ(tool({"xdotool", "key", "space"}), 0);
-  EXPECT_EQ(wait_for(w, saved(dir_.path() / "bar.png")), "");
+  EXPECT_EQ(wait_for(w, harness::saved_png(dir_.path() / "bar.png")), "");
   // The close button is the title bar's last, at its right end.
   const Box frame = box(frame_of(w));
   ASSERT_EQ(tool({"xdotool", "mousemove", std::to_string(frame.x + frame.w - 10),

@@ -1,6 +1,7 @@
 #include "tests/program/harness.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <png.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -295,6 +296,13 @@ bool read_saved_png(const fs::path& path, graphics::Framebuffer& frame, std::str
   return eventually(
       seconds, [&] { return fs::exists(path) && read_palette_png(path, frame, why); },
       std::chrono::milliseconds(50));
+}
+
+graphics::Framebuffer saved_png(const fs::path& path) {
+  graphics::Framebuffer frame(1, 1);
+  std::string why;
+  if (!read_saved_png(path, frame, why)) ADD_FAILURE() << path << ": " << why;
+  return frame;
 }
 
 bool read_palette_png(const fs::path& path, graphics::Framebuffer& frame, std::string& why) {

@@ -113,6 +113,10 @@ bool read_palette_png(const std::filesystem::path& path, graphics::Framebuffer& 
 bool read_saved_png(const std::filesystem::path& path, graphics::Framebuffer& frame,
                     std::string& why, double seconds = 15);
 
+// read_saved_png's frame, a test failure that names the path and why when
+// it cannot be read (a 1 x 1 frame then).
+graphics::Framebuffer saved_png(const std::filesystem::path& path);
+
 // The two screens that the charts draw for these data, drawn off screen in
 // this process: {pie, bar}. labels[0] is the title.
 std::vector<graphics::Framebuffer> draw_charts(const std::vector<std::string>& labels,

@@ -176,13 +176,6 @@ class Mutter : public testing::Test {
     return std::nullopt;
   }
 
-  graphics::Framebuffer saved(const fs::path& path) {
-    graphics::Framebuffer frame(1, 1);
-    std::string why;
-    if (!harness::read_saved_png(path, frame, why)) ADD_FAILURE() << path << ": " << why;
-    return frame;
-  }
-
   harness::Child& start_chartmaker(const fs::path& save_dir) {
     clients_.push_back(std::make_unique<harness::Child>(
         std::vector<std::string>{harness::chartmaker(), "--save", save_dir.string()}, kChart,
@@ -216,7 +209,7 @@ TEST_F(Mutter, ShowsEveryPixelInsideTheDecorationsAndTakesKeys) {
   if (HasFatalFailure()) return;
   const fs::path dir = dir_.path() / "charts";
   harness::Child& app = start_chartmaker(dir);
-  const graphics::Framebuffer pie = saved(dir / "pie.png");
+  const graphics::Framebuffer pie = harness::saved_png(dir / "pie.png");
   const std::optional<Origin> at = wait_for(pie);
   ASSERT_TRUE(at) << "the pie chart is not on the screen, every pixel; stderr:\n" << app.err();
   // The decorations: a title bar above the chart, of a colour the chart's
@@ -226,7 +219,7 @@ TEST_F(Mutter, ShowsEveryPixelInsideTheDecorationsAndTakesKeys) {
   const graphics::Rgb& bar = s.pixels[static_cast<std::size_t>(at->y - 8) * s.width + at->x + 20];
   EXPECT_FALSE(bar.r == 0 && bar.g == 0 && bar.b == 0) << "no title bar above the chart";
   key("space");
-  const graphics::Framebuffer chart = saved(dir / "bar.png");
+  const graphics::Framebuffer chart = harness::saved_png(dir / "bar.png");
   EXPECT_TRUE(wait_for(chart)) << "the bar chart is not on the screen";
   key("space");
   ASSERT_TRUE(app.wait(10)) << "two keys did not end the program; stderr:\n" << app.err();
@@ -241,7 +234,7 @@ TEST_F(Mutter, WaitDoesNotWakeByItself) {
   if (HasFatalFailure()) return;
   const fs::path dir = dir_.path() / "charts";
   harness::Child& app = start_chartmaker(dir);
-  ASSERT_TRUE(wait_for(saved(dir / "pie.png"))) << app.err();
+  ASSERT_TRUE(wait_for(harness::saved_png(dir / "pie.png"))) << app.err();
   std::this_thread::sleep_for(500ms);  // the last frame's replies
   const long before = harness::wakeups(app.pid());
   std::this_thread::sleep_for(3s);
@@ -260,7 +253,7 @@ TEST_F(Mutter, TheCloseButtonEndsAsTheWindowsClose) {
   if (HasFatalFailure()) return;
   const fs::path dir = dir_.path() / "charts";
   harness::Child& app = start_chartmaker(dir);
-  const std::optional<Origin> at = wait_for(saved(dir / "pie.png"));
+  const std::optional<Origin> at = wait_for(harness::saved_png(dir / "pie.png"));
   ASSERT_TRUE(at) << app.err();
   // The button is the last in the title bar, at its right end.
   const std::string bx = std::to_string(at->x + graphics::kScreenWidth - 15);
@@ -277,7 +270,7 @@ TEST_F(Mutter, LostCompositorEndsWithStatusOne) {
   if (HasFatalFailure()) return;
   const fs::path dir = dir_.path() / "charts";
   harness::Child& app = start_chartmaker(dir);
-  ASSERT_TRUE(wait_for(saved(dir / "pie.png"))) << app.err();
+  ASSERT_TRUE(wait_for(harness::saved_png(dir / "pie.png"))) << app.err();
   mutter_.reset();
   ASSERT_TRUE(app.wait(10)) << "the program did not end with the compositor";
   EXPECT_EQ(app.status(), 1);
@@ -305,9 +298,9 @@ TEST_F(Mutter, HeadlessShowsTheWindowAndTheTerminalsKeysEndBothCharts) {
   run.dialogue();
   // Read as it comes: the trace is long, and a full terminal would block it.
   EXPECT_TRUE(run.wait_for(".enter(wl_output@")) << "the window entered no output:\n" << run.out();
-  ASSERT_EQ(saved(dir / "pie.png").width(), graphics::kScreenWidth);
+  ASSERT_EQ(harness::saved_png(dir / "pie.png").width(), graphics::kScreenWidth);
   run.type(" ");
-  ASSERT_EQ(saved(dir / "bar.png").width(), graphics::kScreenWidth);
+  ASSERT_EQ(harness::saved_png(dir / "bar.png").width(), graphics::kScreenWidth);
   run.type(" ");
   EXPECT_EQ(run.finish(10), 0) << run.out();
 }

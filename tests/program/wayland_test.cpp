@@ -269,13 +269,6 @@ class Sway : public testing::Test {
     return last;
   }
 
-  graphics::Framebuffer saved(const fs::path& path) {
-    graphics::Framebuffer frame(1, 1);
-    std::string why;
-    if (!harness::read_saved_png(path, frame, why)) ADD_FAILURE() << path << ": " << why;
-    return frame;
-  }
-
   harness::Child& start_chartmaker(const fs::path& save_dir) {
     clients_.push_back(std::make_unique<harness::Child>(
         std::vector<std::string>{harness::chartmaker(), "--save", save_dir.string()}, kChart,
@@ -330,10 +323,10 @@ TEST_P(WaylandTiles, ShowTheWholeChartAndTakeTwoKeys) {
   ASSERT_TRUE(find_window(r)) << "no window appeared; stderr:\n" << app.err();
   EXPECT_EQ(r.w * t.scale, t.width) << "the window is not the tile";
   EXPECT_EQ(r.h * t.scale, t.height);
-  const graphics::Framebuffer pie = saved(dir / "pie.png");
+  const graphics::Framebuffer pie = harness::saved_png(dir / "pie.png");
   EXPECT_EQ(wait_for(pie, t.width, t.height), "") << "pie chart";
   ASSERT_TRUE(key("space"));
-  const graphics::Framebuffer bar = saved(dir / "bar.png");
+  const graphics::Framebuffer bar = harness::saved_png(dir / "bar.png");
   EXPECT_EQ(wait_for(bar, t.width, t.height), "") << "bar chart";
   ASSERT_TRUE(key("Return"));
   ASSERT_TRUE(app.wait(10)) << "the second key did not end the program";
@@ -356,7 +349,7 @@ TEST_F(Sway, ResizeDuringTheWaitRepaints) {
   ASSERT_TRUE(keyboard());
   const fs::path dir = dir_.path() / "charts";
   harness::Child& app = start_chartmaker(dir);
-  const graphics::Framebuffer pie = saved(dir / "pie.png");
+  const graphics::Framebuffer pie = harness::saved_png(dir / "pie.png");
   ASSERT_EQ(wait_for(pie, 1280, 800), "");
   ASSERT_EQ(swaymsg({"output HEADLESS-1 resolution 900x300"}).status, 0);
   EXPECT_EQ(wait_for(pie, 900, 300), "") << "after the resize";
@@ -376,7 +369,7 @@ TEST_F(Sway, WaitDoesNotWakeByItself) {
   ASSERT_TRUE(keyboard());
   const fs::path dir = dir_.path() / "charts";
   harness::Child& app = start_chartmaker(dir);
-  const graphics::Framebuffer pie = saved(dir / "pie.png");
+  const graphics::Framebuffer pie = harness::saved_png(dir / "pie.png");
   ASSERT_EQ(wait_for(pie, 1280, 800), "");
   std::this_thread::sleep_for(300ms);  // the last frame's replies
   const long before = harness::wakeups(app.pid());
@@ -384,7 +377,7 @@ TEST_F(Sway, WaitDoesNotWakeByItself) {
   const long woken = harness::wakeups(app.pid()) - before;
   EXPECT_LE(woken, 2) << "wake-ups in a 3 s wait";
   ASSERT_TRUE(key("space"));
-  const graphics::Framebuffer bar = saved(dir / "bar.png");
+  const graphics::Framebuffer bar = harness::saved_png(dir / "bar.png");
   EXPECT_EQ(wait_for(bar, 1280, 800), "");
   ASSERT_TRUE(key("space"));
   ASSERT_TRUE(app.wait(10));
@@ -409,7 +402,7 @@ TEST_F(Sway, OnePrintableKeyIsOneKeyAnExtendedKeyTwo) {
     SCOPED_TRACE(c.name);
     const fs::path dir = dir_.path() / (std::string("charts-") + c.first);
     harness::Child& app = start_chartmaker(dir);
-    ASSERT_EQ(wait_for(saved(dir / "pie.png"), 1280, 800), "");
+    ASSERT_EQ(wait_for(harness::saved_png(dir / "pie.png"), 1280, 800), "");
     if (std::string(c.first) == "A") {
       ASSERT_EQ(keyboard_->say("type A"), "ok");
     } else {
@@ -418,7 +411,7 @@ TEST_F(Sway, OnePrintableKeyIsOneKeyAnExtendedKeyTwo) {
     if (c.ends) {
       EXPECT_TRUE(app.wait(10)) << "one key of two codes did not end both charts";
     } else {
-      EXPECT_EQ(wait_for(saved(dir / "bar.png"), 1280, 800), "") << "the bar chart";
+      EXPECT_EQ(wait_for(harness::saved_png(dir / "bar.png"), 1280, 800), "") << "the bar chart";
       std::this_thread::sleep_for(300ms);
       EXPECT_TRUE(app.running()) << "one key ended both charts";
       ASSERT_TRUE(key("Return"));
@@ -437,7 +430,7 @@ TEST_F(Sway, ShowsTheChartWithoutAnyGlLibrary) {
   ASSERT_TRUE(keyboard());
   const fs::path dir = dir_.path() / "charts";
   harness::Child& app = start_chartmaker(dir);
-  const graphics::Framebuffer pie = saved(dir / "pie.png");
+  const graphics::Framebuffer pie = harness::saved_png(dir / "pie.png");
   ASSERT_EQ(wait_for(pie, 1280, 800), "");
   std::ifstream maps("/proc/" + std::to_string(app.pid()) + "/maps");
   ASSERT_TRUE(maps.is_open());
@@ -495,7 +488,7 @@ TEST_F(Sway, ResizeStormEndsOnTheLastSizeWithNoHeldBufferWritten) {
   const fs::path dir = dir_.path() / "charts";
   harness::Child& app = start_chartmaker(dir);
   extra_env_.clear();
-  const graphics::Framebuffer pie = saved(dir / "pie.png");
+  const graphics::Framebuffer pie = harness::saved_png(dir / "pie.png");
   ASSERT_EQ(wait_for(pie, 1280, 800), "");
   const char* sizes[] = {"900x300", "1280x800", "427x800", "1000x700", "320x240", "1100x650"};
   for (int round = 0; round < 6; ++round) {
@@ -525,7 +518,7 @@ TEST_F(Sway, LostCompositorEndsWithStatusOne) {
   if (HasFatalFailure()) return;
   const fs::path dir = dir_.path() / "charts";
   harness::Child& app = start_chartmaker(dir);
-  const graphics::Framebuffer pie = saved(dir / "pie.png");
+  const graphics::Framebuffer pie = harness::saved_png(dir / "pie.png");
   ASSERT_EQ(wait_for(pie, 1280, 800), "");
   keyboard_.reset();
   sway_.reset();
@@ -666,7 +659,7 @@ TEST_F(Sway, BothDisplaysLiveTheWindowOpensOnX11) {
   EXPECT_EQ(tree.find("Chart maker"), std::string::npos) << "a window in sway too:\n" << tree;
   // A key in the X window for each chart, once it is saved, ends both.
   for (int chart = 0; chart < 2; ++chart) {
-    ASSERT_EQ(saved(dir / (chart == 0 ? "pie.png" : "bar.png")).width(), 640);
+    ASSERT_EQ(harness::saved_png(dir / (chart == 0 ? "pie.png" : "bar.png")).width(), 640);
     harness::run({path_["xdotool"], "windowfocus", id}, "", {"DISPLAY=" + xvfb.display()}, 20);
     harness::run({path_["xdotool"], "key", "space"}, "", {"DISPLAY=" + xvfb.display()}, 20);
   }
@@ -783,10 +776,10 @@ TEST_F(Sway, FootShowsTheChartsPixelForPixel) {
     ASSERT_EQ(keyboard_->say(std::string("type ") + line), "ok");
     ASSERT_TRUE(key("Return"));
   }
-  const graphics::Framebuffer pie = saved(dir / "pie.png");
+  const graphics::Framebuffer pie = harness::saved_png(dir / "pie.png");
   EXPECT_EQ(shows(pie), "") << "pie chart";
   ASSERT_TRUE(key("space"));
-  const graphics::Framebuffer bar = saved(dir / "bar.png");
+  const graphics::Framebuffer bar = harness::saved_png(dir / "bar.png");
   EXPECT_EQ(shows(bar), "") << "bar chart";
   ASSERT_TRUE(key("space"));
   ASSERT_TRUE(term.wait(10)) << "foot did not end";

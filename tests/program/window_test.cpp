@@ -106,14 +106,7 @@ class WindowEndToEnd : public testing::Test {
   }
 
   // Waits for a saved chart and reads it.
-  graphics::Framebuffer saved(const char* name) {
-    graphics::Framebuffer frame(1, 1);
-    std::string why;
-    if (!harness::read_saved_png(dir_.path() / name, frame, why)) {
-      ADD_FAILURE() << name << ": " << why;
-    }
-    return frame;
-  }
+  graphics::Framebuffer saved(const char* name) { return harness::saved_png(dir_.path() / name); }
 
   void press_key(const std::string& id) {
     // No window manager runs here, so focus the window by hand before the
