@@ -264,6 +264,18 @@ std::string find_program(const std::string& name) {
   return "";
 }
 
+bool find_programs(const std::vector<const char*>& tools, std::map<std::string, std::string>& paths,
+                   std::string& why) {
+  for (const char* t : tools) {
+    paths[t] = find_program(t);
+    if (paths[t].empty()) {
+      why = std::string(t) + " is not installed";
+      return false;
+    }
+  }
+  return true;
+}
+
 std::string slurp(const fs::path& path) {
   std::ifstream f(path, std::ios::binary);
   std::ostringstream s;

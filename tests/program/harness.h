@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,11 @@ std::string chartmaker();
 
 // The full path of a program on PATH, or "" when there is none.
 std::string find_program(const std::string& name);
+
+// Finds each tool into paths[tool]; false when one is not there, with why
+// ("TOOL is not installed") for the test's skip.
+bool find_programs(const std::vector<const char*>& tools, std::map<std::string, std::string>& paths,
+                   std::string& why);
 
 // A file's whole contents ("" when it cannot be read).
 std::string slurp(const std::filesystem::path& path);

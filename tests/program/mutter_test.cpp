@@ -90,14 +90,7 @@ class Mutter : public testing::Test {
     std::vector<const char*> tools = {"mutter", "dbus-run-session"};
     if (nested) tools.insert(tools.end(), {"Xvfb", "xwd", "xdotool"});
     if (geteuid() == 0) tools.push_back("setpriv");
-    for (const char* t : tools) {
-      path_[t] = harness::find_program(t);
-      if (path_[t].empty()) {
-        skip_ = std::string(t) + " is not installed";
-        return false;
-      }
-    }
-    return true;
+    return harness::find_programs(tools, path_, skip_);
   }
 
   // mutter nested in an Xvfb (a 1280 × 800 output), or headless with a

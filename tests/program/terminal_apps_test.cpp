@@ -122,14 +122,7 @@ class PrivateTmux {
 class TerminalApps : public testing::Test {
  protected:
   bool need(std::initializer_list<const char*> tools) {
-    for (const char* t : tools) {
-      path_[t] = harness::find_program(t);
-      if (path_[t].empty()) {
-        skip_ = std::string(t) + " is not installed";
-        return false;
-      }
-    }
-    return true;
+    return harness::find_programs(tools, path_, skip_);
   }
 
   void start_xvfb() {
